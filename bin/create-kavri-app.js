@@ -1,0 +1,34 @@
+#!/usr/bin/env node
+// Loads the native addon and hands it the command line. Everything else
+// happens inside `run`.
+"use strict";
+
+const path = require("node:path");
+const { loadAddon } = require("../lib/addon.js");
+
+// The first word of the user agent that package managers set for the
+// scripts they start, e.g. "pnpm/9.1.0 npm/? node/v20.20.2 linux x64".
+function detectManager(env) {
+  const agent = env.npm_config_user_agent;
+  if (!agent) return undefined;
+  return agent.split(" ")[0].split("/")[0] || undefined;
+}
+
+// How the user typed the command, when a package manager's `create` started us.
+function createCommand(manager, env) {
+  const viaCreate =
+    ["init", "create", "exec", "dlx"].includes(env.npm_command) ||
+    ["init", "create"].includes(env.npm_lifecycle_event);
+  if (!manager || !viaCreate) return undefined;
+  switch (manager) {
+    case "npm":
+      return "npm create kavri-app --";
+    case "deno":
+      return "deno run -A npm:create-kavri-app";
+    default:
+      return `${manager} create kavri-app`;
+  }
+}
+
+const manager = detectManager(process.env);
+loadAddon(path.join(__dirname, "..")).run(process.argv.slice(2), createCommand(manager, process.env), manager);

@@ -1,0 +1,120 @@
+#include "catalog/package_manager.h"
+
+#include <algorithm>
+#include <array>
+
+#include "catalog/template.h"
+#include "style/style.h"
+
+namespace kavri {
+namespace {
+
+using enum Template;
+
+const std::vector<Template> cargo_templates = {Vanilla, Yew, Leptos, Sycamore, Dioxus};
+const std::vector<Template> node_templates = {Vanilla, Vue, Svelte, React, Solid, Angular, Preact};
+const std::vector<Template> node_templates_all = {Vanilla, VanillaTs, Vue,     VueTs,   Svelte,
+                                                  SvelteTs, React,    ReactTs, Solid,   SolidTs,
+                                                  Angular,  Preact,   PreactTs};
+const std::vector<Template> dotnet_templates = {Blazor};
+
+struct ManagerRow {
+    PackageManager manager;
+    std::string_view name;
+    FrontendLanguage language;
+    std::string_view run_command;
+    std::optional<std::string_view> install_command;
+    const std::vector<Template>* base_templates;
+    const std::vector<Template>* all_templates;
+};
+
+using enum PackageManager;
+using enum FrontendLanguage;
+
+// In catalog order; every list of all managers follows it.
+const std::array<ManagerRow, 7> managers = {{
+    {Cargo, "cargo", Rust, "cargo", std::nullopt, &cargo_templates, &cargo_templates},
+    {Pnpm, "pnpm", TypeScriptJavaScript, "pnpm", "pnpm install", &node_templates, &node_templates_all},
+    {Yarn, "yarn", TypeScriptJavaScript, "yarn", "yarn", &node_templates, &node_templates_all},
+    {Npm, "npm", TypeScriptJavaScript, "npm run", "npm install", &node_templates, &node_templates_all},
+    {Deno, "deno", TypeScriptJavaScript, "deno task", "deno install", &node_templates, &node_templates_all},
+    {Bun, "bun", TypeScriptJavaScript, "bun run", "bun install", &node_templates, &node_templates_all},
+    {Dotnet, "dotnet", DotNet, "cargo", std::nullopt, &dotnet_templates, &dotnet_templates},
+}};
+
+struct LanguageRow {
+    FrontendLanguage language;
+    std::string_view title;
+    std::vector<PackageManager> managers;
+};
+
+const std::array<LanguageRow, 3> languages = {{
+    {TypeScriptJavaScript, "TypeScript / JavaScript", {Pnpm, Yarn, Npm, Deno, Bun}},
+    {Rust, "Rust", {Cargo}},
+    {DotNet, ".NET", {Dotnet}},
+}};
+
+const ManagerRow& row(PackageManager manager) { return managers[static_cast<std::size_t>(manager)]; }
+
+const LanguageRow& row(FrontendLanguage language) {
+    return languages[static_cast<std::size_t>(language)];
+}
+
+}  // namespace
+
+const std::vector<PackageManager>& all_package_managers() {
+    static const std::vector<PackageManager> all = {Cargo, Pnpm, Yarn, Npm, Deno, Bun, Dotnet};
+    return all;
+}
+
+std::string_view package_manager_name(PackageManager manager) { return row(manager).name; }
+
+Result<PackageManager> parse_package_manager(std::string_view text) {
+    for (const auto& entry : managers)
+        if (entry.name == text) return entry.manager;
+    std::vector<std::string_view> names;
+    for (const auto& entry : managers) names.push_back(entry.name);
+    std::string message;
+    message.append(style::YELLOW).append(text).append(style::RESET);
+    message += " is not a valid package manager. Valid package mangers are [";
+    message += style::colored_list(names) + "]";
+    return Error(message);
+}
+
+std::string_view run_command(PackageManager manager) { return row(manager).run_command; }
+
+std::optional<std::string_view> install_command(PackageManager manager) {
+    return row(manager).install_command;
+}
+
+const std::vector<Template>& manager_templates(PackageManager manager) {
+    return *row(manager).base_templates;
+}
+
+const std::vector<Template>& manager_templates_all(PackageManager manager) {
+    return *row(manager).all_templates;
+}
+
+const std::vector<FrontendLanguage>& language_prompt_order() {
+    static const std::vector<FrontendLanguage> order = {TypeScriptJavaScript, Rust, DotNet};
+    return order;
+}
+
+const std::vector<PackageManager>& language_package_managers(FrontendLanguage language) {
+    return row(language).managers;
+}
+
+std::string language_label(FrontendLanguage language) {
+    std::string names;
+    for (const auto manager : row(language).managers) {
+        if (!names.empty()) names += ", ";
+        names += package_manager_name(manager);
+    }
+    return std::string(row(language).title) + " - (" + names + ")";
+}
+
+bool is_node_manager(PackageManager manager) {
+    return manager == Pnpm || manager == Yarn || manager == Npm;
+}
+
+}  // namespace kavri

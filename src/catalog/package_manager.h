@@ -1,0 +1,40 @@
+// The package managers a project can use and the frontend languages that
+// group them, with their names, commands and the templates each one offers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "utils/error.h"
+
+namespace kavri {
+
+enum class Template;
+
+enum class PackageManager { Cargo, Pnpm, Yarn, Npm, Deno, Bun, Dotnet };
+
+enum class FrontendLanguage { TypeScriptJavaScript, Rust, DotNet };
+
+const std::vector<PackageManager>& all_package_managers();
+std::string_view package_manager_name(PackageManager manager);
+
+// Exact, case-sensitive match of a name; the failure text lists every name.
+Result<PackageManager> parse_package_manager(std::string_view text);
+
+std::string_view run_command(PackageManager manager);
+std::optional<std::string_view> install_command(PackageManager manager);
+
+// The manager's templates without TypeScript variants, and with them.
+const std::vector<Template>& manager_templates(PackageManager manager);
+const std::vector<Template>& manager_templates_all(PackageManager manager);
+
+const std::vector<FrontendLanguage>& language_prompt_order();
+const std::vector<PackageManager>& language_package_managers(FrontendLanguage language);
+std::string language_label(FrontendLanguage language);
+
+// pnpm, yarn and npm: the managers that run on Node.js itself.
+bool is_node_manager(PackageManager manager);
+
+}  // namespace kavri

@@ -1,0 +1,36 @@
+// The UI templates and their TypeScript / JavaScript flavors: names, prompt
+// labels, base templates and which package managers accept each one.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "utils/error.h"
+
+namespace kavri {
+
+enum class PackageManager;
+
+enum class Template {
+    Vanilla, VanillaTs, Vue, VueTs, Svelte, SvelteTs, React, ReactTs, Solid, SolidTs,
+    Yew, Leptos, Sycamore, Angular, Preact, PreactTs, Blazor, Dioxus,
+};
+
+enum class Flavor { TypeScript, JavaScript };
+
+const std::vector<Template>& all_templates();
+std::string_view template_name(Template value);
+Result<Template> parse_template(std::string_view text);
+
+// The prompt label of a base template.
+std::string_view template_display_name(Template base);
+Template base_template(Template value);
+
+bool offers_flavors(Template base, PackageManager manager);
+Template with_flavor(Template base, Flavor flavor);
+std::string_view flavor_name(Flavor flavor);
+
+// The package managers whose full template list holds the template.
+std::vector<PackageManager> template_package_managers(Template value);
+
+}  // namespace kavri

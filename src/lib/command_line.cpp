@@ -1,0 +1,108 @@
+#include "lib/command_line.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "style/style.h"
+
+namespace kavri {
+namespace {
+
+struct OptionForms {
+    std::optional<std::string_view> short_form;
+    std::string_view long_form;
+};
+
+// Finds the option, short form first, and removes it from the list; gives
+// the form that was found.
+std::optional<std::string_view> take_flag(std::vector<std::string>& args, const OptionForms& forms) {
+    for (const auto form : {forms.short_form, std::optional(forms.long_form)}) {
+        if (!form) continue;
+        const auto found = std::find(args.begin(), args.end(), *form);
+        if (found == args.end()) continue;
+        args.erase(found);
+        return form;
+    }
+    return std::nullopt;
+}
+
+// An option with a value: the argument right after it is the value,
+// whatever it looks like.
+template <class T>
+Result<std::optional<T>> take_value(std::vector<std::string>& args, const OptionForms& forms,
+                                    const std::function<Result<T>(std::string_view)>& parse) {
+    for (const auto form : {forms.short_form, std::optional(forms.long_form)}) {
+        if (!form) continue;
+        const auto found = std::find(args.begin(), args.end(), *form);
+        if (found == args.end()) continue;
+        if (found + 1 == args.end())
+            return Error("the '" + std::string(*form) + "' option doesn't have an associated value");
+        const std::string value = *(found + 1);
+        auto parsed = parse(value);
+        if (!parsed) return parsed.error().context("failed to parse '" + value + "'");
+        args.erase(found, found + 2);
+        return std::optional<T>(std::move(parsed).value());
+    }
+    return std::optional<T>();
+}
+
+Result<std::string> any_text(std::string_view text) { return std::string(text); }
+
+}  // namespace
+
+Result<CommandLineOptions> parse_command_line(std::vector<std::string> args) {
+    CommandLineOptions options;
+    if (take_flag(args, {"-h", "--help"})) {
+        options.help = true;
+        return options;
+    }
+    if (take_flag(args, {"-v", "--version"})) {
+        options.version = true;
+        return options;
+    }
+    auto version = take_value<FrameworkVersion>(args, {std::nullopt, "--kavri-version"}, parse_framework_version);
+    if (!version) return version.error();
+    options.kavri_version = *version;
+    auto manager = take_value<PackageManager>(args, {"-m", "--manager"}, parse_package_manager);
+    if (!manager) return manager.error();
+    options.manager = *manager;
+    auto template_ = take_value<Template>(args, {"-t", "--template"}, parse_template);
+    if (!template_) return template_.error();
+    options.template_ = *template_;
+    options.yes = take_flag(args, {"-y", "--yes"}).has_value();
+    options.force = take_flag(args, {"-f", "--force"}).has_value();
+    auto identifier = take_value<std::string>(args, {std::nullopt, "--identifier"}, any_text);
+    if (!identifier) return identifier.error();
+    options.identifier = *identifier;
+    if (!args.empty()) options.project_name = args.front();
+    return options;
+}
+
+std::string help_text(std::string_view bin) {
+    using namespace style;
+    std::vector<std::string_view> managers, templates;
+    for (const auto manager : all_package_managers()) managers.push_back(package_manager_name(manager));
+    for (const auto value : all_templates()) templates.push_back(template_name(value));
+    const std::string g(GREEN), y(YELLOW), r(RESET), b(bin);
+    return "\n" +
+           g + b + r + " 4.8.0\n"
+           "Rapidly scaffold out a new kavri app project.\n"
+           "\n" +
+           y + "USAGE:" + r + "\n"
+           "  " + b + " [OPTIONS] [PROJECTNAME]\n"
+           "\n" +
+           y + "ARGS:" + r + "\n"
+           "  " + g + "<PROJECTNAME>" + r + "                 Specify project name which is used for the directory, package.json and Cargo.toml\n"
+           "\n" +
+           y + "OPTIONS:" + r + "\n"
+           "  " + g + "-m" + r + ", " + g + "--manager <MANAGER>" + r + "       Specify preferred package manager [" + colored_list(managers) + "]\n"
+           "  " + g + "-t" + r + ", " + g + "--template <TEMPLATE>" + r + "     Specify the UI template to use [" + colored_list(templates) + "]\n"
+           "                    " + g + "--identifier <identifier>" + r + " Specify a unique identifier for your application\n"
+           "  " + g + "-y" + r + ", " + g + "--yes" + r + "                     Skip prompts and use defaults where applicable\n"
+           "  " + g + "-f" + r + ", " + g + "--force" + r + "                   Force create the directory even if it is not empty.\n"
+           "                    " + g + "--kavri-version [1 | 2]" + r + "   Bootstrap a project using the provided Kavri version. Defaults to the latest stable release.\n"
+           "  " + g + "-h" + r + ", " + g + "--help" + r + "                    Prints help information\n"
+           "  " + g + "-v" + r + ", " + g + "--version" + r + "                 Prints version information\n";
+}
+
+}  // namespace kavri

@@ -1,0 +1,72 @@
+#include "lib/scaffolding.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "driver/completion_report.h"
+#include "driver/identity.h"
+#include "driver/stack_selection.h"
+#include "driver/target_directory.h"
+#include "lib/command_line.h"
+#include "template/project_writer.h"
+#include "utils/output.h"
+
+namespace kavri {
+namespace {
+
+Result<std::filesystem::path> working_directory() {
+    std::error_code error;
+    auto path = std::filesystem::current_path(error);
+    if (error) return Error::from_errno(error.value());
+    return path;
+}
+
+}  // namespace
+
+Status run_scaffolding(const std::vector<std::string>& args, const std::optional<std::string>& bin_name,
+                       const std::optional<std::string>& detected_manager, Prompter& prompter) {
+    // 1. The detected manager only orders the lists; a name that does not parse is dropped.
+    std::optional<PackageManager> detected;
+    if (detected_manager)
+        if (auto parsed = parse_package_manager(*detected_manager)) detected = *parsed;
+
+    // 2. The command line; help and version end the run at once.
+    auto options = parse_command_line(args);
+    if (!options) return options.error();
+    if (options->help) {
+        write_out(help_text(bin_name.value_or("create-kavri-app")) + "\n");
+        return Error::exit_with(0);
+    }
+    if (options->version) {
+        write_out("4.8.0\n");
+        return Error::exit_with(0);
+    }
+    const FrameworkVersion version = options->kavri_version.value_or(default_framework_version);
+
+    // 3. and 4. Where we are, and who the project is.
+    auto current_dir = working_directory();
+    if (!current_dir) return current_dir.error();
+    auto identity = settle_identity(*options, *current_dir, prompter);
+    if (!identity) return identity.error();
+
+    // 5. A non-empty target needs a yes or --force.
+    KAVRI_TRY(prepare_target_directory(identity->target_dir, *current_dir, options->yes, options->force, prompter));
+
+    // 6. Package manager and template.
+    auto stack = select_stack(*options, detected, prompter);
+    if (!stack) return stack.error();
+
+    // 7. and 8. Nothing on disk changes before this point.
+    KAVRI_TRY(make_target_directory_ready(identity->target_dir));
+    KAVRI_TRY(write_project({identity->target_dir, stack->template_, stack->package_manager,
+                             identity->project_name, identity->package_name, identity->identifier, version}));
+
+    // 9.
+    print_completion_report(identity->project_name, identity->target_dir, *current_dir,
+                            stack->package_manager, stack->template_, version);
+    return {};
+}
+
+}  // namespace kavri

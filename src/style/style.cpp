@@ -1,0 +1,54 @@
+#include "style/style.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+
+namespace kavri::style {
+
+std::string colored_list(const std::vector<std::string_view>& names) {
+    std::string text;
+    for (const auto name : names) {
+        if (!text.empty()) text += ", ";
+        text.append(GREEN).append(name).append(RESET);
+    }
+    return text;
+}
+
+std::string remove_colors(std::string_view text) {
+    // Removed kind by kind, so that a sequence exposed by an earlier removal
+    // is caught by a later pass, as users of this function rely on.
+    static constexpr std::array kinds = {BLACK, RED,  GREEN,  YELLOW, BLUE,           WHITE,
+                                         RESET, BOLD, ITALIC, DIMMED, NORMAL_INTENSITY};
+    std::string current(text);
+    for (const auto kind : kinds) {
+        std::string next;
+        next.reserve(current.size());
+        std::size_t from = 0;
+        for (std::size_t at; (at = current.find(kind, from)) != std::string::npos; from = at + kind.size())
+            next.append(current, from, at - from);
+        next.append(current, from, std::string::npos);
+        current = std::move(next);
+    }
+    return current;
+}
+
+std::string error_line(std::string_view message) {
+    std::string line;
+    line.append(BOLD).append(RED).append("error").append(RESET).append(": ").append(message).append("\n");
+    return line;
+}
+
+bool prompt_colors_enabled(int fd) {
+    const char* force = std::getenv("CLICOLOR_FORCE");
+    if (force != nullptr && force[0] != '0') return true;
+    if (isatty(fd) == 0) return false;
+    if (std::getenv("NO_COLOR") != nullptr) return false;
+    const char* term = std::getenv("TERM");
+    if (term != nullptr && std::string_view(term) == "dumb") return false;
+    const char* clicolor = std::getenv("CLICOLOR");
+    return clicolor == nullptr || std::string_view(clicolor) != "0";
+}
+
+}  // namespace kavri::style

@@ -1,0 +1,28 @@
+// Writes a new project from the template tree: the native shell, the chosen
+// template's files and the shared assets that its manifest lists.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "assets/asset_store.h"
+#include "catalog/framework_version.h"
+#include "catalog/package_manager.h"
+#include "catalog/template.h"
+#include "utils/error.h"
+
+namespace kavri {
+
+struct ProjectSettings {
+    std::filesystem::path target_dir;
+    Template template_;
+    PackageManager package_manager;
+    std::string project_name;
+    std::string package_name;
+    std::string identifier;
+    FrameworkVersion framework_version;
+};
+
+Status write_project(const ProjectSettings& settings, const AssetStore& store = embedded_assets());
+
+}  // namespace kavri

@@ -1,0 +1,30 @@
+#include "utils/error.h"
+
+#include <cstring>
+
+namespace kavri {
+
+Error Error::from_errno(int code) {
+    return Error(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")");
+}
+
+Error Error::exit_with(int status) {
+    Error error("the run was ended");
+    error.exit_status_ = status;
+    return error;
+}
+
+Error Error::context(std::string message) const {
+    Error outer(std::move(message));
+    outer.causes_.push_back(message_);
+    outer.causes_.insert(outer.causes_.end(), causes_.begin(), causes_.end());
+    return outer;
+}
+
+std::string Error::display() const {
+    std::string text = message_;
+    for (const auto& cause : causes_) text += ": " + cause;
+    return text;
+}
+
+}  // namespace kavri

@@ -1,0 +1,86 @@
+// Error values: a message with the chain of causes that led to it, and the
+// Result type that carries either a value or such an error up the call chain.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace kavri {
+
+class Error {
+public:
+    explicit Error(std::string message) : message_(std::move(message)) {}
+
+    // The operating system's description of errno and " (os error N)".
+    static Error from_errno(int code);
+
+    // An outcome that has already been shown to the user and only asks the
+    // host to end the process with this status (refusals, help, version).
+    static Error exit_with(int status);
+
+    // Wraps this error as the cause of a new, more general message.
+    Error context(std::string message) const;
+
+    const std::string& message() const { return message_; }
+    const std::vector<std::string>& causes() const { return causes_; }
+    std::optional<int> exit_status() const { return exit_status_; }
+
+    // The message followed by every cause, joined by ": ".
+    std::string display() const;
+
+private:
+    std::string message_;
+    std::vector<std::string> causes_;
+    std::optional<int> exit_status_;
+};
+
+template <class T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : state_(std::move(value)) {}
+    Result(Error error) : state_(std::move(error)) {}
+
+    bool ok() const { return state_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    T& value() & { return std::get<0>(state_); }
+    const T& value() const& { return std::get<0>(state_); }
+    T&& value() && { return std::get<0>(std::move(state_)); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+
+    const Error& error() const { return std::get<1>(state_); }
+
+private:
+    std::variant<T, Error> state_;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+public:
+    Result() = default;
+    Result(Error error) : error_(std::move(error)) {}
+
+    bool ok() const { return !error_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const Error& error() const { return *error_; }
+
+private:
+    std::optional<Error> error_;
+};
+
+using Status = Result<void>;
+
+// Propagates the error of an expression that yields a Result.
+#define KAVRI_TRY(expr)                                  \
+    do {                                                 \
+        if (auto kavri_try_result_ = (expr); !kavri_try_result_) \
+            return kavri_try_result_.error();            \
+    } while (false)
+
+}  // namespace kavri

@@ -1,0 +1,109 @@
+#include "utils/unicode.h"
+
+#include <algorithm>
+
+#include "utils/unicode_tables.h"
+#include "utils/utf8.h"
+
+namespace kavri::unicode {
+namespace {
+
+bool in(const tables::RangeTable& table, char32_t c) {
+    const auto* end = table.ranges + table.size;
+    const auto* range = std::upper_bound(table.ranges, end, c, [](char32_t value, const tables::Range& r) {
+        return value < r.first;
+    });
+    return range != table.ranges && c <= (range - 1)->last;
+}
+
+const char* lowercase_of(char32_t c) {
+    const auto* end = tables::lowercase + tables::lowercase_size;
+    const auto* row = std::lower_bound(tables::lowercase, end, c, [](const tables::Lowercase& r, char32_t value) {
+        return r.code_point < value;
+    });
+    return row != end && row->code_point == c ? row->utf8 : nullptr;
+}
+
+std::u32string decode_all(std::string_view text, std::u32string& invalid_marks) {
+    std::u32string chars;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        if (auto c = utf8::decode(text, pos)) {
+            chars += *c;
+            invalid_marks += U'\0';
+        } else {
+            // Keep the raw bytes: one marker per byte, carried as a private value.
+            for (std::size_t i = start; i < pos; ++i) {
+                chars += static_cast<char32_t>(static_cast<unsigned char>(text[i]));
+                invalid_marks += U'\1';
+            }
+        }
+    }
+    return chars;
+}
+
+// Final_Sigma: a capital sigma preceded by a cased letter and not followed
+// by one, skipping case-ignorable characters on both sides.
+bool is_final_sigma(const std::u32string& chars, std::size_t at) {
+    auto cased = [](char32_t c) { return in(tables::cased, c); };
+    auto ignorable = [](char32_t c) { return in(tables::case_ignorable, c); };
+    std::size_t before = at;
+    bool cased_before = false;
+    while (before > 0) {
+        const char32_t c = chars[--before];
+        if (ignorable(c)) continue;
+        cased_before = cased(c);
+        break;
+    }
+    if (!cased_before) return false;
+    for (std::size_t after = at + 1; after < chars.size(); ++after) {
+        if (ignorable(chars[after])) continue;
+        return !cased(chars[after]);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool is_alphabetic(char32_t c) { return in(tables::alphabetic, c); }
+bool is_numeric(char32_t c) { return in(tables::numeric, c); }
+bool is_uppercase(char32_t c) { return in(tables::uppercase, c); }
+bool is_white_space(char32_t c) { return in(tables::white_space, c); }
+
+std::string to_lowercase(std::string_view text) {
+    std::u32string invalid;
+    const std::u32string chars = decode_all(text, invalid);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const char32_t c = chars[i];
+        if (invalid[i] != U'\0') {
+            out += static_cast<char>(c);
+        } else if (c == U'\u03A3') {
+            out += is_final_sigma(chars, i) ? "\u03C2" : "\u03C3";
+        } else if (const char* lower = lowercase_of(c)) {
+            out += lower;
+        } else {
+            utf8::append(out, c);
+        }
+    }
+    return out;
+}
+
+std::string_view trim(std::string_view text) {
+    // Find the first and last characters that are not white space, by
+    // decoding forwards; invalid bytes count as non-space.
+    std::size_t first = text.size(), last = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const auto c = utf8::decode(text, pos);
+        if (!c || !is_white_space(*c)) {
+            if (first == text.size()) first = start;
+            last = pos;
+        }
+    }
+    if (first == text.size()) return {};
+    return text.substr(first, last - first);
+}
+
+}  // namespace kavri::unicode

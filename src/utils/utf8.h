@@ -1,0 +1,27 @@
+// UTF-8 decoding and validation, with the error texts users see for bytes
+// that are not UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "utils/error.h"
+
+namespace kavri::utf8 {
+
+// Decodes the character at `pos` and advances past it; an invalid sequence
+// yields nothing and advances past its maximal valid start (at least 1 byte).
+std::optional<char32_t> decode(std::string_view text, std::size_t& pos);
+
+void append(std::string& out, char32_t code_point);
+
+// Success, or "invalid utf-8 sequence of N bytes from index I" /
+// "incomplete utf-8 byte sequence from index I".
+Status validate(std::string_view bytes);
+
+// The text with every invalid sequence replaced by U+FFFD.
+std::string lossy(std::string_view bytes);
+
+}  // namespace kavri::utf8

@@ -1,0 +1,105 @@
+// Writes the Unicode tables of src/utils/unicode_tables.h as C++ source,
+// reading every property and mapping from ICU.
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace {
+
+std::string ranges(const char* name, const std::function<bool(UChar32)>& has) {
+    std::string body, out;
+    std::size_t count = 0;
+    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+        if (!has(c)) continue;
+        UChar32 last = c;
+        while (last < 0x10FFFF && has(last + 1)) ++last;
+        char line[64];
+        std::snprintf(line, sizeof line, "    {0x%X, 0x%X},\n", c, last);
+        body += line;
+        ++count;
+        c = last;
+    }
+    out += "const Range " + std::string(name) + "_ranges[] = {\n" + body + "};\n";
+    out += "const RangeTable " + std::string(name) + " = {" + name + "_ranges, " +
+           std::to_string(count) + "};\n\n";
+    return out;
+}
+
+std::string c_string(const std::string& utf8) {
+    std::string out = "\"";
+    char hex[8];
+    for (unsigned char byte : utf8) {
+        std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+        out += hex;
+    }
+    return out + "\"";
+}
+
+std::string lowercase_table() {
+    std::string body;
+    std::size_t count = 0;
+    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+        UChar in[2];
+        int32_t in_length = 0;
+        UBool error = false;
+        U16_APPEND(in, in_length, 2, c, error);
+        if (error || U_IS_SURROGATE(c)) continue;
+        UChar lower[16];
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = u_strToLower(lower, 16, in, in_length, "", &status);
+        if (U_FAILURE(status)) continue;
+        char utf8[64];
+        int32_t utf8_length = 0;
+        status = U_ZERO_ERROR;
+        u_strToUTF8(utf8, sizeof utf8, &utf8_length, lower, length, &status);
+        char original[8];
+        int32_t original_length = 0;
+        u_strToUTF8(original, sizeof original, &original_length, in, in_length, &status);
+        if (U_FAILURE(status)) continue;
+        const std::string mapped(utf8, static_cast<std::size_t>(utf8_length));
+        if (mapped == std::string(original, static_cast<std::size_t>(original_length))) continue;
+        char line[32];
+        std::snprintf(line, sizeof line, "    {0x%X, ", c);
+        body += line + c_string(mapped) + "},\n";
+        ++count;
+    }
+    return "const Lowercase lowercase_rows[] = {\n" + body + "};\n" +
+           "const Lowercase* const lowercase = lowercase_rows;\n" +
+           "const std::size_t lowercase_size = " + std::to_string(count) + ";\n";
+}
+
+bool numeric(UChar32 c) {
+    const auto category = u_charType(c);
+    return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER ||
+           category == U_OTHER_NUMBER;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: gen_unicode_tables OUTPUT.cpp\n");
+        return 2;
+    }
+    std::string out = "// Generated from ICU " U_ICU_VERSION " by tools/gen_unicode_tables.cpp.\n";
+    out += "#include \"utils/unicode_tables.h\"\n\nnamespace kavri::unicode::tables {\n\n";
+    out += ranges("alphabetic", [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_ALPHABETIC); });
+    out += ranges("numeric", numeric);
+    out += ranges("uppercase", [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_UPPERCASE); });
+    out += ranges("white_space", [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); });
+    out += ranges("cased", [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_CASED); });
+    out += ranges("case_ignorable",
+                  [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE); });
+    out += lowercase_table();
+    out += "\n}  // namespace kavri::unicode::tables\n";
+    FILE* file = std::fopen(argv[1], "wb");
+    if (file == nullptr || std::fwrite(out.data(), 1, out.size(), file) != out.size() ||
+        std::fclose(file) != 0) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    return 0;
+}
