@@ -1,0 +1,3 @@
+fn main() {
+    kavri_build::build()
+}
