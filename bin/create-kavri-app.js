@@ -14,17 +14,17 @@ function detectManager(env) {
   return agent.split(" ")[0].split("/")[0] || undefined;
 }
 
-// How the user typed the command, when a package manager's `create` started us.
+// How the user typed the command, when a package manager's `create` started
+// us. npm reports `npm create` as its "init" command; the other managers only
+// start a package's command this way through create, dlx or x.
 function createCommand(manager, env) {
-  const viaCreate =
-    ["init", "create", "exec", "dlx"].includes(env.npm_command) ||
-    ["init", "create"].includes(env.npm_lifecycle_event);
-  if (!manager || !viaCreate) return undefined;
   switch (manager) {
+    case undefined:
+      return undefined;
     case "npm":
-      return "npm create kavri-app --";
+      return ["init", "create"].includes(env.npm_command) ? "npm create kavri-app --" : undefined;
     case "deno":
-      return "deno run -A npm:create-kavri-app";
+      return "deno init --npm kavri-app";
     default:
       return `${manager} create kavri-app`;
   }

@@ -13,17 +13,24 @@ struct OptionForms {
     std::string_view long_form;
 };
 
-// Finds the option, short form first, and removes it from the list; gives
-// the form that was found.
-std::optional<std::string_view> take_flag(std::vector<std::string>& args, const OptionForms& forms) {
+struct Found {
+    std::vector<std::string>::iterator at;
+    std::string_view form;
+};
+
+// The first occurrence of the option, the short form looked for first.
+std::optional<Found> find_option(std::vector<std::string>& args, const OptionForms& forms) {
     for (const auto form : {forms.short_form, std::optional(forms.long_form)}) {
         if (!form) continue;
-        const auto found = std::find(args.begin(), args.end(), *form);
-        if (found == args.end()) continue;
-        args.erase(found);
-        return form;
+        if (const auto at = std::find(args.begin(), args.end(), *form); at != args.end()) return Found{at, *form};
     }
     return std::nullopt;
+}
+
+bool take_flag(std::vector<std::string>& args, const OptionForms& forms) {
+    const auto found = find_option(args, forms);
+    if (found) args.erase(found->at);
+    return found.has_value();
 }
 
 // An option with a value: the argument right after it is the value,
@@ -31,19 +38,15 @@ std::optional<std::string_view> take_flag(std::vector<std::string>& args, const 
 template <class T>
 Result<std::optional<T>> take_value(std::vector<std::string>& args, const OptionForms& forms,
                                     const std::function<Result<T>(std::string_view)>& parse) {
-    for (const auto form : {forms.short_form, std::optional(forms.long_form)}) {
-        if (!form) continue;
-        const auto found = std::find(args.begin(), args.end(), *form);
-        if (found == args.end()) continue;
-        if (found + 1 == args.end())
-            return Error("the '" + std::string(*form) + "' option doesn't have an associated value");
-        const std::string value = *(found + 1);
-        auto parsed = parse(value);
-        if (!parsed) return parsed.error().context("failed to parse '" + value + "'");
-        args.erase(found, found + 2);
-        return std::optional<T>(std::move(parsed).value());
-    }
-    return std::optional<T>();
+    const auto found = find_option(args, forms);
+    if (!found) return std::optional<T>();
+    if (found->at + 1 == args.end())
+        return Error("the '" + std::string(found->form) + "' option doesn't have an associated value");
+    const std::string value = *(found->at + 1);
+    auto parsed = parse(value);
+    if (!parsed) return parsed.error().context("failed to parse '" + value + "'");
+    args.erase(found->at, found->at + 2);
+    return std::optional<T>(std::move(parsed).value());
 }
 
 Result<std::string> any_text(std::string_view text) { return std::string(text); }
@@ -69,8 +72,8 @@ Result<CommandLineOptions> parse_command_line(std::vector<std::string> args) {
     auto template_ = take_value<Template>(args, {"-t", "--template"}, parse_template);
     if (!template_) return template_.error();
     options.template_ = *template_;
-    options.yes = take_flag(args, {"-y", "--yes"}).has_value();
-    options.force = take_flag(args, {"-f", "--force"}).has_value();
+    options.yes = take_flag(args, {"-y", "--yes"});
+    options.force = take_flag(args, {"-f", "--force"});
     auto identifier = take_value<std::string>(args, {std::nullopt, "--identifier"}, any_text);
     if (!identifier) return identifier.error();
     options.identifier = *identifier;

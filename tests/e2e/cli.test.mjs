@@ -1,0 +1,146 @@
+// The command line and the JavaScript boundary of the addon.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import path from "node:path";
+import { runCli, cleanEnv, repoRoot, GREEN, YELLOW, RED, BOLD, RESET } from "./helpers.mjs";
+
+const MANAGERS = ["cargo", "pnpm", "yarn", "npm", "deno", "bun", "dotnet"];
+const TEMPLATES = [
+  "vanilla", "vanilla-ts", "vue", "vue-ts", "svelte", "svelte-ts", "react", "react-ts", "solid",
+  "solid-ts", "yew", "leptos", "sycamore", "angular", "preact", "preact-ts", "blazor", "dioxus",
+];
+const list = (names) => names.map((name) => `${GREEN}${name}${RESET}`).join(", ");
+const errorLine = (message) => `${BOLD}${RED}error${RESET}: ${message}\n`;
+
+function helpText(bin) {
+  const g = (text) => `${GREEN}${text}${RESET}`;
+  return [
+    "",
+    `${g(bin)} 4.8.0`,
+    "Rapidly scaffold out a new kavri app project.",
+    "",
+    `${YELLOW}USAGE:${RESET}`,
+    `  ${bin} [OPTIONS] [PROJECTNAME]`,
+    "",
+    `${YELLOW}ARGS:${RESET}`,
+    `  ${g("<PROJECTNAME>")}                 Specify project name which is used for the directory, package.json and Cargo.toml`,
+    "",
+    `${YELLOW}OPTIONS:${RESET}`,
+    `  ${g("-m")}, ${g("--manager <MANAGER>")}       Specify preferred package manager [${list(MANAGERS)}]`,
+    `  ${g("-t")}, ${g("--template <TEMPLATE>")}     Specify the UI template to use [${list(TEMPLATES)}]`,
+    `                    ${g("--identifier <identifier>")} Specify a unique identifier for your application`,
+    `  ${g("-y")}, ${g("--yes")}                     Skip prompts and use defaults where applicable`,
+    `  ${g("-f")}, ${g("--force")}                   Force create the directory even if it is not empty.`,
+    `                    ${g("--kavri-version [1 | 2]")}   Bootstrap a project using the provided Kavri version. Defaults to the latest stable release.`,
+    `  ${g("-h")}, ${g("--help")}                    Prints help information`,
+    `  ${g("-v")}, ${g("--version")}                 Prints version information`,
+    "",
+    "",
+  ].join("\n");
+}
+
+test("help is printed byte for byte, to a pipe too, and wins over bad options", () => {
+  for (const args of [["--help"], ["-h"], ["--manager", "nope", "--help"], ["--kavri-version", "9", "-h"]]) {
+    const result = runCli(args);
+    assert.deepEqual(result, { status: 0, signal: null, stdout: helpText("create-kavri-app"), stderr: "" }, args.join(" "));
+  }
+});
+
+test("help names the program the way a package manager's create started it", () => {
+  const cases = [
+    [{ npm_config_user_agent: "pnpm/9.1.0 npm/? node/v20.20.2 linux x64" }, "pnpm create kavri-app"],
+    [{ npm_config_user_agent: "npm/11.1.0 node/v20.20.2 linux x64", npm_command: "init" }, "npm create kavri-app --"],
+    [{ npm_config_user_agent: "npm/11.1.0 node/v20.20.2 linux x64", npm_command: "exec" }, "create-kavri-app"],
+  ];
+  for (const [env, bin] of cases) {
+    const result = runCli(["--help"], { env: cleanEnv(env) });
+    assert.equal(result.stdout, helpText(bin));
+  }
+});
+
+test("version", () => {
+  for (const flag of ["-v", "--version"]) {
+    assert.deepEqual(runCli([flag]), { status: 0, signal: null, stdout: "4.8.0\n", stderr: "" });
+  }
+});
+
+test("command-line failures print the error line and end with status 1", () => {
+  const managers = `${YELLOW}nope${RESET} is not a valid package manager. Valid package mangers are [${list(MANAGERS)}]`;
+  const templates = `${YELLOW}Vue${RESET} is not a valid template. Valid templates are [${list(TEMPLATES)}]`;
+  const cases = [
+    [["-m"], "the '-m' option doesn't have an associated value"],
+    [["my-app", "--manager"], "the '--manager' option doesn't have an associated value"],
+    [["--manager", "nope"], `failed to parse 'nope': ${managers}`],
+    // The value is taken as it stands, even when it looks like a flag.
+    [["--manager", "--yes"], `failed to parse '--yes': ${managers.replaceAll("nope", "--yes")}`],
+    [["-t", "Vue"], `failed to parse 'Vue': ${templates}`],
+    [["--kavri-version", "3"], "failed to parse '3': unknown Kavri version"],
+    [["--kavri-version", "v2"], "failed to parse 'v2': unknown Kavri version"],
+    // Flags are taken out before --identifier looks for its value.
+    [["--identifier", "--yes"], "the '--identifier' option doesn't have an associated value"],
+    // The short form is looked for first, so a bad -m wins over a good --manager.
+    [["--manager", "npm", "-m", "bad"], `failed to parse 'bad': ${managers.replaceAll("nope", "bad")}`],
+  ];
+  for (const [args, message] of cases) {
+    assert.deepEqual(runCli(args), { status: 1, signal: null, stdout: "", stderr: errorLine(message) }, args.join(" "));
+  }
+});
+
+// Runs a script in a fresh node process that loads the addon directly.
+function withAddon(script) {
+  const addon = path.join(repoRoot, "build", "create_kavri_app.node");
+  const source = `const addon = require(${JSON.stringify(addon)});\n${script}`;
+  const result = spawnSync(process.execPath, ["-e", source], { encoding: "utf8", env: cleanEnv() });
+  return { status: result.status, stdout: result.stdout, stderr: result.stderr };
+}
+
+test("the addon exports only run", () => {
+  const result = withAddon("console.log(JSON.stringify(Object.keys(addon)), typeof addon.run, addon.run.name);");
+  assert.equal(result.stdout, '["run"] function run\n');
+});
+
+test("arguments that cannot be converted throw, and nothing is printed", () => {
+  const script = `
+    const tries = [
+      () => addon.run(),
+      () => addon.run(["--yes", 3]),
+      () => addon.run(["--help"], 7),
+      () => addon.run(["--help"], undefined, {}),
+      () => addon.run("--help"),
+    ];
+    for (const attempt of tries) {
+      try { attempt(); console.log("no throw"); }
+      catch (error) { console.log(error instanceof Error, error.code, error.message); }
+    }`;
+  const result = withAddon(script);
+  assert.equal(result.stderr, "");
+  assert.equal(
+    result.stdout,
+    [
+      "true ArrayExpected Failed to get Array length",
+      "true StringExpected Failed to convert the number 3 into a string",
+      "true StringExpected Failed to convert the number 7 into a string",
+      "true StringExpected Failed to convert an object into a string",
+      "true ArrayExpected Failed to get Array length",
+      "",
+    ].join("\n"),
+  );
+});
+
+test("an exception thrown by an element's getter propagates unchanged", () => {
+  const script = `
+    const args = ["--help"];
+    Object.defineProperty(args, 0, { get() { throw new RangeError("from the getter"); } });
+    try { addon.run(args); } catch (error) { console.log(error.constructor.name, error.message, error.code); }`;
+  assert.equal(withAddon(script).stdout, "RangeError from the getter undefined\n");
+});
+
+test("null and undefined mean absent; an unknown detected manager is ignored", () => {
+  for (const call of ['addon.run(["--help"], null, undefined)', 'addon.run(["--help"], undefined, "NPM")', 'addon.run(["--help"], null, "")']) {
+    const result = withAddon(call);
+    assert.deepEqual(result, { status: 0, stdout: helpText("create-kavri-app"), stderr: "" }, call);
+  }
+  const named = withAddon('addon.run(["--help"], "my-bin")');
+  assert.equal(named.stdout, helpText("my-bin"));
+});

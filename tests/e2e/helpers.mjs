@@ -1,0 +1,74 @@
+// Shared helpers of the end-to-end tests: they start the real launcher in a
+// child process and hand back exactly what it wrote and how it ended.
+import { spawnSync, spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
+export const launcher = path.join(repoRoot, "bin", "create-kavri-app.js");
+
+export const GREEN = "\x1b[32m";
+export const YELLOW = "\x1b[33m";
+export const RED = "\x1b[31m";
+export const BLUE = "\x1b[34m";
+export const BOLD = "\x1b[1m";
+export const RESET = "\x1b[0m";
+
+// An environment without the variables that a package manager sets, so
+// that a test run started through `npm test` detects no manager.
+export function cleanEnv(extra = {}) {
+  const env = {};
+  for (const [key, value] of Object.entries(process.env)) {
+    if (!key.startsWith("npm_")) env[key] = value;
+  }
+  return { ...env, ...extra };
+}
+
+export function tempDir(prefix = "kavri-e2e-") {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// Runs the launcher with `args`; `env` replaces the environment (see cleanEnv).
+export function runCli(args, { cwd, env = cleanEnv(), input = "", timeout = 60_000 } = {}) {
+  const result = spawnSync(process.execPath, [launcher, ...args], {
+    cwd: cwd ?? tempDir(),
+    env,
+    input,
+    encoding: "utf8",
+    timeout,
+  });
+  return { status: result.status, signal: result.signal, stdout: result.stdout, stderr: result.stderr };
+}
+
+// The same, without waiting: for tests that signal the child.
+export function spawnCli(args, { cwd, env = cleanEnv() } = {}) {
+  return spawn(process.execPath, [launcher, ...args], { cwd: cwd ?? tempDir(), env });
+}
+
+// Every file below `dir`, as sorted relative paths with "/".
+export function listFiles(dir) {
+  const files = [];
+  const walk = (current) => {
+    for (const entry of fs.readdirSync(current, { withFileTypes: true })) {
+      const full = path.join(current, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else files.push(path.relative(dir, full).split(path.sep).join("/"));
+    }
+  };
+  walk(dir);
+  return files.sort();
+}
+
+// A directory holding only a fake tool set: each name becomes an executable
+// shell script with the given body. Tools not named are absent from PATH.
+export function fakeTools(tools) {
+  const dir = tempDir("kavri-tools-");
+  for (const [name, body] of Object.entries(tools)) {
+    const file = path.join(dir, name);
+    fs.writeFileSync(file, `#!/bin/sh\n${body}\n`);
+    fs.chmodSync(file, 0o755);
+  }
+  return dir;
+}

@@ -1,0 +1,61 @@
+#include "lib/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace kavri {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(CommandLine, TakesOptionsOutAndTheFirstLeftoverAsProjectName) {
+    struct Case {
+        Args args;
+        std::optional<std::string> project_name;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt},
+        {{"my-app", "extra"}, "my-app"},
+        {{"--manager=npm"}, "--manager=npm"},  // no "--option=value" form
+        {{"-yf", "app"}, "-yf"},                // no combined short flags
+        {{"--yes", "--yes", "app"}, "--yes"},   // a second occurrence is left over
+        {{"--identifier", "x", "app"}, "app"},
+    };
+    for (const auto& c : cases) {
+        auto options = parse_command_line(c.args);
+        ASSERT_TRUE(options.ok());
+        EXPECT_EQ(options->project_name, c.project_name);
+    }
+}
+
+TEST(CommandLine, ReadsEveryOption) {
+    auto options = parse_command_line(
+        {"app", "-m", "cargo", "--template", "yew", "-y", "--force", "--identifier", "", "--kavri-version", "1"});
+    ASSERT_TRUE(options.ok());
+    EXPECT_EQ(options->manager, PackageManager::Cargo);
+    EXPECT_EQ(options->template_, Template::Yew);
+    EXPECT_EQ(options->kavri_version, FrameworkVersion::V1);
+    EXPECT_TRUE(options->yes);
+    EXPECT_TRUE(options->force);
+    EXPECT_EQ(options->identifier, "");  // an empty value is a value
+    EXPECT_EQ(options->project_name, "app");
+    EXPECT_FALSE(options->help || options->version);
+}
+
+TEST(CommandLine, HelpAndVersionStopTheParse) {
+    auto help = parse_command_line({"--manager", "nope", "--help"});
+    ASSERT_TRUE(help.ok());
+    EXPECT_TRUE(help->help);
+    auto version = parse_command_line({"--kavri-version", "9", "-v"});
+    ASSERT_TRUE(version.ok());
+    EXPECT_TRUE(version->version);
+}
+
+TEST(CommandLine, ValueFailuresKeepTheParserMessageAsCause) {
+    auto failed = parse_command_line({"--kavri-version", "3"});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().display(), "failed to parse '3': unknown Kavri version");
+    EXPECT_EQ(failed.error().message(), "failed to parse '3'");
+}
+
+}  // namespace
+}  // namespace kavri
