@@ -33,12 +33,17 @@ AssetStore::AssetStore(std::vector<AssetRecord> records) : records_(std::move(re
 }
 
 std::optional<std::string_view> AssetStore::asset_get(std::string_view path) const {
-    std::string key(path);
-    std::replace(key.begin(), key.end(), '\\', '/');
+    // Most lookups carry no backslash and need no copy of the path.
+    std::string with_slashes;
+    if (path.find('\\') != std::string_view::npos) {
+        with_slashes = path;
+        std::replace(with_slashes.begin(), with_slashes.end(), '\\', '/');
+        path = with_slashes;
+    }
     const auto found = std::lower_bound(
-        records_.begin(), records_.end(), key,
-        [](const AssetRecord& record, const std::string& wanted) { return record.path < wanted; });
-    if (found == records_.end() || found->path != key) return std::nullopt;
+        records_.begin(), records_.end(), path,
+        [](const AssetRecord& record, std::string_view wanted) { return record.path < wanted; });
+    if (found == records_.end() || found->path != path) return std::nullopt;
     return found->bytes;
 }
 

@@ -1,9 +1,179 @@
 #include "template/project_writer.h"
 
-namespace kavri {
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <utility>
 
-Status write_project(const ProjectSettings&, const AssetStore&) {
-    return Error("writing the project is not available yet");
+#include "template/file_name_rules.h"
+#include "template/file_output.h"
+#include "template/manifest.h"
+#include "template/rendering.h"
+#include "utils/utf8.h"
+
+namespace kavri {
+namespace {
+
+using lte::TemplateContext;
+
+constexpr std::string_view base_tree = "_base_";
+constexpr std::string_view assets_dir = "_assets_/";
+
+// The manifest values that are rendered, in rendering order, and the file
+// context variables that receive them.
+constexpr std::pair<std::string_view, std::optional<std::string> Manifest::*> rendered_manifest_values[] = {
+    {"before_dev_command", &Manifest::before_dev_command},
+    {"before_build_command", &Manifest::before_build_command},
+    {"dev_url", &Manifest::dev_url},
+    {"frontend_dist", &Manifest::frontend_dist},
+};
+
+// What the two passes of the writer need for every file they visit.
+struct FileWriter {
+    const AssetStore& store;
+    ProjectDirectory& project;
+    const TemplateContext& context;
+    FrameworkVersion version;
+    PackageManager manager;
+};
+
+char ascii_upper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
+
+Result<std::string> render_optional(const std::optional<std::string>& text, const TemplateContext& context) {
+    if (!text) return std::string();
+    return render_template(*text, context);
+}
+
+Result<std::string_view> get_text(const AssetStore& store, std::string_view path, Error missing) {
+    const auto bytes = store.asset_get(path);
+    if (!bytes) return missing;
+    KAVRI_TRY(utf8::validate(*bytes));
+    return *bytes;
+}
+
+void add_version_flags(TemplateContext& context, FrameworkVersion chosen) {
+    for (const auto version : all_framework_versions)
+        context.emplace(version_flag_name(version), version == chosen ? "true" : "false");
+}
+
+// Splits a relative path at its last "/" into directory and file name.
+std::pair<std::string_view, std::string_view> split_file_name(std::string_view path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string_view::npos) return {{}, path};
+    return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Writes one embedded file to its path in the project, which is the embedded
+// path without the tree's own directory.
+Status write_template_file(const FileWriter& writer, std::string_view embedded_path, std::string_view relative) {
+    const auto [dir, file_name] = split_file_name(relative);
+    const auto planned = plan_file_name(file_name, writer.version, writer.manager);
+    if (!planned) return {};
+
+    const auto bytes = writer.store.asset_get(embedded_path);
+    if (!bytes) return Error("Failed to get asset file bytes: " + std::string(embedded_path));
+    std::string rendered;
+    if (planned->render_contents) {
+        auto contents = render_template(*bytes, writer.context);
+        if (!contents) return contents.error();
+        rendered = std::move(*contents);
+    }
+    const auto name = render_file_name(planned->name, embedded_path, writer.context);
+    if (!name) return name.error();
+    KAVRI_TRY(check_relative_path(dir, embedded_path));
+    return writer.project.write(dir, *name, planned->render_contents ? rendered : *bytes, WriteMode::Replace);
+}
+
+// Every file under the tree, in listing order.
+Status write_tree(const FileWriter& writer, std::string_view tree) {
+    const std::string prefix = std::string(tree) + '/';
+    for (const auto path : writer.store.asset_paths()) {
+        if (!path.starts_with(prefix)) continue;
+        KAVRI_TRY(write_template_file(writer, path, path.substr(prefix.size())));
+    }
+    return {};
+}
+
+Status append_asset(const AssetStore& store, ProjectDirectory& project, const std::string& asset,
+                    std::string_view target) {
+    const auto bytes = store.asset_get(std::string(assets_dir) + asset);
+    if (!bytes) return Error("Failed to get asset file bytes: " + asset);
+    const auto [dir, name] = split_file_name(target);
+    return project.write(dir, name, *bytes, WriteMode::Append);
+}
+
+}  // namespace
+
+std::string library_name(std::string_view package_name) {
+    std::string name(package_name);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name + "_lib";
+}
+
+std::string pascal_case_name(std::string_view project_name) {
+    std::string name;
+    bool capitalise_next = false;
+    for (std::size_t i = 0; i < project_name.size(); ++i) {
+        const char ch = project_name[i];
+        if (i == 0 || capitalise_next) {
+            name += ascii_upper(ch);
+            capitalise_next = false;
+        } else if (ch == '-' || ch == '_') {
+            capitalise_next = true;
+        } else {
+            name += ch;
+        }
+    }
+    return name;
+}
+
+Status write_project(const ProjectSettings& settings, const AssetStore& store) {
+    const std::string tree = "template-" + std::string(template_name(settings.template_));
+    const auto manifest_text = get_text(store, tree + "/.manifest", Error("Failed to get manifest bytes"));
+    if (!manifest_text) return manifest_text.error();
+    const auto manifest = parse_manifest(*manifest_text);
+    if (!manifest) return manifest.error();
+    // Refused before anything is written, so a bad manifest leaves no trace.
+    for (const auto& [asset, target] : manifest->files) KAVRI_TRY(check_relative_path(target, asset));
+
+    const auto styles = get_text(store, std::string(assets_dir) + "styles.css",
+                                 Error("Failed to get asset file bytes: styles.css"));
+    if (!styles) return styles.error();
+    const std::string lib_name = library_name(settings.package_name);
+    const std::string pascal_case = pascal_case_name(settings.project_name);
+
+    TemplateContext manifest_context = {
+        {"pkg_manager_run_command", std::string(run_command(settings.package_manager))},
+        {"lib_name", lib_name},
+        {"package_name", settings.package_name},
+        {"project_name", settings.project_name},
+        {"identifier", settings.identifier},
+        {"project_name_pascal_case", pascal_case},
+    };
+    add_version_flags(manifest_context, settings.framework_version);
+
+    TemplateContext file_context = {
+        {"project_name", settings.project_name},
+        {"project_name_pascal_case", pascal_case},
+        {"package_name", settings.package_name},
+        {"identifier", settings.identifier},
+        {"with_global_kavri", manifest->with_global_kavri.value_or(false) ? "true" : "false"},
+        {"lib_name", lib_name},
+        {"styles", std::string(*styles)},
+    };
+    for (const auto& [variable, field] : rendered_manifest_values) {
+        auto value = render_optional((*manifest).*field, manifest_context);
+        if (!value) return value.error();
+        file_context.emplace(variable, std::move(*value));
+    }
+    add_version_flags(file_context, settings.framework_version);
+
+    ProjectDirectory project(settings.target_dir.native());
+    const FileWriter writer{store, project, file_context, settings.framework_version, settings.package_manager};
+    KAVRI_TRY(write_tree(writer, base_tree));
+    KAVRI_TRY(write_tree(writer, tree));
+    for (const auto& [asset, target] : manifest->files) KAVRI_TRY(append_asset(store, project, asset, target));
+    return {};
 }
 
 }  // namespace kavri

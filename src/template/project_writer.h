@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "assets/asset_store.h"
 #include "catalog/framework_version.h"
@@ -24,5 +25,12 @@ struct ProjectSettings {
 };
 
 Status write_project(const ProjectSettings& settings, const AssetStore& store = embedded_assets());
+
+// The Rust library name of the shell: "my-app" gives "my_app_lib".
+std::string library_name(std::string_view package_name);
+
+// Separators "-" and "_" dropped, the letter after each and the first one
+// capitalised: "my-app" gives "MyApp", "a--b" gives "A-b".
+std::string pascal_case_name(std::string_view project_name);
 
 }  // namespace kavri
