@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "catalog/framework_version.h"
@@ -14,5 +15,15 @@ namespace kavri {
 void print_completion_report(std::string_view project_name, const std::filesystem::path& target_dir,
                              const std::filesystem::path& current_dir, PackageManager manager,
                              Template template_, FrameworkVersion version);
+
+// The first words of the report, left unfinished: what follows them depends
+// on whether the missing-dependency report prints anything.
+inline constexpr std::string_view completion_report_opening = "\nTemplate created!";
+
+// Everything after the missing-dependency report: the end of the first line
+// or the prerequisites line, then the cd, install and development commands.
+std::string completion_report_closing(std::string_view project_name, const std::filesystem::path& target_dir,
+                                      const std::filesystem::path& current_dir, PackageManager manager,
+                                      FrameworkVersion version, bool dependencies_missing);
 
 }  // namespace kavri

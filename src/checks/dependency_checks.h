@@ -1,0 +1,59 @@
+// The tools and system libraries that a new project needs: how each one is
+// probed, which of them apply to a stack, and the hint for installing it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/framework_version.h"
+#include "catalog/package_manager.h"
+#include "catalog/template.h"
+#include "checks/process.h"
+
+namespace kavri {
+
+// Runs one probe command; tests hand in a fake in place of real processes.
+using CommandRunner = std::function<ProcessOutcome(std::string_view program, const std::vector<std::string>& args)>;
+
+// Real child processes, with the default limits of ProcessLimits.
+const CommandRunner& system_command_runner();
+
+struct DependencyCheck {
+    std::string name;
+    std::string instruction;     // carries its own colour sequences
+    std::function<bool()> probe;  // true when the dependency is present
+    bool skip = false;           // a skipped row is neither probed nor reported
+};
+
+struct MissingDependency {
+    std::string name;
+    std::string instruction;
+
+    bool operator==(const MissingDependency&) const = default;
+};
+
+// True iff the program could be started and exited with status 0.
+bool command_succeeds(std::string_view program, const std::vector<std::string>& args,
+                      const CommandRunner& run = system_command_runner());
+
+// True iff `cargo kavri -V` (or, when cargo cannot be started, `kavri -V`)
+// reports a version of this major version.
+bool kavri_cli_installed(FrameworkVersion version, const CommandRunner& run = system_command_runner());
+
+// True iff `rustup target list --installed` names wasm32-unknown-unknown,
+// whatever its exit status.
+bool wasm32_target_installed(const CommandRunner& run = system_command_runner());
+
+// The fourteen rows in their fixed order. The rustc, cargo, webkit2gtk and
+// rsvg2 probes run here, once each and in that order; the other probes run
+// only when a row's probe is called.
+std::vector<DependencyCheck> build_dependency_checks(PackageManager manager, Template template_,
+                                                     FrameworkVersion version,
+                                                     const CommandRunner& run = system_command_runner());
+
+// The rows that are not skipped and whose probe says absent, in list order.
+std::vector<MissingDependency> find_missing_dependencies(const std::vector<DependencyCheck>& checks);
+
+}  // namespace kavri

@@ -1,0 +1,238 @@
+// The dependency probes and the closing report, against a PATH that holds
+// nothing but small fake tools.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { spawn } from "node:child_process";
+import { runCli, cleanEnv, fakeTools, tempDir, launcher, YELLOW, BLUE, BOLD, RESET } from "./helpers.mjs";
+
+// Every tool there is, each logging its name and arguments, then behaving
+// as a healthy installation does. `changes` maps a name to another body, or
+// to null to leave that tool out of PATH.
+const HEALTHY = {
+  rustc: "exit 0",
+  cargo: 'if [ "$1" = kavri ]; then echo "kavri-cli 2.1.0"; fi',
+  "pkg-config": "exit 0",
+  node: "exit 0",
+  trunk: "exit 0",
+  dx: "exit 0",
+  rustup: "echo wasm32-unknown-unknown",
+  kavri: 'echo "kavri-cli 2.1.0"',
+  deno: "exit 0",
+  bun: "exit 0",
+  dotnet: "exit 0",
+};
+
+function machine(changes = {}) {
+  const tools = {};
+  for (const [name, body] of Object.entries({ ...HEALTHY, ...changes })) {
+    if (body !== null) tools[name] = `echo "${name} $*" >>"$KAVRI_PROBE_LOG"\n${body}`;
+  }
+  const dir = fakeTools(tools);
+  const log = path.join(dir, "probes.log");
+  fs.writeFileSync(log, "");
+  return { env: cleanEnv({ PATH: dir, KAVRI_PROBE_LOG: log }), probes: () => fs.readFileSync(log, "utf8") };
+}
+
+function scaffold(args, tools = machine(), cwd = tempDir()) {
+  return { ...runCli([...args, "--yes"], { cwd, env: tools.env }), probes: tools.probes() };
+}
+
+const blue = (text) => `${BLUE}${BOLD}${text}${RESET}`;
+const visit = (address) => `Visit ${blue(address)}`;
+const runHint = (command) => `Run \`${blue(command)}\``;
+const bars = (count) => "─".repeat(count);
+const strip = (text) => text.replace(/\x1b\[\d+m/g, "");
+
+const RUST_PAGE = "https://www.rust-lang.org/tools/install";
+const HEADER = `\n\nYour system is ${YELLOW}missing dependencies${RESET} (or they do not exist in ${YELLOW}$PATH${RESET}):\n`;
+
+function table(rows) {
+  const w1 = Math.max(...rows.map(([name]) => name.length));
+  const w2 = Math.max(...rows.map(([, hint]) => strip(hint).length));
+  const border = (l, m, r) => `${l}${bars(w1 + 2)}${m}${bars(w2 + 2)}${r}\n`;
+  const lines = rows.map(
+    ([name, hint], i) =>
+      (i === 0 ? border("╭", "┬", "╮") : border("├", "┼", "┤")) +
+      `│ ${YELLOW}${name}${RESET}${" ".repeat(w1 - name.length)} │ ${hint}${" ".repeat(w2 - strip(hint).length)} │\n`,
+  );
+  return HEADER + lines.join("") + border("╰", "┴", "╯") + "\n";
+}
+
+const GET_STARTED = "\nTemplate created! To get started run:\n";
+const v2Commands = (run) =>
+  `  ${run} kavri android init\n\nFor Desktop development, run:\n  ${run} kavri dev\n\n` +
+  `For Android development, run:\n  ${run} kavri android dev\n\n`;
+
+const SHARED_V2 = "rustc -V\ncargo -V\npkg-config webkit2gtk-4.1\npkg-config librsvg-2.0\n";
+
+test("the whole report for each kind of stack, byte for byte", () => {
+  const version1Cli = { cargo: 'if [ "$1" = kavri ]; then echo "kavri-cli 1.6.3"; fi' };
+  const cases = [
+    [["my-app", "-m", "npm", "-t", "vanilla"], {}, `${GET_STARTED}  cd my-app\n  npm install\n${v2Commands("npm run")}`],
+    [["my-app", "-m", "cargo", "-t", "vanilla", "--kavri-version", "1"], version1Cli,
+      `${GET_STARTED}  cd my-app\n  cargo kavri dev\n\n`],
+    [["my app", "-m", "pnpm", "-t", "vanilla"], {}, `${GET_STARTED}  cd "my app"\n  pnpm install\n${v2Commands("pnpm")}`],
+    [["my-app", "-m", "yarn", "-t", "react-ts"], {}, `${GET_STARTED}  cd my-app\n  yarn\n${v2Commands("yarn")}`],
+    [["my-app", "-m", "dotnet", "-t", "blazor"], {}, `${GET_STARTED}  cd my-app\n${v2Commands("cargo")}`],
+  ];
+  for (const [args, changes, expected] of cases) {
+    const { status, stdout, stderr } = scaffold(args, machine(changes));
+    assert.deepEqual({ status, stdout, stderr }, { status: 0, stdout: expected, stderr: "" }, args.join(" "));
+  }
+});
+
+test("a project written into the current directory has no cd line", () => {
+  const result = scaffold([".", "-m", "npm", "-t", "vanilla"]);
+  assert.equal(result.status, 0);
+  assert.equal(result.stdout, `${GET_STARTED}  npm install\n${v2Commands("npm run")}`);
+});
+
+test("something missing: the table, then the prerequisites line", () => {
+  const result = scaffold(["my-app", "-m", "npm", "-t", "vanilla"], machine({ node: null, "pkg-config": "exit 1" }));
+  assert.deepEqual(
+    { status: result.status, stderr: result.stderr },
+    { status: 0, stderr: "" },
+  );
+  assert.equal(
+    result.stdout,
+    "\nTemplate created!" +
+      table([
+        ["Node.js", visit("https://nodejs.org/en/download")],
+        ["webkit2gtk & rsvg2", visit("https://v2.kavri.app/start/prerequisites/#linux")],
+      ]) +
+      `Make sure you have installed the prerequisites for your OS: ${blue("https://v2.kavri.app/start/prerequisites/")}, then run:\n` +
+      `  cd my-app\n  npm install\n${v2Commands("npm run")}`,
+  );
+});
+
+test("only Trunk missing: seven bars, then thirty-six", () => {
+  const { stdout } = scaffold(["my-app", "-m", "cargo", "-t", "yew"], machine({ trunk: null }));
+  const trunk = runHint("cargo install trunk --locked");
+  assert.ok(
+    stdout.startsWith(
+      "\nTemplate created!" +
+        HEADER +
+        `╭${bars(7)}┬${bars(36)}╮\n` +
+        `│ ${YELLOW}Trunk${RESET} │ ${trunk} │\n` +
+        `╰${bars(7)}┴${bars(36)}╯\n\n` +
+        "Make sure you have installed the prerequisites for your OS: ",
+    ),
+    stdout,
+  );
+});
+
+test("pairs report once: rustc alone, or Rust for both", () => {
+  const cases = [
+    [{ rustc: null }, [["rustc", `${visit(RUST_PAGE)} to install Rust`]]],
+    [{ cargo: "exit 1" }, [["Cargo", `${visit(RUST_PAGE)} to install Rust`]]],
+    [{ rustc: null, cargo: null }, [["Rust", visit(RUST_PAGE)]]],
+    [{ "pkg-config": '[ "$1" = librsvg-2.0 ]' }, [["webkit2gtk", visit("https://v2.kavri.app/start/prerequisites/#linux")]]],
+  ];
+  for (const [changes, rows] of cases) {
+    const { stdout } = scaffold(["my-app", "-m", "npm", "-t", "vanilla"], machine(changes));
+    assert.ok(stdout.startsWith("\nTemplate created!" + table(rows)), JSON.stringify(changes));
+  }
+});
+
+test("the framework CLI must report the project's major version", () => {
+  const v2 = scaffold(["my-app", "-m", "cargo", "-t", "vanilla"]);
+  assert.ok(v2.stdout.startsWith(GET_STARTED), v2.stdout);
+  assert.equal(v2.probes, SHARED_V2 + "cargo kavri -V\n");
+
+  const v1 = scaffold(["my-app", "-m", "cargo", "-t", "vanilla", "--kavri-version", "1"]);
+  assert.ok(
+    v1.stdout.startsWith(
+      "\nTemplate created!" + table([["Kavri CLI", runHint("cargo install kavri-cli --version ^1.0.0 --locked")]]),
+    ),
+    v1.stdout,
+  );
+  assert.equal(v1.probes, "rustc -V\ncargo -V\npkg-config webkit2gtk-4.0\npkg-config librsvg-2.0\ncargo kavri -V\n");
+});
+
+test("kavri itself is asked only when cargo cannot be started", () => {
+  const noCargo = scaffold(["my-app", "-m", "cargo", "-t", "vanilla"], machine({ cargo: null }));
+  assert.ok(noCargo.stdout.startsWith("\nTemplate created!" + table([["Cargo", `${visit(RUST_PAGE)} to install Rust`]])));
+  assert.equal(noCargo.probes, "rustc -V\npkg-config webkit2gtk-4.1\npkg-config librsvg-2.0\nkavri -V\n");
+
+  const noSubcommand = scaffold(
+    ["my-app", "-m", "cargo", "-t", "vanilla"],
+    machine({ cargo: '[ "$1" != kavri ]' }),
+  );
+  assert.ok(noSubcommand.stdout.includes(`${YELLOW}Kavri CLI${RESET}`), noSubcommand.stdout);
+  assert.equal(noSubcommand.probes, SHARED_V2 + "cargo kavri -V\n");
+});
+
+test("a failing rustup that lists the target still counts it as installed", () => {
+  const result = scaffold(["my-app", "-m", "cargo", "-t", "yew"], machine({ rustup: "echo wasm32-unknown-unknown; exit 1" }));
+  assert.ok(result.stdout.startsWith(GET_STARTED), result.stdout);
+});
+
+test("each stack runs only its own probes, once each, in list order", () => {
+  const cases = [
+    [["npm", "react-ts"], "node -v\n"],
+    [["cargo", "yew"], "cargo kavri -V\ntrunk -V\nrustup target list --installed\n"],
+    [["cargo", "dioxus"], "cargo kavri -V\ndx -V\n"],
+    [["dotnet", "blazor"], "cargo kavri -V\ndotnet --info\n"],
+    [["deno", "vanilla"], "cargo kavri -V\ndeno -v\n"],
+    [["bun", "vanilla-ts"], "bun -v\n"],
+  ];
+  for (const [[manager, template], probes] of cases) {
+    const result = scaffold(["my-app", "-m", manager, "-t", template]);
+    assert.equal(result.status, 0, result.stderr);
+    assert.equal(result.probes, SHARED_V2 + probes, `${manager}/${template}`);
+  }
+});
+
+// Starts the launcher through a wrapper that records its peak memory.
+function scaffoldMeasured(args, tools) {
+  const wrapper = path.join(tempDir(), "measure.cjs");
+  const rssFile = path.join(path.dirname(wrapper), "maxrss");
+  fs.writeFileSync(
+    wrapper,
+    `require(${JSON.stringify(launcher)});\n` +
+      `require("node:fs").writeFileSync(${JSON.stringify(rssFile)}, String(process.resourceUsage().maxRSS));\n`,
+  );
+  return new Promise((resolve) => {
+    const child = spawn(process.execPath, [wrapper, ...args, "--yes"], { cwd: tempDir(), env: tools.env });
+    let stdout = "";
+    child.stdout.setEncoding("utf8").on("data", (chunk) => (stdout += chunk));
+    const killer = setTimeout(() => child.kill("SIGKILL"), 60_000);
+    child.on("close", (status, signal) => {
+      clearTimeout(killer);
+      const maxRssKiB = fs.existsSync(rssFile) ? Number(fs.readFileSync(rssFile, "utf8")) : NaN;
+      resolve({ status, signal, stdout, maxRssKiB });
+    });
+  });
+}
+
+function isRunning(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    return !/^\S+ \(.*\) [ZX]/s.test(stat);
+  } catch {
+    return false;
+  }
+}
+
+test("a hanging tool and a flooding tool cannot stall the run or swamp its memory", async () => {
+  const pidFile = path.join(tempDir(), "sleeper.pid");
+  const tools = machine({
+    // Hangs, with a grandchild that must go when the time limit kills it.
+    rustc: `/bin/sleep 1000 & echo $! >"${pidFile}"; wait`,
+    // 100 MB on each stream, then a healthy exit.
+    cargo: "/usr/bin/head -c 100000000 /dev/zero; /usr/bin/head -c 100000000 /dev/zero >&2",
+  });
+  const result = await scaffoldMeasured(["my-app", "-m", "npm", "-t", "vanilla"], tools);
+  assert.deepEqual({ status: result.status, signal: result.signal }, { status: 0, signal: null });
+  assert.equal(
+    result.stdout,
+    "\nTemplate created!" +
+      table([["rustc", `${visit(RUST_PAGE)} to install Rust`]]) +
+      `Make sure you have installed the prerequisites for your OS: ${blue("https://v2.kavri.app/start/prerequisites/")}, then run:\n` +
+      `  cd my-app\n  npm install\n${v2Commands("npm run")}`,
+  );
+  assert.ok(result.maxRssKiB < 100 * 1024, `peak memory ${result.maxRssKiB} KiB`);
+  assert.equal(isRunning(Number(fs.readFileSync(pidFile, "utf8"))), false);
+});

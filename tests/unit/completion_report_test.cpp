@@ -1,0 +1,102 @@
+#include "driver/completion_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "checks/missing_report.h"
+
+namespace kavri {
+namespace {
+
+using enum PackageManager;
+namespace fs = std::filesystem;
+
+const fs::path work = "/home/user/work";
+
+std::string closing(std::string_view name, PackageManager manager, FrameworkVersion version, bool missing = false) {
+    return completion_report_closing(name, work / std::string(name), work, manager, version, missing);
+}
+
+std::string version2_commands(const std::string& run) {
+    return "  " + run + " kavri android init\n"
+           "\n"
+           "For Desktop development, run:\n"
+           "  " + run + " kavri dev\n"
+           "\n"
+           "For Android development, run:\n"
+           "  " + run + " kavri android dev\n";
+}
+
+TEST(CompletionReport, ClosingTexts) {
+    struct Case {
+        std::string_view name;
+        PackageManager manager;
+        FrameworkVersion version;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"my-app", Npm, FrameworkVersion::V2,
+         " To get started run:\n  cd my-app\n  npm install\n" + version2_commands("npm run") + "\n"},
+        {"my-app", Cargo, FrameworkVersion::V1, " To get started run:\n  cd my-app\n  cargo kavri dev\n\n"},
+        {".", Npm, FrameworkVersion::V1, " To get started run:\n  npm install\n  npm run kavri dev\n\n"},
+        {"my app", Pnpm, FrameworkVersion::V1,
+         " To get started run:\n  cd \"my app\"\n  pnpm install\n  pnpm kavri dev\n\n"},
+        {"my\tapp", Bun, FrameworkVersion::V1,
+         " To get started run:\n  cd my\tapp\n  bun install\n  bun run kavri dev\n\n"},
+        {"my-app", Yarn, FrameworkVersion::V2,
+         " To get started run:\n  cd my-app\n  yarn\n" + version2_commands("yarn") + "\n"},
+        {"my-app", Dotnet, FrameworkVersion::V2,
+         " To get started run:\n  cd my-app\n" + version2_commands("cargo") + "\n"},
+        {"my-app", Deno, FrameworkVersion::V1,
+         " To get started run:\n  cd my-app\n  deno install\n  deno task kavri dev\n\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(closing(c.name, c.manager, c.version), c.expected) << c.name;
+}
+
+TEST(CompletionReport, CdLineOnlyWhenTheTargetIsAnotherDirectory) {
+    struct Case {
+        fs::path target, current;
+        bool cd;
+    };
+    const Case cases[] = {
+        {"/w/a//b", "/w/a/b", false},
+        {"/w/a/b/", "/w/a/b", false},
+        {"/w/a/./b", "/w/a/b", false},
+        {"/w/a/b/.", "/w/a/b", false},
+        {"/w/a/b", "/w/a/b//", false},
+        {"/w/a/c", "/w/a/b", true},
+        {"/w/a/b/c", "/w/a/b", true},
+        // A project named ".." is the parent: it needs its cd.
+        {"/w/a/b/..", "/w/a/b", true},
+    };
+    for (const auto& c : cases) {
+        const auto text = completion_report_closing("x", c.target, c.current, Cargo, FrameworkVersion::V1, false);
+        EXPECT_EQ(text.find("  cd x\n") != std::string::npos, c.cd) << c.target << " vs " << c.current;
+    }
+}
+
+TEST(CompletionReport, MissingDependenciesTurnTheFirstLineIntoAHeader) {
+    const std::string B = "\x1b[34m\x1b[1m", R = "\x1b[0m";
+    const std::string trunk = "Run `" + B + "cargo install trunk --locked" + R + "`";
+    const std::string table = missing_dependencies_report({{"Trunk", trunk}});
+    const std::string report = std::string(completion_report_opening) + table +
+                               closing("my-app", Cargo, FrameworkVersion::V2, true);
+    EXPECT_EQ(report,
+              "\nTemplate created!\n\nYour system is \x1b[33mmissing dependencies\x1b[0m (or they do not exist in "
+              "\x1b[33m$PATH\x1b[0m):\n"
+              "╭───────┬────────────────────────────────────╮\n"
+              "│ \x1b[33mTrunk\x1b[0m │ " + trunk + " │\n"
+              "╰───────┴────────────────────────────────────╯\n"
+              "\n"
+              "Make sure you have installed the prerequisites for your OS: " + B +
+                  "https://v2.kavri.app/start/prerequisites/" + R + ", then run:\n"
+              "  cd my-app\n" + version2_commands("cargo") + "\n");
+    EXPECT_EQ(closing("my-app", Npm, FrameworkVersion::V1, true),
+              "Make sure you have installed the prerequisites for your OS: " + B +
+                  "https://v1.kavri.app/v1/guides/getting-started/prerequisites" + R +
+                  ", then run:\n  cd my-app\n  npm install\n  npm run kavri dev\n\n");
+}
+
+}  // namespace
+}  // namespace kavri
