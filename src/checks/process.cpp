@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <optional>
@@ -20,6 +21,9 @@ namespace kavri {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The process group of the probe that is running, for kill_running_child.
+std::atomic<pid_t> running_group{0};
 
 class Fd {
 public:
@@ -149,20 +153,25 @@ int open_pidfd([[maybe_unused]] pid_t pid) {
 // Without a pidfd the end of the child is only seen by asking now and then.
 constexpr int ask_interval_ms = 10;
 
-// Reads both pipes until the child has ended and both are at their end.
-// False when the deadline passes first or the pipes cannot be watched any
-// more. Both are watched together: a child blocked on a full standard error
+// Once the child has ended, how long its output may still take to arrive.
+// A process that it left behind can keep the pipes open for ever; that
+// must not turn a tool that answered into one that timed out.
+constexpr auto output_grace = std::chrono::milliseconds(250);
+
+// Reads both pipes until the child has ended and both are at their end (or
+// the grace after its end is over). False when the deadline passes before
+// the child ends, or the pipes cannot be watched any more. Both are watched together: a child blocked on a full standard error
 // pipe would otherwise never finish its standard output.
 bool watch_child(pid_t pid, Fd& out, Fd& err, const ProcessLimits& limits, std::string& output) {
-    const auto deadline = Clock::now() + limits.time_limit;
+    auto deadline = Clock::now() + limits.time_limit;
     const Fd ended_fd(open_pidfd(pid));
     Collector collector(limits.kept_output);
     bool ended = false;
     while (true) {
-        if (!ended) ended = has_ended(pid);
+        if (!ended && (ended = has_ended(pid))) deadline = std::min(deadline, Clock::now() + output_grace);
         if (ended && !out.is_open() && !err.is_open()) return true;
         int timeout = milliseconds_until(deadline);
-        if (timeout == 0) return false;
+        if (timeout == 0) return ended;
         pollfd watched[3];
         nfds_t count = 0;
         if (out.is_open()) watched[count++] = {out.get(), POLLIN, 0};
@@ -185,6 +194,10 @@ bool watch_child(pid_t pid, Fd& out, Fd& err, const ProcessLimits& limits, std::
 
 }  // namespace
 
+void kill_running_child() {
+    if (const pid_t group = running_group.load(); group > 0) ::kill(-group, SIGKILL);
+}
+
 ProcessOutcome run_process(std::string_view program, const std::vector<std::string>& args,
                            const ProcessLimits& limits) {
     ProcessOutcome outcome;
@@ -196,12 +209,14 @@ ProcessOutcome run_process(std::string_view program, const std::vector<std::stri
     out.write.reset();
     err.write.reset();
 
+    running_group.store(pid);
     const bool finished = watch_child(pid, out.read, err.read, limits, outcome.output);
     // Whatever the child left running in its group goes with it; the direct
     // kill covers a child that moved itself to another group.
     ::kill(-pid, SIGKILL);
     if (!finished) ::kill(pid, SIGKILL);
     const auto status = reap(pid);
+    running_group.store(0);
     if (!finished) {
         outcome.end = ProcessEnd::TimedOut;
     } else if (status && WIFEXITED(*status)) {

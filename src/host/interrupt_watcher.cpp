@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "checks/process.h"
 #include "utils/output.h"
 
 namespace kavri {
@@ -29,6 +30,7 @@ void watch(int read_fd) {
         char byte;
         const ssize_t got = ::read(read_fd, &byte, 1);
         if (got == 1) {
+            kill_running_child();
             write_err("\x1b[?25h");
             // _exit: the JavaScript thread may be anywhere; running exit
             // handlers and destructors here could race with it.

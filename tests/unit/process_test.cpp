@@ -123,8 +123,6 @@ TEST_F(RunProcess, HangingChildrenAreKilledWithTheirProcessGroup) {
         {"sleeper", "sleep 1000 & echo $!; wait"},
         // Closing its streams must not let the child escape the time limit.
         {"closer", "sleep 1000 & echo $!; exec >&- 2>&-; wait"},
-        // The direct child is done, but its background child keeps the pipe.
-        {"leaver", "sleep 1000 & echo $!"},
     };
     for (const auto& c : cases) {
         script(c.name, c.body);
@@ -134,6 +132,13 @@ TEST_F(RunProcess, HangingChildrenAreKilledWithTheirProcessGroup) {
         const pid_t grandchild = std::stoi(outcome.output);
         EXPECT_TRUE(stops_running(grandchild)) << c.name;
     }
+}
+
+TEST_F(RunProcess, AChildThatAnsweredCountsEvenWhenWhatItLeftHoldsThePipe) {
+    script("leaver", "sleep 1000 & echo $!");
+    const auto outcome = run("leaver");
+    EXPECT_TRUE(outcome.succeeded());
+    EXPECT_TRUE(stops_running(std::stoi(outcome.output)));
 }
 
 TEST_F(RunProcess, BackgroundLeftoversOfAFinishedChildAreKilled) {
