@@ -22,4 +22,9 @@ function loadAddon(root) {
   return require(found);
 }
 
-module.exports = { addonCandidates, loadAddon };
+// Where npm put the N-API headers, wherever it hoisted the package to.
+function nodeApiHeaders() {
+  return path.join(path.dirname(require.resolve("node-api-headers/package.json")), "include");
+}
+
+module.exports = { addonCandidates, loadAddon, nodeApiHeaders };

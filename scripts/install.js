@@ -6,7 +6,7 @@
 const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
-const { addonCandidates } = require("../lib/addon.js");
+const { addonCandidates, nodeApiHeaders } = require("../lib/addon.js");
 
 const root = path.join(__dirname, "..");
 const prebuilt = addonCandidates(root)[0];
@@ -25,6 +25,6 @@ function prebuiltLoads() {
 if (!prebuiltLoads()) {
   const build = path.join(root, "build");
   const run = (args) => execFileSync("cmake", args, { cwd: root, stdio: "inherit" });
-  run(["-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release"]);
+  run(["-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release", `-DNODE_API_HEADERS=${nodeApiHeaders()}`]);
   run(["--build", build, "--target", "kavri_addon", "--parallel"]);
 }
