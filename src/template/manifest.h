@@ -19,6 +19,8 @@ struct Manifest {
     std::optional<bool> with_global_kavri;
     // Asset file name under _assets_/ to target path in the project.
     std::map<std::string, std::string> files;
+
+    friend bool operator==(const Manifest&, const Manifest&) = default;
 };
 
 Result<Manifest> parse_manifest(std::string_view text);
