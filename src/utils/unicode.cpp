@@ -91,18 +91,24 @@ std::string to_lowercase(std::string_view text) {
 }
 
 std::string_view trim(std::string_view text) {
-    // Find the first and last characters that are not white space, by
-    // decoding forwards; invalid bytes count as non-space.
-    std::size_t first = text.size(), last = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t start = pos;
-        const auto c = utf8::decode(text, pos);
-        if (!c || !is_white_space(*c)) {
-            if (first == text.size()) first = start;
-            last = pos;
-        }
+    std::size_t first = 0;
+    while (first < text.size()) {
+        std::size_t next = first;
+        const auto c = utf8::decode(text, next);
+        if (!c || !is_white_space(*c)) break;
+        first = next;
     }
-    if (first == text.size()) return {};
+    // From the end, step back to the start of the last character; invalid
+    // bytes count as text, never as space.
+    std::size_t last = text.size();
+    while (last > first) {
+        std::size_t start = last - 1;
+        while (start > first && last - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        std::size_t next = start;
+        const auto c = utf8::decode(text, next);
+        if (!c || next != last || !is_white_space(*c)) break;
+        last = start;
+    }
     return text.substr(first, last - first);
 }
 
