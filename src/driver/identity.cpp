@@ -1,13 +1,145 @@
 #include "driver/identity.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "driver/quoted_value.h"
+#include "utils/unicode.h"
+#include "utils/utf8.h"
+
 namespace kavri {
+namespace {
 
-bool is_valid_package_name(std::string_view) { return false; }
-std::string to_valid_package_name(std::string_view text) { return std::string(text); }
-std::string current_user_name() { return "unknown"; }
+constexpr std::string_view default_project_name = "kavri-app";
 
-Result<ProjectIdentity> settle_identity(const CommandLineOptions&, const std::filesystem::path&, Prompter&) {
-    return Error("settling the project identity is not available yet");
+constexpr std::string_view package_name_rule =
+    "Package name should only include lowercase alphanumeric character and hyphens \"-\" and doesn't start "
+    "with numbers";
+
+// Separators that become hyphens, and characters that are dropped; all are
+// ASCII, so the bytes of multi-byte characters never match them.
+constexpr std::string_view to_hyphen = ":; ~";
+constexpr std::string_view dropped = ".\\/";
+
+constexpr std::string_view identifier_remedy = "pass another one with --identifier";
+constexpr std::string_view package_name_remedy =
+    "choose another project name, or leave out --yes and answer the package-name prompt";
+
+bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+bool is_package_name_char(char32_t c) {
+    return c == U'-' || c == U'_' || unicode::is_alphabetic(c) || unicode::is_numeric(c);
+}
+
+std::filesystem::path join_target(const std::filesystem::path& current_dir, const std::string& project_name) {
+    if (project_name.empty() || project_name == ".") return current_dir;
+    return current_dir / project_name;
+}
+
+Status check_quotable(std::string_view what, std::string_view value, std::string_view remedy) {
+    if (fits_in_quoted_string(value)) return {};
+    return Error(unquotable_value_message(what, value, remedy));
+}
+
+Result<std::string> settle_project_name(const CommandLineOptions& options, Prompter& prompter) {
+    if (options.project_name) return *options.project_name;
+    if (options.yes) return std::string(default_project_name);
+    auto answer = prompter.text("Project name", default_project_name, {});
+    if (!answer) return answer.error();
+    return std::string(unicode::trim(*answer));
+}
+
+Result<std::string> settle_package_name(const CommandLineOptions& options, const std::string& project_name,
+                                        Prompter& prompter) {
+    if (is_valid_package_name(project_name)) return project_name;
+    std::string candidate = to_valid_package_name(project_name);
+    if (options.yes) return candidate;
+    const Validator rule = [](std::string_view answer) -> std::optional<std::string> {
+        if (is_valid_package_name(answer)) return std::nullopt;
+        return std::string(package_name_rule);
+    };
+    auto answer = prompter.text("Package name", candidate, rule);
+    if (!answer) return answer.error();
+    return std::string(unicode::trim(*answer));
+}
+
+Result<std::string> settle_identifier(const CommandLineOptions& options, const std::string& package_name,
+                                      Prompter& prompter) {
+    if (options.identifier) return *options.identifier;
+    const std::string fallback = "com." + to_valid_package_name(current_user_name()) + "." + package_name;
+    if (options.yes) return fallback;
+    // The answer is trimmed once accepted, so it is the trimmed text that has to fit.
+    const Validator quotable = [](std::string_view answer) -> std::optional<std::string> {
+        const auto trimmed = unicode::trim(answer);
+        if (fits_in_quoted_string(trimmed)) return std::nullopt;
+        return unquotable_value_message("identifier", trimmed, "enter another one");
+    };
+    auto answer = prompter.text("Identifier", fallback, quotable);
+    if (!answer) return answer.error();
+    return std::string(unicode::trim(*answer));
+}
+
+}  // namespace
+
+bool is_valid_package_name(std::string_view text) {
+    if (text.empty() || is_ascii_digit(static_cast<unsigned char>(text.front()))) return false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto c = utf8::decode(text, pos);
+        if (!c || !is_package_name_char(*c) || unicode::is_uppercase(*c)) return false;
+    }
+    return true;
+}
+
+std::string to_valid_package_name(std::string_view text) {
+    std::string name;
+    for (const char c : unicode::to_lowercase(unicode::trim(text))) {
+        if (to_hyphen.find(c) != std::string_view::npos)
+            name += '-';
+        else if (dropped.find(c) == std::string_view::npos)
+            name += c;
+    }
+    const auto start = name.find_first_not_of("0123456789-");
+    if (start == std::string::npos) return std::string(default_project_name);
+    return name.substr(start);
+}
+
+std::string current_user_name() {
+    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 1024);
+    passwd entry{};
+    passwd* found = nullptr;
+    int code;
+    // The suggested size is only a hint; entries with long fields need more.
+    while ((code = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (code != 0 || found == nullptr || entry.pw_name == nullptr) return "unknown";
+    std::string name = entry.pw_name;
+    if (name.empty() || !utf8::validate(name)) return "unknown";
+    return name;
+}
+
+Result<ProjectIdentity> settle_identity(const CommandLineOptions& options, const std::filesystem::path& current_dir,
+                                        Prompter& prompter) {
+    ProjectIdentity identity;
+    auto project_name = settle_project_name(options, prompter);
+    if (!project_name) return project_name.error();
+    identity.project_name = std::move(*project_name);
+    identity.target_dir = join_target(current_dir, identity.project_name);
+
+    auto package_name = settle_package_name(options, identity.project_name, prompter);
+    if (!package_name) return package_name.error();
+    identity.package_name = std::move(*package_name);
+    KAVRI_TRY(check_quotable("package name", identity.package_name, package_name_remedy));
+
+    auto identifier = settle_identifier(options, identity.package_name, prompter);
+    if (!identifier) return identifier.error();
+    identity.identifier = std::move(*identifier);
+    KAVRI_TRY(check_quotable("identifier", identity.identifier, identifier_remedy));
+    return identity;
 }
 
 }  // namespace kavri

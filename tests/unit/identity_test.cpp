@@ -1,0 +1,291 @@
+#include "driver/identity.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "fake_prompter.h"
+
+namespace kavri {
+namespace {
+
+using fakes::AskedQuestion;
+using fakes::FakePrompter;
+
+const std::filesystem::path current_dir = "/home/someone/work";
+
+const std::string package_name_rule =
+    "Package name should only include lowercase alphanumeric character and hyphens \"-\" and doesn't start "
+    "with numbers";
+
+std::string user_part() { return to_valid_package_name(current_user_name()); }
+
+CommandLineOptions named(std::string project_name, bool yes = false) {
+    CommandLineOptions options;
+    options.project_name = std::move(project_name);
+    options.yes = yes;
+    return options;
+}
+
+TEST(PackageNameRule, AcceptsAndRejects) {
+    const struct {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"my-app", true},
+        {"_tool", true},
+        {"-tool", true},
+        {"app2", true},
+        {"\xC3\xBCn\xC3\xAF" "code", true},  // ünïcode
+        {"\xD9\xA3" "d", true},              // a non-ASCII digit may come first
+        {"\xE2\x85\xAB", false},             // Ⅻ: a letter number, but uppercase
+        {"\xE2\x85\xBB", true},              // ⅻ
+        {"", false},
+        {"1app", false},
+        {"My-app", false},
+        {"\xC3\x9C" "ber", false},  // Über
+        {"my app", false},
+        {"my+app", false},
+        {"foo.bar", false},
+        {"my\"app", false},
+        {"a\\b", false},
+        {"a\tb", false},
+        {"bad\xFF", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_valid_package_name(c.text), c.valid) << c.text;
+}
+
+TEST(PackageNameNormalisation, Cases) {
+    const struct {
+        const char* text;
+        const char* normalised;
+    } cases[] = {
+        {"My App", "my-app"},
+        {"\xC3\x9Cn\xC3\xAF" "code", "\xC3\xBCn\xC3\xAF" "code"},  // Ünïcode
+        {"123", "kavri-app"},
+        {"---", "kavri-app"},
+        {"...", "kavri-app"},
+        {"", "kavri-app"},
+        {"foo.bar", "foobar"},
+        {"a:b;c d~e", "a-b-c-d-e"},
+        {"-9lives", "lives"},
+        {"1-2-x", "x"},
+        {"my+app", "my+app"},
+        {"a/b\\c", "abc"},
+        {"John.Doe", "johndoe"},
+        {"  Spaced Out\t", "spaced-out"},
+        {"\xE3\x80\x80wide\xC2\xA0", "wide"},       // ideographic space and no-break space at the ends
+        {"\xC4\xB0x", "i\xCC\x87x"},                // İ lowercases to two characters
+        {"\xCE\x9F\xCE\xA3", "\xCE\xBF\xCF\x82"},  // ΟΣ ends with a final sigma
+        {"my\"app", "my\"app"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(to_valid_package_name(c.text), c.normalised) << c.text;
+    EXPECT_TRUE(is_valid_package_name(to_valid_package_name("\xC3\x9Cn\xC3\xAF" "code")));
+}
+
+TEST(CurrentUserName, IsTheEffectiveUsersEntry) {
+    const passwd* entry = getpwuid(geteuid());
+    const std::string expected = entry != nullptr && entry->pw_name[0] != '\0' ? entry->pw_name : "unknown";
+    EXPECT_EQ(current_user_name(), expected);
+}
+
+TEST(SettleIdentity, ValidCommandLineNameIsThePackageName) {
+    for (const char* name : {"my-app", "_tool", "-tool"}) {
+        FakePrompter prompter({""});
+        auto identity = settle_identity(named(name), current_dir, prompter);
+        ASSERT_TRUE(identity) << identity.error().display();
+        EXPECT_EQ(identity->project_name, name);
+        EXPECT_EQ(identity->target_dir, current_dir / name);
+        EXPECT_EQ(identity->package_name, name);
+        const std::string fallback = "com." + user_part() + "." + name;
+        EXPECT_EQ(identity->identifier, fallback);
+        EXPECT_EQ(prompter.questions(), std::vector<std::string>{"Identifier"});
+        EXPECT_EQ(prompter.asked()[0].default_value, fallback);
+    }
+}
+
+TEST(SettleIdentity, NameThatIsNoPackageNameIsAskedForWithTheCandidate) {
+    FakePrompter prompter({"", "com.example.app"});
+    auto identity = settle_identity(named("My App"), current_dir, prompter);
+    ASSERT_TRUE(identity) << identity.error().display();
+    EXPECT_EQ(identity->target_dir, current_dir / "My App");
+    EXPECT_EQ(identity->package_name, "my-app");
+    EXPECT_EQ(identity->identifier, "com.example.app");
+    ASSERT_EQ(prompter.asked().size(), 2u);
+    EXPECT_EQ(prompter.asked()[0].kind, AskedQuestion::Kind::Text);
+    EXPECT_EQ(prompter.asked()[0].question, "Package name");
+    EXPECT_EQ(prompter.asked()[0].default_value, "my-app");
+    EXPECT_EQ(prompter.asked()[1].question, "Identifier");
+    EXPECT_EQ(prompter.asked()[1].default_value, "com." + user_part() + ".my-app");
+}
+
+TEST(SettleIdentity, PackageNamePromptRejectsWhatTheRuleRejects) {
+    FakePrompter prompter({"my+app", "1st", "  ok-app  ", "ok-app", ""});
+    auto identity = settle_identity(named("my+app"), current_dir, prompter);
+    ASSERT_TRUE(identity) << identity.error().display();
+    EXPECT_EQ(identity->package_name, "ok-app");
+    EXPECT_EQ(prompter.asked()[0].default_value, "my+app");
+    // Blanks at the ends are no package-name characters either.
+    EXPECT_EQ(prompter.asked()[0].rejections,
+              (std::vector<std::string>{package_name_rule, package_name_rule, package_name_rule}));
+    EXPECT_TRUE(prompter.script_used_up());
+}
+
+TEST(SettleIdentity, YesTakesEveryDefault) {
+    const struct {
+        const char* project_name;  // nullptr: none on the command line
+        const char* expected_name;
+        const char* package_name;
+    } cases[] = {
+        {nullptr, "kavri-app", "kavri-app"},
+        {"My App", "My App", "my-app"},
+        {"my+app", "my+app", "my+app"},  // the candidate is taken untested
+        {"123", "123", "kavri-app"},
+        {"_tool", "_tool", "_tool"},
+    };
+    for (const auto& c : cases) {
+        CommandLineOptions options;
+        options.yes = true;
+        if (c.project_name) options.project_name = c.project_name;
+        FakePrompter prompter;
+        auto identity = settle_identity(options, current_dir, prompter);
+        ASSERT_TRUE(identity) << identity.error().display();
+        EXPECT_EQ(identity->project_name, c.expected_name);
+        EXPECT_EQ(identity->package_name, c.package_name);
+        EXPECT_EQ(identity->identifier, "com." + user_part() + "." + c.package_name);
+        EXPECT_TRUE(prompter.asked().empty()) << c.expected_name;
+    }
+}
+
+TEST(SettleIdentity, ProjectNamePromptIsTrimmedAndDefaulted) {
+    const struct {
+        const char* answer;
+        const char* project_name;
+        std::vector<std::string> questions;
+    } cases[] = {
+        {"", "kavri-app", {"Project name", "Identifier"}},
+        {"  demo \t", "demo", {"Project name", "Identifier"}},
+        // Blanks give the empty name: the current directory, and a candidate.
+        {"   ", "", {"Project name", "Package name", "Identifier"}},
+    };
+    for (const auto& c : cases) {
+        FakePrompter prompter({c.answer, "", ""});
+        auto identity = settle_identity({}, current_dir, prompter);
+        ASSERT_TRUE(identity) << identity.error().display();
+        EXPECT_EQ(identity->project_name, c.project_name);
+        EXPECT_EQ(prompter.questions(), c.questions);
+        EXPECT_EQ(prompter.asked()[0].default_value, "kavri-app");
+        EXPECT_TRUE(prompter.asked()[0].rejections.empty());
+    }
+    FakePrompter prompter({"   ", "", ""});
+    auto identity = settle_identity({}, current_dir, prompter);
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->target_dir, current_dir);
+    EXPECT_EQ(prompter.asked()[1].default_value, "kavri-app");
+    EXPECT_EQ(identity->package_name, "kavri-app");
+}
+
+TEST(SettleIdentity, IdentifierFromTheCommandLineIsTakenUnchanged) {
+    for (const char* value : {"", " com.Spaced Id ", "org.example.app"}) {
+        CommandLineOptions options = named("my-app");
+        options.identifier = value;
+        FakePrompter prompter;
+        auto identity = settle_identity(options, current_dir, prompter);
+        ASSERT_TRUE(identity) << identity.error().display();
+        EXPECT_EQ(identity->identifier, value);
+        EXPECT_TRUE(prompter.asked().empty());
+    }
+}
+
+TEST(SettleIdentity, IdentifierAnswerIsTrimmed) {
+    FakePrompter prompter({"  org.example.app \t"});
+    auto identity = settle_identity(named("my-app"), current_dir, prompter);
+    ASSERT_TRUE(identity) << identity.error().display();
+    EXPECT_EQ(identity->identifier, "org.example.app");
+}
+
+TEST(SettleIdentity, TargetDirectoryJoinsTheProjectName) {
+    const struct {
+        const char* project_name;
+        std::filesystem::path target_dir;
+    } cases[] = {
+        {"apps/demo", current_dir / "apps" / "demo"},
+        {"/elsewhere/app", "/elsewhere/app"},
+        {".", current_dir},
+        {"", current_dir},
+    };
+    for (const auto& c : cases) {
+        FakePrompter prompter;
+        auto options = named(c.project_name, true);
+        auto identity = settle_identity(options, current_dir, prompter);
+        ASSERT_TRUE(identity) << identity.error().display();
+        EXPECT_EQ(identity->target_dir, c.target_dir) << c.project_name;
+        EXPECT_EQ(identity->project_name, c.project_name);
+    }
+}
+
+TEST(SettleIdentity, PromptFailureEndsTheRun) {
+    for (std::size_t failing = 0; failing < 3; ++failing) {
+        std::vector<FakePrompter::Answer> script = {std::string("My App"), std::string(""), std::string("")};
+        script[failing] = Error("not a terminal");
+        script.resize(failing + 1);
+        FakePrompter prompter(script);
+        auto identity = settle_identity({}, current_dir, prompter);
+        ASSERT_FALSE(identity);
+        EXPECT_EQ(identity.error().display(), "not a terminal");
+    }
+}
+
+// Values that the templates write between double quotes.
+TEST(SettleIdentity, ValuesThatWouldBreakQuotedStringsAreRefused) {
+    const std::string no_quote = " cannot be written into the project files: it may not hold a double quote, a "
+                                 "backslash or a control character; ";
+    const struct {
+        const char* project_name;
+        const char* identifier;
+        std::string message;
+    } cases[] = {
+        {"my-app", "a\"b", "the identifier `a\"b`" + no_quote + "pass another one with --identifier"},
+        {"my-app", "a\\b", "the identifier `a\\b`" + no_quote + "pass another one with --identifier"},
+        {"my-app", "a\nb\x1b", "the identifier `a\\nb\\u{1b}`" + no_quote + "pass another one with --identifier"},
+        {"my-app", "a\x7f", "the identifier `a\\u{7f}`" + no_quote + "pass another one with --identifier"},
+        {"my\"app", nullptr,
+         "the package name `my\"app`" + no_quote +
+             "choose another project name, or leave out --yes and answer the package-name prompt"},
+        {"My\tApp", nullptr,
+         "the package name `my\\tapp`" + no_quote +
+             "choose another project name, or leave out --yes and answer the package-name prompt"},
+    };
+    for (const auto& c : cases) {
+        auto options = named(c.project_name, true);
+        if (c.identifier) options.identifier = c.identifier;
+        FakePrompter prompter;
+        auto identity = settle_identity(options, current_dir, prompter);
+        ASSERT_FALSE(identity) << c.project_name;
+        EXPECT_EQ(identity.error().display(), c.message);
+        EXPECT_FALSE(identity.error().exit_status());
+    }
+}
+
+TEST(SettleIdentity, IdentifierPromptAsksAgainForAQuotableValue) {
+    FakePrompter prompter({"com.\"x\"", "org.example.app"});
+    auto identity = settle_identity(named("my-app"), current_dir, prompter);
+    ASSERT_TRUE(identity) << identity.error().display();
+    EXPECT_EQ(identity->identifier, "org.example.app");
+    EXPECT_EQ(prompter.asked()[0].rejections,
+              std::vector<std::string>{"the identifier `com.\"x\"` cannot be written into the project files: it "
+                                       "may not hold a double quote, a backslash or a control character; enter "
+                                       "another one"});
+}
+
+TEST(SettleIdentity, PackageNamePromptRefusesQuotesThroughItsRule) {
+    FakePrompter prompter({"", "my-app", ""});
+    auto identity = settle_identity(named("my\"app"), current_dir, prompter);
+    ASSERT_TRUE(identity) << identity.error().display();
+    EXPECT_EQ(prompter.asked()[0].default_value, "my\"app");
+    EXPECT_EQ(prompter.asked()[0].rejections, std::vector<std::string>{package_name_rule});
+    EXPECT_EQ(identity->package_name, "my-app");
+}
+
+}  // namespace
+}  // namespace kavri

@@ -1,0 +1,329 @@
+#include "driver/target_directory.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "fake_prompter.h"
+
+namespace kavri {
+namespace {
+
+namespace fs = std::filesystem;
+using fakes::CapturedStderr;
+using fakes::FakePrompter;
+
+const std::string cancellation = "\x1b[1m\x1b[31m\xE2\x9C\x98\x1b[0m Directory is not empty, Operation Cancelled\n";
+
+class TargetDirectory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string name = (fs::temp_directory_path() / "kavri-target-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(name.data()), nullptr);
+        root_ = name;
+    }
+    void TearDown() override {
+        // Also undoes what a failed deep test left behind, without recursion.
+        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
+        (void)clean_directory(root_);
+        fs::remove_all(root_);
+    }
+
+    fs::path file(const fs::path& relative, const std::string& text = "x") {
+        const fs::path path = root_ / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    fs::path dir(const fs::path& relative) {
+        fs::create_directories(root_ / relative);
+        return root_ / relative;
+    }
+
+    static std::string contents(const fs::path& path) {
+        std::ostringstream text;
+        text << std::ifstream(path).rdbuf();
+        return text.str();
+    }
+
+    // Every path below `top`, with the target of links and the text of files.
+    static std::map<std::string, std::string> snapshot(const fs::path& top) {
+        std::map<std::string, std::string> entries;
+        for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
+            const auto relative = fs::relative(it->path(), top).string();
+            if (it->is_symlink())
+                entries[relative] = "-> " + fs::read_symlink(it->path()).string();
+            else if (it->is_regular_file())
+                entries[relative] = contents(it->path());
+            else
+                entries[relative] = it->is_directory() ? "dir" : "other";
+        }
+        return entries;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(TargetDirectory, NothingToProtectAsksNothing) {
+    dir("empty");
+    dir("full/sub");
+    const struct {
+        const char* target;
+        bool yes;
+        bool force;
+    } cases[] = {
+        {"missing", false, false},
+        {"missing/deeper", true, false},
+        {"empty", false, false},
+        {"empty", true, false},
+        {"full", false, true},
+        {"full", true, true},
+    };
+    for (const auto& c : cases) {
+        FakePrompter prompter;
+        auto status = prepare_target_directory(root_ / c.target, root_, c.yes, c.force, prompter);
+        EXPECT_TRUE(status) << c.target << ": " << status.error().display();
+        EXPECT_TRUE(prompter.asked().empty()) << c.target;
+    }
+    EXPECT_EQ(snapshot(root_ / "full"), (std::map<std::string, std::string>{{"sub", "dir"}}));
+}
+
+TEST_F(TargetDirectory, QuestionNamesTheDirectory) {
+    file("apps/demo/index.html");
+    const struct {
+        fs::path target;
+        fs::path current;
+        std::string question;
+    } cases[] = {
+        {root_ / "apps" / "demo", root_, "demo directory is not empty, do you want to overwrite?"},
+        {root_ / "apps/demo/", root_, "demo directory is not empty, do you want to overwrite?"},
+        {root_ / "apps/./demo/.", root_, "demo directory is not empty, do you want to overwrite?"},
+        {root_ / ".", root_, "Current directory is not empty, do you want to overwrite?"},
+        {root_ / "", root_, "Current directory is not empty, do you want to overwrite?"},
+        {root_.string() + "//apps/./demo", root_ / "apps/demo",
+         "Current directory is not empty, do you want to overwrite?"},
+        {root_ / "apps/demo/..", root_, (root_ / "apps/demo/..").string() +
+                                            " directory is not empty, do you want to overwrite?"},
+    };
+    for (const auto& c : cases) {
+        FakePrompter prompter({true});
+        auto status = prepare_target_directory(c.target, c.current, false, false, prompter);
+        EXPECT_TRUE(status) << c.target;
+        EXPECT_EQ(prompter.questions(), std::vector<std::string>{c.question});
+    }
+}
+
+TEST_F(TargetDirectory, DirectoryNameThatIsNotUtf8IsShownLossily) {
+    file("bad\xFFname/x");
+    FakePrompter prompter({true});
+    ASSERT_TRUE(prepare_target_directory(root_ / "bad\xFFname", root_, false, false, prompter));
+    EXPECT_EQ(prompter.questions(),
+              std::vector<std::string>{"bad\xEF\xBF\xBDname directory is not empty, do you want to overwrite?"});
+}
+
+TEST_F(TargetDirectory, OnlyGitCountsAsNotEmpty) {
+    dir("project/.git");
+    FakePrompter prompter({true});
+    ASSERT_TRUE(prepare_target_directory(root_ / "project", root_, false, false, prompter));
+    ASSERT_EQ(prompter.asked().size(), 1u);
+    ASSERT_TRUE(make_target_directory_ready(root_ / "project"));
+    EXPECT_EQ(snapshot(root_ / "project"), (std::map<std::string, std::string>{{".git", "dir"}}));
+}
+
+TEST_F(TargetDirectory, RefusalCancelsAndTouchesNothing) {
+    file("project/a.txt", "keep me");
+    dir("project/.git");
+    const auto before = snapshot(root_);
+    const struct {
+        const char* name;
+        bool yes;
+        std::vector<FakePrompter::Answer> script;
+    } cases[] = {
+        {"no", false, {false}},
+        {"--yes without --force", true, {}},
+    };
+    for (const auto& c : cases) {
+        FakePrompter prompter(c.script);
+        CapturedStderr err;
+        auto status = prepare_target_directory(root_ / "project", root_, c.yes, false, prompter);
+        const std::string written = err.text();
+        ASSERT_FALSE(status) << c.name;
+        EXPECT_EQ(status.error().exit_status(), 1) << c.name;
+        EXPECT_EQ(written, cancellation) << c.name;
+        EXPECT_EQ(prompter.asked().size(), c.script.size()) << c.name;
+        EXPECT_EQ(snapshot(root_), before) << c.name;
+    }
+}
+
+TEST_F(TargetDirectory, ListingFailureComesBeforeAnyQuestion) {
+    file("plain-file");
+    FakePrompter prompter;
+    auto status = prepare_target_directory(root_ / "plain-file", root_, false, false, prompter);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().display(), "Not a directory (os error 20)");
+    EXPECT_FALSE(status.error().exit_status());
+    EXPECT_TRUE(prompter.asked().empty());
+}
+
+TEST_F(TargetDirectory, PromptFailureEndsTheRun) {
+    file("project/a.txt");
+    FakePrompter prompter({Error("not a terminal")});
+    auto status = prepare_target_directory(root_ / "project", root_, false, false, prompter);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().display(), "not a terminal");
+}
+
+TEST_F(TargetDirectory, CleanKeepsGitAndRemovesEverythingElse) {
+    file("project/.git/HEAD", "ref");
+    file("project/.gitignore");
+    file("project/src/main.rs");
+    file("project/src/deep/er/file");
+    dir("project/src/empty");
+    dir("project/.git-not");
+    file("project/git/.git");  // a file named .git is not kept
+    ASSERT_EQ(::mkfifo((root_ / "project/pipe").c_str(), 0600), 0);
+    fs::create_symlink("missing-target", root_ / "project/dangling");
+    fs::create_symlink("src/main.rs", root_ / "project/to-file");
+    ASSERT_TRUE(clean_directory(root_ / "project"));
+    EXPECT_EQ(snapshot(root_ / "project"), (std::map<std::string, std::string>{{".git", "dir"}, {".git/HEAD", "ref"}}));
+}
+
+TEST_F(TargetDirectory, LinkToADirectoryIsRemovedNotFollowed) {
+    file("outside/precious.txt", "precious");
+    dir("outside/sub");
+    file("project/x");
+    fs::create_directory_symlink(root_ / "outside", root_ / "project/link");
+    const auto outside = snapshot(root_ / "outside");
+    ASSERT_TRUE(clean_directory(root_ / "project"));
+    EXPECT_TRUE(fs::is_empty(root_ / "project"));
+    EXPECT_EQ(snapshot(root_ / "outside"), outside);
+}
+
+TEST_F(TargetDirectory, NestedGitMakesItsDirectoryUnremovable) {
+    file("project/sub/.git/config");
+    file("project/sub/a");
+    file("project/sub/b/c");
+    auto status = clean_directory(root_ / "project");
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().display(), "Directory not empty (os error 39)");
+    EXPECT_EQ(snapshot(root_ / "project"),
+              (std::map<std::string, std::string>{
+                  {"sub", "dir"}, {"sub/.git", "dir"}, {"sub/.git/config", "x"}}));
+}
+
+TEST_F(TargetDirectory, CleanReportsTheFirstSystemError) {
+    file("plain-file");
+    const struct {
+        fs::path dir;
+        std::string error;
+    } cases[] = {
+        {root_ / "plain-file", "Not a directory (os error 20)"},
+        {root_ / "missing", "No such file or directory (os error 2)"},
+    };
+    for (const auto& c : cases) {
+        auto status = clean_directory(c.dir);
+        ASSERT_FALSE(status) << c.dir;
+        EXPECT_EQ(status.error().display(), c.error);
+    }
+}
+
+TEST_F(TargetDirectory, UnreadableSubdirectoryFails) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    file("project/locked/inner");
+    fs::permissions(root_ / "project/locked", fs::perms::owner_write | fs::perms::owner_exec);
+    auto status = clean_directory(root_ / "project");
+    fs::permissions(root_ / "project/locked", fs::perms::owner_all);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().display(), "Permission denied (os error 13)");
+}
+
+// Builds `depth` nested directories named "d" below `top`, each also holding
+// `files` files, without ever holding more than two descriptors.
+void build_chain(const fs::path& top, int depth, int files) {
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < depth; ++level) {
+        for (int i = 0; i < files; ++i) {
+            const int file = ::openat(fd, std::to_string(i).c_str(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(file, 0);
+            ::close(file);
+        }
+        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    ::close(fd);
+}
+
+int open_descriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+TEST_F(TargetDirectory, EmptiesAVeryDeepTree) {
+    const fs::path project = dir("project");
+    build_chain(project, 10'000, 0);
+    const int before = open_descriptors();
+    ASSERT_TRUE(clean_directory(project));
+    EXPECT_TRUE(fs::is_empty(project));
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+TEST_F(TargetDirectory, EmptiesDeepLevelsThatHoldMoreThanOneEntry) {
+    // Deeper than the open levels allowed, with branches and files on the
+    // way, so that levels are closed, reopened and listed again.
+    const fs::path project = dir("project");
+    build_chain(project, 300, 3);
+    fs::path branch = project;
+    for (int level = 0; level < 150; ++level) branch /= "d";
+    fs::create_directory(branch / "e");
+    build_chain(branch / "e", 200, 2);
+    file("project/d/d/d/.git/keep");
+    // The kept .git makes its parent fail; everything else must be gone.
+    auto status = clean_directory(project);
+    EXPECT_EQ(status.error().display(), "Directory not empty (os error 39)");
+    fs::remove_all(project / "d/d/d/.git");
+    ASSERT_TRUE(clean_directory(project));
+    EXPECT_TRUE(fs::is_empty(project));
+}
+
+TEST_F(TargetDirectory, ReadyCreatesAMissingDirectoryWithItsParents) {
+    const mode_t saved = ::umask(022);
+    auto status = make_target_directory_ready(root_ / "a/b/c");
+    ::umask(saved);
+    ASSERT_TRUE(status);
+    for (const char* path : {"a", "a/b", "a/b/c"}) {
+        struct stat info;
+        ASSERT_EQ(::stat((root_ / path).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0755u) << path;
+    }
+}
+
+TEST_F(TargetDirectory, ReadyEmptiesAnExistingDirectoryAndIgnoresCreationFailures) {
+    file("project/old.txt");
+    dir("project/.git");
+    ASSERT_TRUE(make_target_directory_ready(root_ / "project"));
+    EXPECT_EQ(snapshot(root_ / "project"), (std::map<std::string, std::string>{{".git", "dir"}}));
+    file("plain-file");
+    EXPECT_TRUE(make_target_directory_ready(root_ / "plain-file/below"));
+}
+
+TEST_F(TargetDirectory, ReadyFollowsALinkToTheTarget) {
+    file("real/old.txt");
+    fs::create_directory_symlink(root_ / "real", root_ / "link");
+    ASSERT_TRUE(make_target_directory_ready(root_ / "link"));
+    EXPECT_TRUE(fs::is_symlink(root_ / "link"));
+    EXPECT_TRUE(fs::is_empty(root_ / "real"));
+}
+
+}  // namespace
+}  // namespace kavri
