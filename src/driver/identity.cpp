@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "driver/quoted_value.h"
+#include "utils/quoted_value.h"
 #include "utils/unicode.h"
 #include "utils/utf8.h"
 

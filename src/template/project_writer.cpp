@@ -9,6 +9,7 @@
 #include "template/file_output.h"
 #include "template/manifest.h"
 #include "template/rendering.h"
+#include "utils/quoted_value.h"
 #include "utils/utf8.h"
 
 namespace kavri {
@@ -164,6 +165,10 @@ Status write_project(const ProjectSettings& settings, const AssetStore& store) {
     for (const auto& [variable, field] : rendered_manifest_values) {
         auto value = render_optional((*manifest).*field, manifest_context);
         if (!value) return value.error();
+        // These values land in quoted strings of the configuration; a project
+        // name (Blazor names its project file after it) could break them.
+        if (!fits_in_quoted_string(*value))
+            return Error(unquotable_value_message(variable, *value, "choose another project name"));
         file_context.emplace(variable, std::move(*value));
     }
     add_version_flags(file_context, settings.framework_version);

@@ -287,5 +287,15 @@ TEST_F(EmbeddedProject, BlazorProjectFileIsCopiedUnderItsRenderedName) {
     EXPECT_EQ(read_file(target_ / "src" / "App.razor").substr(0, 3), "\xEF\xBB\xBF");
 }
 
+TEST_F(EmbeddedProject, BlazorRefusesAProjectNameThatWouldBreakItsConfiguration) {
+    const auto written = write_project(settings(Blazor, Dotnet, V2, "a\"b"));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message(),
+              "the before_dev_command `dotnet watch run --project src/A\"b.csproj` cannot be written into the "
+              "project files: it may not hold a double quote, a backslash or a control character; choose another "
+              "project name");
+    EXPECT_FALSE(fs::exists(target_ / "src-kavri"));
+}
+
 }  // namespace
 }  // namespace kavri

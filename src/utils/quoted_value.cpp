@@ -1,4 +1,4 @@
-#include "driver/quoted_value.h"
+#include "utils/quoted_value.h"
 
 #include <algorithm>
 #include <cstdio>
