@@ -4,7 +4,7 @@
 #include <array>
 
 #include "catalog/template.h"
-#include "style/style.h"
+#include "catalog/unknown_name.h"
 
 namespace kavri {
 namespace {
@@ -74,11 +74,7 @@ Result<PackageManager> parse_package_manager(std::string_view text) {
         if (entry.name == text) return entry.manager;
     std::vector<std::string_view> names;
     for (const auto& entry : managers) names.push_back(entry.name);
-    std::string message;
-    message.append(style::YELLOW).append(text).append(style::RESET);
-    message += " is not a valid package manager. Valid package mangers are [";
-    message += style::colored_list(names) + "]";
-    return Error(message);
+    return unknown_name(text, " is not a valid package manager. Valid package mangers are [", names);
 }
 
 std::string_view run_command(PackageManager manager) { return row(manager).run_command; }

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "catalog/package_manager.h"
-#include "style/style.h"
+#include "catalog/unknown_name.h"
 
 namespace kavri {
 namespace {
@@ -65,10 +65,7 @@ Result<Template> parse_template(std::string_view text) {
         if (entry.name == text) return entry.value;
     std::vector<std::string_view> names;
     for (const auto& entry : templates) names.push_back(entry.name);
-    std::string message;
-    message.append(style::YELLOW).append(text).append(style::RESET);
-    message += " is not a valid template. Valid templates are [" + style::colored_list(names) + "]";
-    return Error(message);
+    return unknown_name(text, " is not a valid template. Valid templates are [", names);
 }
 
 std::string_view template_display_name(Template base) { return row(base).label; }

@@ -1,6 +1,8 @@
 #include "checks/process.h"
 
 #include <gtest/gtest.h>
+
+#include "scratch_dir.h"
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -21,9 +23,7 @@ namespace fs = std::filesystem;
 class RunProcess : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kavri-process-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = testing::make_scratch_dir("kavri-process");
         const char* path = ::getenv("PATH");
         saved_path_ = path ? path : "";
         ::setenv("PATH", (dir_.string() + ":/usr/bin:/bin").c_str(), 1);

@@ -1,6 +1,8 @@
 #include "template/project_writer.h"
 
 #include <gtest/gtest.h>
+
+#include "scratch_dir.h"
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -89,9 +91,7 @@ mode_t permissions(const fs::path& path) {
 class ProjectWriter : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kavri-writer-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        scratch_ = pattern;
+        scratch_ = testing::make_scratch_dir("kavri-writer");
         target_ = scratch_ / "my-app";
         fs::create_directory(target_);
     }

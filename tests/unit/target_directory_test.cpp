@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "scratch_dir.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,9 +25,7 @@ const std::string cancellation = "\x1b[1m\x1b[31m\xE2\x9C\x98\x1b[0m Directory i
 class TargetDirectory : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string name = (fs::temp_directory_path() / "kavri-target-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(name.data()), nullptr);
-        root_ = name;
+        root_ = testing::make_scratch_dir("kavri-target");
     }
     void TearDown() override {
         // Also undoes what a failed deep test left behind, without recursion.

@@ -1,0 +1,13 @@
+#include "catalog/unknown_name.h"
+
+#include "style/style.h"
+
+namespace kavri {
+
+Error unknown_name(std::string_view text, std::string_view complaint, const std::vector<std::string_view>& names) {
+    std::string message;
+    message.append(style::YELLOW).append(text).append(style::RESET).append(complaint);
+    return Error(message + style::colored_list(names) + "]");
+}
+
+}  // namespace kavri
