@@ -1,0 +1,31 @@
+// The yes/no question answered by a single key: y/Y is yes, n/N/Enter is
+// no, every other key is ignored.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "prompt/keys.h"
+#include "prompt/screen.h"
+#include "prompt/theme.h"
+
+namespace kavri::prompt {
+
+class ConfirmPrompt {
+public:
+    using Value = bool;
+    static constexpr bool hides_cursor = true;
+
+    explicit ConfirmPrompt(std::string_view question);
+
+    Frame frame(const Theme& theme, std::size_t rows) const;
+    std::optional<bool> handle(const Key& key) const;
+    std::string answered(const Theme& theme, bool yes) const;
+
+private:
+    std::string question_;
+};
+
+}  // namespace kavri::prompt

@@ -1,0 +1,44 @@
+#include "prompt/line_editor.h"
+
+#include "utils/utf8.h"
+
+namespace kavri::prompt {
+namespace {
+
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::size_t LineEditor::previous_boundary() const {
+    std::size_t at = cursor_;
+    if (at == 0) return 0;
+    do --at;
+    while (at > 0 && is_continuation(text_[at]));
+    return at;
+}
+
+std::size_t LineEditor::next_boundary() const {
+    std::size_t at = cursor_;
+    if (at < text_.size()) (void)utf8::decode(text_, at);
+    return at;
+}
+
+void LineEditor::insert(std::string_view text) {
+    text_.insert(cursor_, text);
+    cursor_ += text.size();
+}
+
+void LineEditor::erase_before() {
+    const std::size_t from = previous_boundary();
+    text_.erase(from, cursor_ - from);
+    cursor_ = from;
+}
+
+void LineEditor::erase_after() { text_.erase(cursor_, next_boundary() - cursor_); }
+
+void LineEditor::move_left() { cursor_ = previous_boundary(); }
+void LineEditor::move_right() { cursor_ = next_boundary(); }
+void LineEditor::move_home() { cursor_ = 0; }
+void LineEditor::move_end() { cursor_ = text_.size(); }
+
+}  // namespace kavri::prompt

@@ -1,0 +1,39 @@
+// The selection list: one entry highlighted, moved with the arrow keys (or
+// k/j), chosen with Enter; there is no way out without a choice.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "prompt/keys.h"
+#include "prompt/list_window.h"
+#include "prompt/screen.h"
+#include "prompt/theme.h"
+
+namespace kavri::prompt {
+
+class SelectPrompt {
+public:
+    using Value = std::size_t;
+    static constexpr bool hides_cursor = true;
+
+    // `items` must not be empty.
+    SelectPrompt(std::string_view question, std::vector<std::string> items);
+
+    // Shows as many entries as fit in `rows` below the question.
+    Frame frame(const Theme& theme, std::size_t rows);
+    // The index of the highlighted entry once Enter is pressed.
+    std::optional<std::size_t> handle(const Key& key);
+    std::string answered(const Theme& theme, std::size_t index) const;
+
+private:
+    std::string question_;
+    std::vector<std::string> items_;
+    std::size_t highlighted_ = 0;
+    ListWindow window_;
+};
+
+}  // namespace kavri::prompt

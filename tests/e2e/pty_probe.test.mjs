@@ -1,0 +1,235 @@
+// The prompt layer on a real pseudo-terminal, through the test-only program
+// tests/pty/prompt_probe.cpp: keys in, answers on standard output, and the
+// terminal given back as it was on every way out.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import {
+  HIDE_CURSOR,
+  SGR,
+  SHOW_CURSOR,
+  colorEnv,
+  frames,
+  keys,
+  plainEnv,
+  promptProbe,
+  runPty,
+} from "./pty.mjs";
+
+const probe = promptProbe();
+const skip = probe ? false : "prompt_probe is not built (configure with -DKAVRI_TESTS=ON, or set KAVRI_PROMPT_PROBE)";
+
+const TEXT = ["text", "Project name", "kavri-app"];
+const CHECKED = ["checked", "Package name", "My+App"];
+const LETTERS = ["a", "b", "c", "d", "e", "f", "g", "h", "i"];
+const SELECT = ["select", "Pick one", String(LETTERS.length), ...LETTERS];
+const CONFIRM = ["confirm", "Overwrite?"];
+const REJECTION = "✘ only lowercase letters and hyphens";
+
+// Answers go to a pipe, so that only the prompts are on the screen.
+function ask(steps, args, options = {}) {
+  return runPty([probe, ...args], steps, { stdout: "pipe", ...options });
+}
+
+function assertRestored(result) {
+  assert.equal(result.error, null);
+  assert.equal(result.modeAfter, result.modeBefore);
+  assert.ok(result.screen.endsWith(SHOW_CURSOR), JSON.stringify(result.screen.slice(-40)));
+}
+
+test("text input edits whole characters and answers with the edited line", { skip }, () => {
+  const result = ask(
+    [
+      { expect: "Project name" },
+      "mi-äpp",
+      keys.backspace.repeat(3),
+      "app",
+      keys.ctrlA,
+      keys.right,
+      keys.delete,
+      "y",
+      keys.ctrlE,
+      "!",
+      keys.left,
+      keys.delete,
+      keys.home,
+      keys.end,
+      keys.enter,
+    ],
+    TEXT,
+  );
+  assert.equal(result.error, null);
+  assert.equal(result.status, 0);
+  assert.equal(result.stdout, "text: my-app\n");
+  const shown = frames(result.screen);
+  assert.equal(shown[0], "? Project name (kavri-app) › ");
+  assert.ok(shown.includes("? Project name (kavri-app) › mi-äpp"));
+  assert.ok(shown.includes("? Project name (kavri-app) › mi-"));
+  assert.equal(shown.at(-2), "? Project name (kavri-app) › my-app");
+  assert.equal(shown.at(-1), "✔ Project name · my-app");
+});
+
+test("an empty text answer takes the default", { skip }, () => {
+  const result = ask([{ expect: "Project name" }, keys.enter], TEXT);
+  assert.equal(result.stdout, "text: kavri-app\n");
+  assert.equal(frames(result.screen).at(-1), "✔ Project name · kavri-app");
+});
+
+test("a rejected answer shows the message under the line and asks again", { skip }, () => {
+  const result = ask(
+    [
+      { expect: "Package name" },
+      keys.enter,
+      { expect: REJECTION },
+      "ab1",
+      keys.enter,
+      { expect: REJECTION },
+      keys.backspace,
+      "-cd",
+      keys.enter,
+    ],
+    CHECKED,
+  );
+  assert.equal(result.error, null);
+  assert.equal(result.stdout, "text: ab-cd\n");
+  const shown = frames(result.screen);
+  assert.ok(shown.includes(`? Package name (My+App) › \n${REJECTION}`));
+  assert.ok(shown.includes(`? Package name (My+App) › ab1\n${REJECTION}`));
+  assert.equal(shown.at(-1), "✔ Package name · ab-cd");
+});
+
+test("the list starts on the first entry, moves with the arrows and k/j, and ignores Escape", { skip }, () => {
+  const cases = [
+    { keys: [keys.enter], index: 0 },
+    { keys: [keys.down, keys.down, keys.up, keys.down, keys.enter], index: 2 },
+    { keys: ["j", "j", "k", keys.enter], index: 1 },
+    { keys: [keys.up, keys.enter], index: 8 },
+    { keys: [keys.escape, { pause: 150 }, "q", keys.enter], index: 0 },
+  ];
+  for (const { keys: pressed, index } of cases) {
+    const result = ask([{ expect: "Pick one" }, ...pressed], SELECT);
+    assert.equal(result.error, null);
+    assert.equal(result.status, 0);
+    assert.equal(result.stdout, `select: ${index}\n`, JSON.stringify(pressed));
+    assert.equal(frames(result.screen).at(-1), `✔ Pick one · ${LETTERS[index]}`);
+  }
+});
+
+test("a long list scrolls within the terminal's height", { skip }, () => {
+  const result = ask([{ expect: "Pick one" }, ..."jjjjjj", keys.enter], SELECT, { rows: 5 });
+  assert.equal(result.stdout, "select: 6\n");
+  const shown = frames(result.screen);
+  assert.equal(shown[0], "? Pick one › \n❯ a\n  b\n  c\n  d");
+  assert.ok(shown.includes("? Pick one › \n  b\n  c\n  d\n❯ e"));
+  assert.equal(shown.at(-2), "? Pick one › \n  d\n  e\n  f\n❯ g");
+});
+
+test("the confirmation takes one key, ignores others, and hides the cursor meanwhile", { skip }, () => {
+  const cases = [
+    { keys: ["y"], answer: "yes" },
+    { keys: ["Y"], answer: "yes" },
+    { keys: ["n"], answer: "no" },
+    { keys: ["N"], answer: "no" },
+    { keys: [keys.enter], answer: "no" },
+    { keys: ["x", " ", keys.escape, { pause: 150 }, keys.down, "y"], answer: "yes" },
+  ];
+  for (const { keys: pressed, answer } of cases) {
+    const result = ask([{ expect: "Overwrite?" }, ...pressed], CONFIRM);
+    assert.equal(result.error, null);
+    assert.equal(result.stdout, `confirm: ${answer}\n`, JSON.stringify(pressed));
+    const shown = frames(result.screen);
+    assert.deepEqual(new Set(shown.slice(0, -1)), new Set(["? Overwrite? (y/N) › "]));
+    assert.equal(shown.at(-1), `✔ Overwrite? · ${answer}`);
+    assert.ok(result.screen.startsWith(HIDE_CURSOR));
+    assertRestored(result);
+  }
+});
+
+test("several prompts in a row each leave their answer line", { skip }, () => {
+  const result = runPty(
+    [probe, ...TEXT, ...SELECT, ...CONFIRM],
+    [{ expect: "Project name" }, "demo", keys.enter, { expect: "Pick one" }, keys.down, keys.enter, { expect: "Overwrite?" }, "y"],
+  );
+  assert.equal(result.error, null);
+  assert.equal(result.status, 0);
+  const settled = frames(result.screen).filter((frame) => frame.startsWith("✔"));
+  assert.deepEqual(settled, [
+    "✔ Project name · demo\ntext: demo",
+    "✔ Pick one · b\nselect: 1",
+    "✔ Overwrite? · yes\nconfirm: yes",
+  ]);
+});
+
+test("prompt colours follow the terminal's colour settings", { skip }, () => {
+  const colouredAnswer = "\x1b[32m✔\x1b[0m \x1b[1mProject name\x1b[0m \x1b[2m·\x1b[0m \x1b[32mkavri-app\x1b[0m\r\n";
+  const cases = [
+    { env: colorEnv(), coloured: true },
+    { env: colorEnv({ NO_COLOR: "1" }), coloured: false },
+    { env: colorEnv({ TERM: "dumb" }), coloured: false },
+    { env: colorEnv({ CLICOLOR: "0" }), coloured: false },
+    { env: colorEnv({ NO_COLOR: "1", CLICOLOR_FORCE: "1" }), coloured: true },
+    { env: colorEnv({ NO_COLOR: "1", CLICOLOR_FORCE: "0" }), coloured: false },
+  ];
+  for (const { env, coloured } of cases) {
+    const result = ask([{ expect: "Project name" }, keys.enter], TEXT, { env });
+    assert.equal(result.stdout, "text: kavri-app\n");
+    assert.equal(SGR.test(result.screen), coloured, JSON.stringify(env));
+    if (coloured) assert.ok(result.screen.includes(colouredAnswer));
+    // Without colours the cursor is still moved with escape sequences.
+    assert.ok(result.screen.includes("\r\x1b[J"));
+  }
+});
+
+const prompts = [
+  { name: "text input", args: TEXT, question: "Project name" },
+  { name: "list", args: SELECT, question: "Pick one" },
+  { name: "confirmation", args: CONFIRM, question: "Overwrite?" },
+];
+
+for (const { name, args, question } of prompts) {
+  test(`Ctrl-C at the ${name} restores the terminal and ends with status 0`, { skip }, () => {
+    const result = ask([{ expect: question }, "j", keys.ctrlC], [...args, ...args]);
+    assert.equal(result.status, 0);
+    assert.equal(result.stdout, "");
+    assertRestored(result);
+  });
+
+  test(`a SIGINT from outside at the ${name} restores the terminal and ends with status 0`, { skip }, () => {
+    const result = ask([{ expect: question }, { signal: "SIGINT" }], args);
+    assert.equal(result.status, 0);
+    assert.equal(result.stdout, "");
+    assertRestored(result);
+  });
+
+  test(`Ctrl-C at the ${name} without an interrupt watcher still restores the terminal`, { skip }, () => {
+    const result = ask([{ expect: question }, keys.ctrlC], ["--no-watcher", ...args]);
+    assert.equal(result.signal, "SIGINT");
+    assert.equal(result.stdout, "");
+    assert.equal(result.modeAfter, result.modeBefore);
+    assert.equal(result.screen.lastIndexOf(HIDE_CURSOR) <= result.screen.lastIndexOf(SHOW_CURSOR), true);
+  });
+}
+
+test("with standard error not a terminal every prompt fails at once", { skip }, () => {
+  for (const { args } of prompts) {
+    const result = ask([], args, { stderr: "pipe" });
+    assert.equal(result.error, null);
+    assert.equal(result.status, 1);
+    assert.equal(result.stderr, "\x1b[1m\x1b[31merror\x1b[0m: not a terminal\n");
+    assert.equal(result.screen, "");
+    assert.equal(result.modeAfter, result.modeBefore);
+  }
+});
+
+test("keys come from the terminal, never from a redirected standard input", { skip }, () => {
+  const result = ask([{ expect: "Overwrite?" }, "n"], CONFIRM, { stdin: "pipe", input: "y\n" });
+  assert.equal(result.error, null);
+  assert.equal(result.stdout, "confirm: no\n");
+  assertRestored(result);
+});
+
+test("without a terminal to read keys from the prompt fails with not a terminal", { skip }, () => {
+  const result = ask([], CONFIRM, { stdin: "pipe", input: "y\n", controlling: false });
+  assert.equal(result.status, 1);
+  assert.equal(frames(result.screen).length, 0);
+  assert.ok(result.screen.includes("error\x1b[0m: not a terminal\r\n"));
+});
