@@ -4,7 +4,7 @@
 #include <array>
 
 #include "catalog/template.h"
-#include "catalog/unknown_name.h"
+#include "catalog/name_lookup.h"
 
 namespace kavri {
 namespace {
@@ -19,7 +19,7 @@ const std::vector<Template> node_templates_all = {Vanilla, VanillaTs, Vue,     V
 const std::vector<Template> dotnet_templates = {Blazor};
 
 struct ManagerRow {
-    PackageManager manager;
+    PackageManager value;
     std::string_view name;
     FrontendLanguage language;
     std::string_view run_command;
@@ -70,11 +70,7 @@ const std::vector<PackageManager>& all_package_managers() {
 std::string_view package_manager_name(PackageManager manager) { return row(manager).name; }
 
 Result<PackageManager> parse_package_manager(std::string_view text) {
-    for (const auto& entry : managers)
-        if (entry.name == text) return entry.manager;
-    std::vector<std::string_view> names;
-    for (const auto& entry : managers) names.push_back(entry.name);
-    return unknown_name(text, " is not a valid package manager. Valid package mangers are [", names);
+    return find_by_name(managers, text, " is not a valid package manager. Valid package mangers are [");
 }
 
 std::string_view run_command(PackageManager manager) { return row(manager).run_command; }

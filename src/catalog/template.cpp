@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "catalog/package_manager.h"
-#include "catalog/unknown_name.h"
+#include "catalog/name_lookup.h"
 
 namespace kavri {
 namespace {
@@ -61,11 +61,7 @@ const std::vector<Template>& all_templates() {
 std::string_view template_name(Template value) { return row(value).name; }
 
 Result<Template> parse_template(std::string_view text) {
-    for (const auto& entry : templates)
-        if (entry.name == text) return entry.value;
-    std::vector<std::string_view> names;
-    for (const auto& entry : templates) names.push_back(entry.name);
-    return unknown_name(text, " is not a valid template. Valid templates are [", names);
+    return find_by_name(templates, text, " is not a valid template. Valid templates are [");
 }
 
 std::string_view template_display_name(Template base) { return row(base).label; }

@@ -1,4 +1,4 @@
-#include "catalog/unknown_name.h"
+#include "catalog/name_lookup.h"
 
 #include "style/style.h"
 

@@ -1,0 +1,29 @@
+// Looking up a catalog row by its exact name, with the failure text that
+// shows the text as given and every valid name.
+#pragma once
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "utils/error.h"
+
+namespace kavri {
+
+// YELLOW text RESET, `complaint`, the coloured list of names and "]"; the
+// complaint ends with the opening "[".
+Error unknown_name(std::string_view text, std::string_view complaint, const std::vector<std::string_view>& names);
+
+// The value of the row whose name equals `text` byte for byte.
+template <class Row, std::size_t N>
+auto find_by_name(const std::array<Row, N>& rows, std::string_view text, std::string_view complaint)
+    -> Result<decltype(Row::value)> {
+    std::vector<std::string_view> names;
+    for (const auto& row : rows) {
+        if (row.name == text) return row.value;
+        names.push_back(row.name);
+    }
+    return unknown_name(text, complaint, names);
+}
+
+}  // namespace kavri
