@@ -6,15 +6,11 @@
 #include <vector>
 
 #include "style/style.h"
+#include "utils/contains.h"
 #include "utils/output.h"
 
 namespace kavri {
 namespace {
-
-template <class T>
-bool contains(const std::vector<T>& list, T value) {
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
 
 // What the launcher was started by comes first; the rest keep their order.
 template <class T, class Matches>

@@ -3,17 +3,12 @@
 #include "utils/utf8.h"
 
 namespace kavri::prompt {
-namespace {
-
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-}  // namespace
 
 std::size_t LineEditor::previous_boundary() const {
     std::size_t at = cursor_;
     if (at == 0) return 0;
     do --at;
-    while (at > 0 && is_continuation(text_[at]));
+    while (at > 0 && utf8::is_continuation(text_[at]));
     return at;
 }
 

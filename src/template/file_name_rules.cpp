@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "template/rendering.h"
+#include "utils/contains.h"
 
 namespace kavri {
 namespace {
@@ -20,10 +21,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
         if (end == std::string_view::npos) return parts;
         text.remove_prefix(end + 1);
     }
-}
-
-bool contains(const std::vector<std::string_view>& flags, std::string_view flag) {
-    return std::find(flags.begin(), flags.end(), flag) != flags.end();
 }
 
 bool is_version_flag(std::string_view flag) {

@@ -103,7 +103,7 @@ std::string_view trim(std::string_view text) {
     std::size_t last = text.size();
     while (last > first) {
         std::size_t start = last - 1;
-        while (start > first && last - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        while (start > first && last - start < 4 && utf8::is_continuation(text[start])) --start;
         std::size_t next = start;
         const auto c = utf8::decode(text, next);
         if (!c || next != last || !is_white_space(*c)) break;

@@ -11,6 +11,9 @@
 
 namespace kavri::utf8 {
 
+// A byte that continues a multi-byte sequence (10xxxxxx).
+inline bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
 // Decodes the character at `pos` and advances past it; an invalid sequence
 // yields nothing and advances past its maximal valid start (at least 1 byte).
 std::optional<char32_t> decode(std::string_view text, std::size_t& pos);

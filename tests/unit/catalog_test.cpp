@@ -6,17 +6,13 @@
 #include "catalog/package_manager.h"
 #include "catalog/template.h"
 #include "style/style.h"
+#include "utils/contains.h"
 
 namespace kavri {
 namespace {
 
 using enum PackageManager;
 using enum Template;
-
-template <class T>
-bool contains(const std::vector<T>& list, T value) {
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
 
 TEST(PackageManagerCatalog, EveryManagerInCatalogOrder) {
     struct Row {
