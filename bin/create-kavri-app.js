@@ -4,7 +4,7 @@
 "use strict";
 
 const path = require("node:path");
-const { loadAddon } = require("../lib/addon.js");
+const { loadAddon } = require("./addon-loader.js");
 
 // The first word of the user agent that package managers set for the
 // scripts they start, e.g. "pnpm/9.1.0 npm/? node/v20.20.2 linux x64".

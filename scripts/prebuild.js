@@ -6,7 +6,7 @@
 const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
-const { addonCandidates, nodeApiHeaders } = require("../lib/addon.js");
+const { addonCandidates, nodeApiHeaders } = require("../bin/addon-loader.js");
 
 const root = path.join(__dirname, "..");
 const build = path.join(root, "build-release");

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "host/interrupt_watcher.h"
+#include "sys/interrupt_watcher.h"
 #include "lib/scaffolding.h"
 #include "style/style.h"
 #include "utils/output.h"

@@ -88,7 +88,7 @@ std::string help_text(std::string_view bin) {
     for (const auto value : all_templates()) templates.push_back(template_name(value));
     const std::string g(GREEN), y(YELLOW), r(RESET), b(bin);
     return "\n" +
-           g + b + r + " 4.8.0\n"
+           g + b + r + " " KAVRI_VERSION "\n"
            "Rapidly scaffold out a new kavri app project.\n"
            "\n" +
            y + "USAGE:" + r + "\n"

@@ -40,7 +40,7 @@ Status run_scaffolding(const std::vector<std::string>& args, const std::optional
         return Error::exit_with(0);
     }
     if (options->version) {
-        write_out("4.8.0\n");
+        write_out(KAVRI_VERSION "\n");
         return Error::exit_with(0);
     }
     const FrameworkVersion version = options->kavri_version.value_or(default_framework_version);

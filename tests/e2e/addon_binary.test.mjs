@@ -4,9 +4,9 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
 import path from "node:path";
-import { repoRoot, cleanEnv, tempDir } from "./helpers.mjs";
+import { repoRoot, cleanEnv, tempDir, addonFile } from "./helpers.mjs";
 
-const addon = path.join(repoRoot, "build", "create_kavri_app.node");
+const addon = addonFile;
 
 test("the addon exports only napi_register_module_v1", () => {
   const symbols = execFileSync("nm", ["-D", "--defined-only", addon], { encoding: "utf8" });

@@ -2,14 +2,11 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import fs from "node:fs";
 import path from "node:path";
-import { runCli, cleanEnv, repoRoot, GREEN, YELLOW, RED, BOLD, RESET } from "./helpers.mjs";
+import { runCli, cleanEnv, repoRoot, GREEN, YELLOW, RED, BOLD, RESET, addonFile } from "./helpers.mjs";
+import { MANAGERS, TEMPLATES } from "../catalog.mjs";
 
-const MANAGERS = ["cargo", "pnpm", "yarn", "npm", "deno", "bun", "dotnet"];
-const TEMPLATES = [
-  "vanilla", "vanilla-ts", "vue", "vue-ts", "svelte", "svelte-ts", "react", "react-ts", "solid",
-  "solid-ts", "yew", "leptos", "sycamore", "angular", "preact", "preact-ts", "blazor", "dioxus",
-];
 const list = (names) => names.map((name) => `${GREEN}${name}${RESET}`).join(", ");
 const errorLine = (message) => `${BOLD}${RED}error${RESET}: ${message}\n`;
 
@@ -59,9 +56,10 @@ test("help names the program the way a package manager's create started it", () 
   }
 });
 
-test("version", () => {
+test("version: the one the package is published as", () => {
+  const { version } = JSON.parse(fs.readFileSync(path.join(repoRoot, "package.json"), "utf8"));
   for (const flag of ["-v", "--version"]) {
-    assert.deepEqual(runCli([flag]), { status: 0, signal: null, stdout: "4.8.0\n", stderr: "" });
+    assert.deepEqual(runCli([flag]), { status: 0, signal: null, stdout: `${version}\n`, stderr: "" });
   }
 });
 
@@ -89,7 +87,7 @@ test("command-line failures print the error line and end with status 1", () => {
 
 // Runs a script in a fresh node process that loads the addon directly.
 function withAddon(script) {
-  const addon = path.join(repoRoot, "build", "create_kavri_app.node");
+  const addon = addonFile;
   const source = `const addon = require(${JSON.stringify(addon)});\n${script}`;
   const result = spawnSync(process.execPath, ["-e", source], { encoding: "utf8", env: cleanEnv() });
   return { status: result.status, stdout: result.stdout, stderr: result.stderr };

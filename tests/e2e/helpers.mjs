@@ -9,6 +9,12 @@ import { fileURLToPath } from "node:url";
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 export const launcher = path.join(repoRoot, "bin", "create-kavri-app.js");
 
+// The addon under test, named explicitly so that no other file the loader
+// might find (a stale prebuilds/ left by `npm pack`, say) can stand in for it.
+// KAVRI_TEST_ADDON runs the suite against another build, such as a prebuilt file.
+export const addonFile = path.resolve(process.env.KAVRI_TEST_ADDON ?? path.join(repoRoot, "build", "create_kavri_app.node"));
+if (!fs.existsSync(addonFile)) throw new Error(`the addon under test is missing: ${addonFile}`);
+
 export const GREEN = "\x1b[32m";
 export const YELLOW = "\x1b[33m";
 export const RED = "\x1b[31m";
@@ -23,7 +29,7 @@ export function cleanEnv(extra = {}) {
   for (const [key, value] of Object.entries(process.env)) {
     if (!key.startsWith("npm_")) env[key] = value;
   }
-  return { ...env, ...extra };
+  return { ...env, CREATE_KAVRI_APP_ADDON: addonFile, ...extra };
 }
 
 export function tempDir(prefix = "kavri-e2e-") {

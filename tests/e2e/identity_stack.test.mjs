@@ -5,12 +5,12 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { runCli, tempDir, cleanEnv, listFiles, GREEN, RED, BOLD, RESET } from "./helpers.mjs";
+import { NODE_MANAGERS } from "../catalog.mjs";
 
 const green = (name) => `${GREEN}${name}${RESET}`;
 const list = (names) => names.map(green).join(", ");
 const errorLine = (message) => `${BOLD}${RED}error${RESET}: ${message}\n`;
 const CANCELLED = `${BOLD}${RED}✘${RESET} Directory is not empty, Operation Cancelled\n`;
-const NODE_MANAGERS = ["pnpm", "yarn", "npm", "deno", "bun"];
 
 function refusal(template, manager, templates, managers) {
   return [

@@ -1,3 +1,5 @@
+import { TEMPLATES_OF, VERSIONS } from "../catalog.mjs";
+
 // The files a generated project holds, template by template, as the file
 // tables of the template set give them (names after the writer's rules,
 // plus the shared assets that each manifest copies in).
@@ -92,15 +94,6 @@ export const templateFiles = {
   ],
 };
 
-export const managersOf = {
-  cargo: ["vanilla", "yew", "leptos", "sycamore", "dioxus"],
-  dotnet: ["blazor"],
-};
-const nodeTemplates = [
-  "vanilla", "vanilla-ts", "vue", "vue-ts", "svelte", "svelte-ts", "react", "react-ts", "solid", "solid-ts",
-  "angular", "preact", "preact-ts",
-];
-for (const manager of ["pnpm", "yarn", "npm", "deno", "bun"]) managersOf[manager] = nodeTemplates;
 
 export function expectedFiles(template, manager, version, pascal = "MyApp") {
   return [...new Set([...shellFiles(version), ...templateFiles[template](manager, pascal)])].sort();
@@ -109,7 +102,7 @@ export function expectedFiles(template, manager, version, pascal = "MyApp") {
 // Every (template, manager, version) that a run accepts.
 export function combinations() {
   const all = [];
-  for (const [manager, templates] of Object.entries(managersOf))
-    for (const template of templates) for (const version of [1, 2]) all.push({ template, manager, version });
+  for (const [manager, templates] of Object.entries(TEMPLATES_OF))
+    for (const template of templates) for (const version of VERSIONS) all.push({ template, manager, version });
   return all;
 }

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/interrupt_watcher.h"
+#include "sys/interrupt_watcher.h"
 #include "prompt/prompter.h"
 #include "style/style.h"
 #include "utils/output.h"

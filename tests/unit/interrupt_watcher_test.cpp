@@ -1,4 +1,4 @@
-#include "host/interrupt_watcher.h"
+#include "sys/interrupt_watcher.h"
 
 #include <dirent.h>
 #include <signal.h>
