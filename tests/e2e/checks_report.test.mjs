@@ -40,25 +40,75 @@ function scaffold(args, tools = machine(), cwd = tempDir()) {
 }
 
 const blue = (text) => `${BLUE}${BOLD}${text}${RESET}`;
-const visit = (address) => `Visit ${blue(address)}`;
-const runHint = (command) => `Run \`${blue(command)}\``;
-const bars = (count) => "─".repeat(count);
-const strip = (text) => text.replace(/\x1b\[\d+m/g, "");
+const Y = YELLOW;
+const B = BLUE + BOLD;
+const R = RESET;
 
-const RUST_PAGE = "https://www.rust-lang.org/tools/install";
-const HEADER = `\n\nYour system is ${YELLOW}missing dependencies${RESET} (or they do not exist in ${YELLOW}$PATH${RESET}):\n`;
+const HEADER = `\n\nYour system is ${Y}missing dependencies${R} (or they do not exist in ${Y}$PATH${R}):\n`;
 
-function table(rows) {
-  const w1 = Math.max(...rows.map(([name]) => name.length));
-  const w2 = Math.max(...rows.map(([, hint]) => strip(hint).length));
-  const border = (l, m, r) => `${l}${bars(w1 + 2)}${m}${bars(w2 + 2)}${r}\n`;
-  const lines = rows.map(
-    ([name, hint], i) =>
-      (i === 0 ? border("╭", "┬", "╮") : border("├", "┼", "┤")) +
-      `│ ${YELLOW}${name}${RESET}${" ".repeat(w1 - name.length)} │ ${hint}${" ".repeat(w2 - strip(hint).length)} │\n`,
-  );
-  return HEADER + lines.join("") + border("╰", "┴", "╯") + "\n";
-}
+// The tables as the user sees them, written out: each column one space wider
+// than its widest cell on both sides, names padded after their colours.
+const TABLE = {
+  nodeAndLinux:
+    HEADER +
+    `╭────────────────────┬───────────────────────────────────────────────────────╮\n` +
+    `│ ${Y}Node.js${R}            │ Visit ${B}https://nodejs.org/en/download${R}                  │\n` +
+    `├────────────────────┼───────────────────────────────────────────────────────┤\n` +
+    `│ ${Y}webkit2gtk & rsvg2${R} │ Visit ${B}https://v2.kavri.app/start/prerequisites/#linux${R} │\n` +
+    `╰────────────────────┴───────────────────────────────────────────────────────╯\n\n`,
+  nodeAndWebkit:
+    HEADER +
+    `╭────────────┬───────────────────────────────────────────────────────╮\n` +
+    `│ ${Y}Node.js${R}    │ Visit ${B}https://nodejs.org/en/download${R}                  │\n` +
+    `├────────────┼───────────────────────────────────────────────────────┤\n` +
+    `│ ${Y}webkit2gtk${R} │ Visit ${B}https://v2.kavri.app/start/prerequisites/#linux${R} │\n` +
+    `╰────────────┴───────────────────────────────────────────────────────╯\n\n`,
+  rustc:
+    HEADER +
+    `╭───────┬───────────────────────────────────────────────────────────────╮\n` +
+    `│ ${Y}rustc${R} │ Visit ${B}https://www.rust-lang.org/tools/install${R} to install Rust │\n` +
+    `╰───────┴───────────────────────────────────────────────────────────────╯\n\n`,
+  cargo:
+    HEADER +
+    `╭───────┬───────────────────────────────────────────────────────────────╮\n` +
+    `│ ${Y}Cargo${R} │ Visit ${B}https://www.rust-lang.org/tools/install${R} to install Rust │\n` +
+    `╰───────┴───────────────────────────────────────────────────────────────╯\n\n`,
+  rust:
+    HEADER +
+    `╭──────┬───────────────────────────────────────────────╮\n` +
+    `│ ${Y}Rust${R} │ Visit ${B}https://www.rust-lang.org/tools/install${R} │\n` +
+    `╰──────┴───────────────────────────────────────────────╯\n\n`,
+  webkit:
+    HEADER +
+    `╭────────────┬───────────────────────────────────────────────────────╮\n` +
+    `│ ${Y}webkit2gtk${R} │ Visit ${B}https://v2.kavri.app/start/prerequisites/#linux${R} │\n` +
+    `╰────────────┴───────────────────────────────────────────────────────╯\n\n`,
+  cliV1:
+    HEADER +
+    `╭───────────┬─────────────────────────────────────────────────────────╮\n` +
+    `│ ${Y}Kavri CLI${R} │ Run \`${B}cargo install kavri-cli --version ^1.0.0 --locked${R}\` │\n` +
+    `╰───────────┴─────────────────────────────────────────────────────────╯\n\n`,
+  // Seven bars, then thirty-six: no filler in either column.
+  trunk:
+    HEADER +
+    `╭───────┬────────────────────────────────────╮\n` +
+    `│ ${Y}Trunk${R} │ Run \`${B}cargo install trunk --locked${R}\` │\n` +
+    `╰───────┴────────────────────────────────────╯\n\n`,
+  rustStack:
+    HEADER +
+    `╭───────────────┬───────────────────────────────────────────────────────────────╮\n` +
+    `│ ${Y}Cargo${R}         │ Visit ${B}https://www.rust-lang.org/tools/install${R} to install Rust │\n` +
+    `├───────────────┼───────────────────────────────────────────────────────────────┤\n` +
+    `│ ${Y}Kavri CLI${R}     │ Run \`${B}cargo install kavri-cli --version ^2.0.0 --locked${R}\`       │\n` +
+    `├───────────────┼───────────────────────────────────────────────────────────────┤\n` +
+    `│ ${Y}Trunk${R}         │ Run \`${B}cargo install trunk --locked${R}\`                            │\n` +
+    `├───────────────┼───────────────────────────────────────────────────────────────┤\n` +
+    `│ ${Y}wasm32 target${R} │ Run \`${B}rustup target add wasm32-unknown-unknown${R}\`                │\n` +
+    `╰───────────────┴───────────────────────────────────────────────────────────────╯\n\n`,
+};
+
+const MISSING = "\nTemplate created!";
+const PREREQUISITES = "Make sure you have installed the prerequisites for your OS: ";
 
 const GET_STARTED = "\nTemplate created! To get started run:\n";
 const v2Commands = (run) =>
@@ -97,42 +147,35 @@ test("something missing: the table, then the prerequisites line", () => {
   );
   assert.equal(
     result.stdout,
-    "\nTemplate created!" +
-      table([
-        ["Node.js", visit("https://nodejs.org/en/download")],
-        ["webkit2gtk & rsvg2", visit("https://v2.kavri.app/start/prerequisites/#linux")],
-      ]) +
-      `Make sure you have installed the prerequisites for your OS: ${blue("https://v2.kavri.app/start/prerequisites/")}, then run:\n` +
+    MISSING +
+      TABLE.nodeAndLinux +
+      `${PREREQUISITES}${blue("https://v2.kavri.app/start/prerequisites/")}, then run:\n` +
       `  cd my-app\n  npm install\n${v2Commands("npm run")}`,
   );
 });
 
-test("only Trunk missing: seven bars, then thirty-six", () => {
-  const { stdout } = scaffold(["my-app", "-m", "cargo", "-t", "yew"], machine({ trunk: null }));
-  const trunk = runHint("cargo install trunk --locked");
-  assert.ok(
-    stdout.startsWith(
-      "\nTemplate created!" +
-        HEADER +
-        `╭${bars(7)}┬${bars(36)}╮\n` +
-        `│ ${YELLOW}Trunk${RESET} │ ${trunk} │\n` +
-        `╰${bars(7)}┴${bars(36)}╯\n\n` +
-        "Make sure you have installed the prerequisites for your OS: ",
-    ),
-    stdout,
-  );
+test("each column is as wide as its widest cell, rows in list order", () => {
+  const cases = [
+    [["-m", "cargo", "-t", "yew"], { trunk: null }, TABLE.trunk],
+    [["-m", "npm", "-t", "vanilla"], { node: null, "pkg-config": '[ "$1" = librsvg-2.0 ]' }, TABLE.nodeAndWebkit],
+    [["-m", "cargo", "-t", "yew"], { cargo: "exit 1", trunk: null, rustup: "exit 0" }, TABLE.rustStack],
+  ];
+  for (const [args, changes, table] of cases) {
+    const { stdout } = scaffold(["my-app", ...args], machine(changes));
+    assert.ok(stdout.startsWith(MISSING + table + PREREQUISITES), stdout);
+  }
 });
 
 test("pairs report once: rustc alone, or Rust for both", () => {
   const cases = [
-    [{ rustc: null }, [["rustc", `${visit(RUST_PAGE)} to install Rust`]]],
-    [{ cargo: "exit 1" }, [["Cargo", `${visit(RUST_PAGE)} to install Rust`]]],
-    [{ rustc: null, cargo: null }, [["Rust", visit(RUST_PAGE)]]],
-    [{ "pkg-config": '[ "$1" = librsvg-2.0 ]' }, [["webkit2gtk", visit("https://v2.kavri.app/start/prerequisites/#linux")]]],
+    [{ rustc: null }, TABLE.rustc],
+    [{ cargo: "exit 1" }, TABLE.cargo],
+    [{ rustc: null, cargo: null }, TABLE.rust],
+    [{ "pkg-config": '[ "$1" = librsvg-2.0 ]' }, TABLE.webkit],
   ];
-  for (const [changes, rows] of cases) {
+  for (const [changes, table] of cases) {
     const { stdout } = scaffold(["my-app", "-m", "npm", "-t", "vanilla"], machine(changes));
-    assert.ok(stdout.startsWith("\nTemplate created!" + table(rows)), JSON.stringify(changes));
+    assert.ok(stdout.startsWith(MISSING + table + PREREQUISITES), JSON.stringify(changes));
   }
 });
 
@@ -142,18 +185,13 @@ test("the framework CLI must report the project's major version", () => {
   assert.equal(v2.probes, SHARED_V2 + "cargo kavri -V\n");
 
   const v1 = scaffold(["my-app", "-m", "cargo", "-t", "vanilla", "--kavri-version", "1"]);
-  assert.ok(
-    v1.stdout.startsWith(
-      "\nTemplate created!" + table([["Kavri CLI", runHint("cargo install kavri-cli --version ^1.0.0 --locked")]]),
-    ),
-    v1.stdout,
-  );
+  assert.ok(v1.stdout.startsWith(MISSING + TABLE.cliV1 + PREREQUISITES), v1.stdout);
   assert.equal(v1.probes, "rustc -V\ncargo -V\npkg-config webkit2gtk-4.0\npkg-config librsvg-2.0\ncargo kavri -V\n");
 });
 
 test("kavri itself is asked only when cargo cannot be started", () => {
   const noCargo = scaffold(["my-app", "-m", "cargo", "-t", "vanilla"], machine({ cargo: null }));
-  assert.ok(noCargo.stdout.startsWith("\nTemplate created!" + table([["Cargo", `${visit(RUST_PAGE)} to install Rust`]])));
+  assert.ok(noCargo.stdout.startsWith(MISSING + TABLE.cargo + PREREQUISITES), noCargo.stdout);
   assert.equal(noCargo.probes, "rustc -V\npkg-config webkit2gtk-4.1\npkg-config librsvg-2.0\nkavri -V\n");
 
   const noSubcommand = scaffold(
@@ -228,9 +266,9 @@ test("a hanging tool and a flooding tool cannot stall the run or swamp its memor
   assert.deepEqual({ status: result.status, signal: result.signal }, { status: 0, signal: null });
   assert.equal(
     result.stdout,
-    "\nTemplate created!" +
-      table([["rustc", `${visit(RUST_PAGE)} to install Rust`]]) +
-      `Make sure you have installed the prerequisites for your OS: ${blue("https://v2.kavri.app/start/prerequisites/")}, then run:\n` +
+    MISSING +
+      TABLE.rustc +
+      `${PREREQUISITES}${blue("https://v2.kavri.app/start/prerequisites/")}, then run:\n` +
       `  cd my-app\n  npm install\n${v2Commands("npm run")}`,
   );
   assert.ok(result.maxRssKiB < 100 * 1024, `peak memory ${result.maxRssKiB} KiB`);
