@@ -28,11 +28,15 @@ export const keys = {
 export const SHOW_CURSOR = "\x1b[?25h";
 export const HIDE_CURSOR = "\x1b[?25l";
 
-// The test-only program that asks prompts (tests/pty/prompt_probe.cpp), or
-// undefined when it has not been built.
+// The test-only program that asks prompts (tests/pty/prompt_probe.cpp).
+// A missing one is an error rather than a reason to skip: a run without it
+// would pass without the prompts ever meeting a real terminal.
 export function promptProbe() {
   const probe = process.env.KAVRI_PROMPT_PROBE ?? path.join(repoRoot, "build", "prompt_probe");
-  return fs.existsSync(probe) ? probe : undefined;
+  if (!fs.existsSync(probe)) {
+    throw new Error(`prompt_probe is missing: ${probe} (configure with -DKAVRI_TESTS=ON, or set KAVRI_PROMPT_PROBE)`);
+  }
+  return probe;
 }
 
 // A colour-free terminal environment: the prompts then draw no SGR sequences.

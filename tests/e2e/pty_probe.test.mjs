@@ -16,7 +16,6 @@ import {
 } from "./pty.mjs";
 
 const probe = promptProbe();
-const skip = probe ? false : "prompt_probe is not built (configure with -DKAVRI_TESTS=ON, or set KAVRI_PROMPT_PROBE)";
 
 const TEXT = ["text", "Project name", "kavri-app"];
 const CHECKED = ["checked", "Package name", "My+App"];
@@ -36,7 +35,7 @@ function assertRestored(result) {
   assert.ok(result.screen.endsWith(SHOW_CURSOR), JSON.stringify(result.screen.slice(-40)));
 }
 
-test("text input edits whole characters and answers with the edited line", { skip }, () => {
+test("text input edits whole characters and answers with the edited line", () => {
   const result = ask(
     [
       { expect: "Project name" },
@@ -68,13 +67,13 @@ test("text input edits whole characters and answers with the edited line", { ski
   assert.equal(shown.at(-1), "✔ Project name · my-app");
 });
 
-test("an empty text answer takes the default", { skip }, () => {
+test("an empty text answer takes the default", () => {
   const result = ask([{ expect: "Project name" }, keys.enter], TEXT);
   assert.equal(result.stdout, "text: kavri-app\n");
   assert.equal(frames(result.screen).at(-1), "✔ Project name · kavri-app");
 });
 
-test("a rejected answer shows the message under the line and asks again", { skip }, () => {
+test("a rejected answer shows the message under the line and asks again", () => {
   const result = ask(
     [
       { expect: "Package name" },
@@ -97,7 +96,7 @@ test("a rejected answer shows the message under the line and asks again", { skip
   assert.equal(shown.at(-1), "✔ Package name · ab-cd");
 });
 
-test("the list starts on the first entry, moves with the arrows and k/j, and ignores Escape", { skip }, () => {
+test("the list starts on the first entry, moves with the arrows and k/j, and ignores Escape", () => {
   const cases = [
     { keys: [keys.enter], index: 0 },
     { keys: [keys.down, keys.down, keys.up, keys.down, keys.enter], index: 2 },
@@ -114,7 +113,7 @@ test("the list starts on the first entry, moves with the arrows and k/j, and ign
   }
 });
 
-test("a long list scrolls within the terminal's height", { skip }, () => {
+test("a long list scrolls within the terminal's height", () => {
   const result = ask([{ expect: "Pick one" }, ..."jjjjjj", keys.enter], SELECT, { rows: 5 });
   assert.equal(result.stdout, "select: 6\n");
   const shown = frames(result.screen);
@@ -123,7 +122,7 @@ test("a long list scrolls within the terminal's height", { skip }, () => {
   assert.equal(shown.at(-2), "? Pick one › \n  d\n  e\n  f\n❯ g");
 });
 
-test("the confirmation takes one key, ignores others, and hides the cursor meanwhile", { skip }, () => {
+test("the confirmation takes one key, ignores others, and hides the cursor meanwhile", () => {
   const cases = [
     { keys: ["y"], answer: "yes" },
     { keys: ["Y"], answer: "yes" },
@@ -144,7 +143,7 @@ test("the confirmation takes one key, ignores others, and hides the cursor meanw
   }
 });
 
-test("several prompts in a row each leave their answer line", { skip }, () => {
+test("several prompts in a row each leave their answer line", () => {
   const result = runPty(
     [probe, ...TEXT, ...SELECT, ...CONFIRM],
     [{ expect: "Project name" }, "demo", keys.enter, { expect: "Pick one" }, keys.down, keys.enter, { expect: "Overwrite?" }, "y"],
@@ -159,7 +158,7 @@ test("several prompts in a row each leave their answer line", { skip }, () => {
   ]);
 });
 
-test("prompt colours follow the terminal's colour settings", { skip }, () => {
+test("prompt colours follow the terminal's colour settings", () => {
   const colouredAnswer = "\x1b[32m✔\x1b[0m \x1b[1mProject name\x1b[0m \x1b[2m·\x1b[0m \x1b[32mkavri-app\x1b[0m\r\n";
   const cases = [
     { env: colorEnv(), coloured: true },
@@ -186,21 +185,21 @@ const prompts = [
 ];
 
 for (const { name, args, question } of prompts) {
-  test(`Ctrl-C at the ${name} restores the terminal and ends with status 0`, { skip }, () => {
+  test(`Ctrl-C at the ${name} restores the terminal and ends with status 0`, () => {
     const result = ask([{ expect: question }, "j", keys.ctrlC], [...args, ...args]);
     assert.equal(result.status, 0);
     assert.equal(result.stdout, "");
     assertRestored(result);
   });
 
-  test(`a SIGINT from outside at the ${name} restores the terminal and ends with status 0`, { skip }, () => {
+  test(`a SIGINT from outside at the ${name} restores the terminal and ends with status 0`, () => {
     const result = ask([{ expect: question }, { signal: "SIGINT" }], args);
     assert.equal(result.status, 0);
     assert.equal(result.stdout, "");
     assertRestored(result);
   });
 
-  test(`Ctrl-C at the ${name} without an interrupt watcher still restores the terminal`, { skip }, () => {
+  test(`Ctrl-C at the ${name} without an interrupt watcher still restores the terminal`, () => {
     const result = ask([{ expect: question }, keys.ctrlC], ["--no-watcher", ...args]);
     assert.equal(result.signal, "SIGINT");
     assert.equal(result.stdout, "");
@@ -209,7 +208,7 @@ for (const { name, args, question } of prompts) {
   });
 }
 
-test("with standard error not a terminal every prompt fails at once", { skip }, () => {
+test("with standard error not a terminal every prompt fails at once", () => {
   for (const { args } of prompts) {
     const result = ask([], args, { stderr: "pipe" });
     assert.equal(result.error, null);
@@ -220,14 +219,14 @@ test("with standard error not a terminal every prompt fails at once", { skip }, 
   }
 });
 
-test("keys come from the terminal, never from a redirected standard input", { skip }, () => {
+test("keys come from the terminal, never from a redirected standard input", () => {
   const result = ask([{ expect: "Overwrite?" }, "n"], CONFIRM, { stdin: "pipe", input: "y\n" });
   assert.equal(result.error, null);
   assert.equal(result.stdout, "confirm: no\n");
   assertRestored(result);
 });
 
-test("without a terminal to read keys from the prompt fails with not a terminal", { skip }, () => {
+test("without a terminal to read keys from the prompt fails with not a terminal", () => {
   const result = ask([], CONFIRM, { stdin: "pipe", input: "y\n", controlling: false });
   assert.equal(result.status, 1);
   assert.equal(frames(result.screen).length, 0);
