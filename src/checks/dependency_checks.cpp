@@ -27,7 +27,7 @@ struct SharedProbes {
 };
 
 // What a skip rule may look at: fixed before any row is probed.
-struct Stack {
+struct StackFacts {
     PackageManager manager;
     Template template_;
     SharedProbes shared;
@@ -44,7 +44,7 @@ struct CheckRow {
     std::string_view name;
     std::string (*instruction)(FrameworkVersion);
     bool (*present)(const ProbeContext&);
-    bool (*skipped)(const Stack&);
+    bool (*skipped)(const StackFacts&);
 };
 
 std::string styled(std::string_view text) {
@@ -62,7 +62,7 @@ std::string linux_prerequisites(FrameworkVersion version) {
 
 // The framework CLI and the Rust and .NET frontend tools: only for these
 // templates, and never in pnpm, yarn or npm projects.
-bool skipped_unless(const Stack& stack, std::initializer_list<Template> templates) {
+bool skipped_unless(const StackFacts& stack, std::initializer_list<Template> templates) {
     return is_node_manager(stack.manager) || std::ranges::find(templates, stack.template_) == templates.end();
 }
 
@@ -75,46 +75,46 @@ bool succeeds(const ProbeContext& context, std::string_view program, std::string
 const std::array<CheckRow, 14> check_rows = {{
     {"Rust", [](FrameworkVersion) { return visit(rust_install_page); },
      [](const ProbeContext& c) { return c.shared.rustc && c.shared.cargo; },
-     [](const Stack& s) { return s.shared.rustc || s.shared.cargo; }},
+     [](const StackFacts& s) { return s.shared.rustc || s.shared.cargo; }},
     {"rustc", install_rust, [](const ProbeContext& c) { return c.shared.rustc; },
-     [](const Stack& s) { return !s.shared.rustc && !s.shared.cargo; }},
+     [](const StackFacts& s) { return !s.shared.rustc && !s.shared.cargo; }},
     {"Cargo", install_rust, [](const ProbeContext& c) { return c.shared.cargo; },
-     [](const Stack& s) { return !s.shared.rustc && !s.shared.cargo; }},
+     [](const StackFacts& s) { return !s.shared.rustc && !s.shared.cargo; }},
     {"Kavri CLI",
      [](FrameworkVersion v) {
          return run_hint(v == FrameworkVersion::V2 ? "cargo install kavri-cli --version ^2.0.0 --locked"
                                                    : "cargo install kavri-cli --version ^1.0.0 --locked");
      },
      [](const ProbeContext& c) { return kavri_cli_installed(c.version, c.run); },
-     [](const Stack& s) { return skipped_unless(s, {Vanilla, Yew, Leptos, Sycamore, Blazor, Dioxus}); }},
+     [](const StackFacts& s) { return skipped_unless(s, {Vanilla, Yew, Leptos, Sycamore, Blazor, Dioxus}); }},
     {"Trunk", [](FrameworkVersion) { return run_hint("cargo install trunk --locked"); },
      [](const ProbeContext& c) { return succeeds(c, "trunk", "-V"); },
-     [](const Stack& s) { return skipped_unless(s, {Yew, Leptos, Sycamore}); }},
+     [](const StackFacts& s) { return skipped_unless(s, {Yew, Leptos, Sycamore}); }},
     {"Dioxus CLI", [](FrameworkVersion) { return run_hint("cargo install dioxus-cli --locked"); },
      [](const ProbeContext& c) { return succeeds(c, "dx", "-V"); },
-     [](const Stack& s) { return skipped_unless(s, {Dioxus}); }},
+     [](const StackFacts& s) { return skipped_unless(s, {Dioxus}); }},
     {"wasm32 target", [](FrameworkVersion) { return run_hint("rustup target add wasm32-unknown-unknown"); },
      [](const ProbeContext& c) { return wasm32_target_installed(c.run); },
-     [](const Stack& s) { return skipped_unless(s, {Yew, Leptos, Sycamore}); }},
+     [](const StackFacts& s) { return skipped_unless(s, {Yew, Leptos, Sycamore}); }},
     {"Node.js", [](FrameworkVersion) { return visit(node_download_page); },
      [](const ProbeContext& c) { return succeeds(c, "node", "-v"); },
-     [](const Stack& s) { return !is_node_manager(s.manager); }},
+     [](const StackFacts& s) { return !is_node_manager(s.manager); }},
     {"Deno", [](FrameworkVersion) { return visit(deno_home_page); },
      [](const ProbeContext& c) { return succeeds(c, "deno", "-v"); },
-     [](const Stack& s) { return s.manager != PackageManager::Deno; }},
+     [](const StackFacts& s) { return s.manager != PackageManager::Deno; }},
     {"Bun", [](FrameworkVersion) { return visit(bun_home_page); },
      [](const ProbeContext& c) { return succeeds(c, "bun", "-v"); },
-     [](const Stack& s) { return s.manager != PackageManager::Bun; }},
+     [](const StackFacts& s) { return s.manager != PackageManager::Bun; }},
     {"webkit2gtk & rsvg2", linux_prerequisites,
      [](const ProbeContext& c) { return c.shared.webkit2gtk && c.shared.rsvg2; },
-     [](const Stack& s) { return s.shared.webkit2gtk || s.shared.rsvg2; }},
+     [](const StackFacts& s) { return s.shared.webkit2gtk || s.shared.rsvg2; }},
     {"webkit2gtk", linux_prerequisites, [](const ProbeContext& c) { return c.shared.webkit2gtk; },
-     [](const Stack& s) { return !s.shared.webkit2gtk && !s.shared.rsvg2; }},
+     [](const StackFacts& s) { return !s.shared.webkit2gtk && !s.shared.rsvg2; }},
     {"rsvg2", linux_prerequisites, [](const ProbeContext& c) { return c.shared.rsvg2; },
-     [](const Stack& s) { return !s.shared.webkit2gtk && !s.shared.rsvg2; }},
+     [](const StackFacts& s) { return !s.shared.webkit2gtk && !s.shared.rsvg2; }},
     {".NET", [](FrameworkVersion) { return visit(dotnet_download_page); },
      [](const ProbeContext& c) { return succeeds(c, "dotnet", "--info"); },
-     [](const Stack& s) { return skipped_unless(s, {Blazor}); }},
+     [](const StackFacts& s) { return skipped_unless(s, {Blazor}); }},
 }};
 
 SharedProbes run_shared_probes(FrameworkVersion version, const CommandRunner& run) {
@@ -163,7 +163,7 @@ bool wasm32_target_installed(const CommandRunner& run) {
 std::vector<DependencyCheck> build_dependency_checks(PackageManager manager, Template template_,
                                                      FrameworkVersion version, const CommandRunner& run) {
     const SharedProbes shared = run_shared_probes(version, run);
-    const Stack stack{manager, template_, shared};
+    const StackFacts stack{manager, template_, shared};
     // One copy of the runner for all rows: the rows may outlive the caller's.
     const auto context = std::make_shared<const ProbeContext>(ProbeContext{run, version, shared});
     std::vector<DependencyCheck> checks;

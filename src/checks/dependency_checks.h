@@ -10,7 +10,7 @@
 #include "catalog/framework_version.h"
 #include "catalog/package_manager.h"
 #include "catalog/template.h"
-#include "checks/process.h"
+#include "sys/process.h"
 
 namespace kavri {
 

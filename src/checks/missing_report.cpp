@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "style/style.h"
-#include "utils/output.h"
+#include "sys/output.h"
 
 namespace kavri {
 namespace {
@@ -56,11 +56,12 @@ std::string missing_dependencies_report(const std::vector<MissingDependency>& mi
 }
 
 bool report_missing_dependencies(PackageManager manager, Template template_, FrameworkVersion version,
-                                 const CommandRunner& run) {
+                                 const CommandRunner& run, const TextSink& out) {
     const auto checks = build_dependency_checks(manager, template_, version, run);
     const auto report = missing_dependencies_report(find_missing_dependencies(checks));
-    write_out(report);
-    return !report.empty();
+    if (report.empty()) return false;
+    out(report);
+    return true;
 }
 
 }  // namespace kavri

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "checks/dependency_checks.h"
+#include "sys/output.h"
 
 namespace kavri {
 
@@ -15,6 +16,7 @@ std::string missing_dependencies_report(const std::vector<MissingDependency>& mi
 // Probes the stack, prints the report on standard output and returns whether
 // anything was missing (and so printed).
 bool report_missing_dependencies(PackageManager manager, Template template_, FrameworkVersion version,
-                                 const CommandRunner& run = system_command_runner());
+                                 const CommandRunner& run = system_command_runner(),
+                                 const TextSink& out = write_out);
 
 }  // namespace kavri

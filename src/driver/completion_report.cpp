@@ -1,29 +1,15 @@
 #include "driver/completion_report.h"
 
-#include <vector>
-
 #include "checks/missing_report.h"
 #include "style/style.h"
-#include "utils/output.h"
+#include "sys/output.h"
+#include "utils/path_components.h"
 
 namespace kavri {
 namespace {
 
 constexpr std::string_view prerequisites_v2 = "https://v2.kavri.app/start/prerequisites/";
 constexpr std::string_view prerequisites_v1 = "https://v1.kavri.app/v1/guides/getting-started/prerequisites";
-
-// Repeated separators, a trailing separator and "." after the first
-// component do not make a path different; ".." is kept, since lexically
-// resolving it is wrong across symbolic links.
-std::vector<std::filesystem::path> components(const std::filesystem::path& path) {
-    std::vector<std::filesystem::path> parts;
-    bool leading = true;
-    for (const auto& part : path) {
-        if (!part.empty() && (part != "." || leading)) parts.push_back(part);
-        leading = false;
-    }
-    return parts;
-}
 
 std::string quoted_if_spaced(std::string_view name) {
     if (name.find(' ') == std::string_view::npos) return std::string(name);
@@ -54,20 +40,19 @@ std::string completion_report_closing(std::string_view project_name, const std::
                                       const std::filesystem::path& current_dir, PackageManager manager,
                                       FrameworkVersion version, bool dependencies_missing) {
     std::string text = dependencies_missing ? prerequisites_line(version) : " To get started run:\n";
-    if (components(target_dir) != components(current_dir)) text += "  cd " + quoted_if_spaced(project_name) + "\n";
+    if (!same_written_path(target_dir, current_dir)) text += "  cd " + quoted_if_spaced(project_name) + "\n";
     if (const auto install = install_command(manager)) text += "  " + std::string(*install) + "\n";
     text += development_commands(manager, version);
     text += "\n";
     return text;
 }
 
-void print_completion_report(std::string_view project_name, const std::filesystem::path& target_dir,
-                             const std::filesystem::path& current_dir, PackageManager manager,
-                             Template template_, FrameworkVersion version) {
+void print_completion_report(const CompletionFacts& facts, const CommandRunner& run, const TextSink& out) {
     // Written before the probes run, so the user sees progress while they do.
-    write_out(completion_report_opening);
-    const bool missing = report_missing_dependencies(manager, template_, version);
-    write_out(completion_report_closing(project_name, target_dir, current_dir, manager, version, missing));
+    out(completion_report_opening);
+    const bool missing = report_missing_dependencies(facts.manager, facts.template_, facts.version, run, out);
+    out(completion_report_closing(facts.project_name, facts.target_dir, facts.current_dir, facts.manager,
+                                  facts.version, missing));
 }
 
 }  // namespace kavri

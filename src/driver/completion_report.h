@@ -9,12 +9,23 @@
 #include "catalog/framework_version.h"
 #include "catalog/package_manager.h"
 #include "catalog/template.h"
+#include "checks/dependency_checks.h"
+#include "sys/output.h"
 
 namespace kavri {
 
-void print_completion_report(std::string_view project_name, const std::filesystem::path& target_dir,
-                             const std::filesystem::path& current_dir, PackageManager manager,
-                             Template template_, FrameworkVersion version);
+struct CompletionFacts {
+    std::string_view project_name;
+    const std::filesystem::path& target_dir;
+    const std::filesystem::path& current_dir;
+    PackageManager manager;
+    Template template_;
+    FrameworkVersion version;
+};
+
+// Prints the report through `out`, probing the machine with `run` meanwhile.
+void print_completion_report(const CompletionFacts& facts, const CommandRunner& run = system_command_runner(),
+                             const TextSink& out = write_out);
 
 // The first words of the report, left unfinished: what follows them depends
 // on whether the missing-dependency report prints anything.

@@ -1,11 +1,6 @@
 #include "driver/identity.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <vector>
-
+#include "sys/user.h"
 #include "utils/quoted_value.h"
 #include "utils/unicode.h"
 #include "utils/utf8.h"
@@ -44,19 +39,19 @@ Status check_quotable(std::string_view what, std::string_view value, std::string
     return Error(unquotable_value_message(what, value, remedy));
 }
 
-Result<std::string> settle_project_name(const CommandLineOptions& options, Prompter& prompter) {
-    if (options.project_name) return *options.project_name;
-    if (options.yes) return std::string(default_project_name);
+Result<std::string> settle_project_name(const IdentityAnswers& given, Prompter& prompter) {
+    if (given.project_name) return *given.project_name;
+    if (given.yes) return std::string(default_project_name);
     auto answer = prompter.text("Project name", default_project_name, {});
     if (!answer) return answer.error();
     return std::string(unicode::trim(*answer));
 }
 
-Result<std::string> settle_package_name(const CommandLineOptions& options, const std::string& project_name,
+Result<std::string> settle_package_name(const IdentityAnswers& given, const std::string& project_name,
                                         Prompter& prompter) {
     if (is_valid_package_name(project_name)) return project_name;
     std::string candidate = to_valid_package_name(project_name);
-    if (options.yes) return candidate;
+    if (given.yes) return candidate;
     const Validator rule = [](std::string_view answer) -> std::optional<std::string> {
         if (is_valid_package_name(answer)) return std::nullopt;
         return std::string(package_name_rule);
@@ -66,11 +61,11 @@ Result<std::string> settle_package_name(const CommandLineOptions& options, const
     return std::string(unicode::trim(*answer));
 }
 
-Result<std::string> settle_identifier(const CommandLineOptions& options, const std::string& package_name,
+Result<std::string> settle_identifier(const IdentityAnswers& given, const std::string& package_name,
                                       Prompter& prompter) {
-    if (options.identifier) return *options.identifier;
+    if (given.identifier) return *given.identifier;
     const std::string fallback = "com." + to_valid_package_name(current_user_name()) + "." + package_name;
-    if (options.yes) return fallback;
+    if (given.yes) return fallback;
     // The answer is trimmed once accepted, so it is the trimmed text that has to fit.
     const Validator quotable = [](std::string_view answer) -> std::optional<std::string> {
         const auto trimmed = unicode::trim(answer);
@@ -106,36 +101,20 @@ std::string to_valid_package_name(std::string_view text) {
     return name.substr(start);
 }
 
-std::string current_user_name() {
-    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 1024);
-    passwd entry{};
-    passwd* found = nullptr;
-    int code;
-    // The suggested size is only a hint; entries with long fields need more.
-    while ((code = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
-           buffer.size() < (1u << 20))
-        buffer.resize(buffer.size() * 2);
-    if (code != 0 || found == nullptr || entry.pw_name == nullptr) return "unknown";
-    std::string name = entry.pw_name;
-    if (name.empty() || !utf8::validate(name)) return "unknown";
-    return name;
-}
-
-Result<ProjectIdentity> settle_identity(const CommandLineOptions& options, const std::filesystem::path& current_dir,
+Result<ProjectIdentity> settle_identity(const IdentityAnswers& given, const std::filesystem::path& current_dir,
                                         Prompter& prompter) {
     ProjectIdentity identity;
-    auto project_name = settle_project_name(options, prompter);
+    auto project_name = settle_project_name(given, prompter);
     if (!project_name) return project_name.error();
     identity.project_name = std::move(*project_name);
     identity.target_dir = join_target(current_dir, identity.project_name);
 
-    auto package_name = settle_package_name(options, identity.project_name, prompter);
+    auto package_name = settle_package_name(given, identity.project_name, prompter);
     if (!package_name) return package_name.error();
     identity.package_name = std::move(*package_name);
     KAVRI_TRY(check_quotable("package name", identity.package_name, package_name_remedy));
 
-    auto identifier = settle_identifier(options, identity.package_name, prompter);
+    auto identifier = settle_identifier(given, identity.package_name, prompter);
     if (!identifier) return identifier.error();
     identity.identifier = std::move(*identifier);
     KAVRI_TRY(check_quotable("identifier", identity.identifier, identifier_remedy));

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "lib/command_line.h"
 #include "prompt/prompter.h"
 #include "utils/error.h"
 
@@ -22,10 +22,14 @@ struct ProjectIdentity {
 bool is_valid_package_name(std::string_view text);
 std::string to_valid_package_name(std::string_view text);
 
-// The effective user's login name, or "unknown".
-std::string current_user_name();
+// What is already known before anything is asked.
+struct IdentityAnswers {
+    std::optional<std::string> project_name;  // given on the command line
+    std::optional<std::string> identifier;    // given on the command line
+    bool yes = false;                         // take the defaults
+};
 
-Result<ProjectIdentity> settle_identity(const CommandLineOptions& options,
-                                        const std::filesystem::path& current_dir, Prompter& prompter);
+Result<ProjectIdentity> settle_identity(const IdentityAnswers& given, const std::filesystem::path& current_dir,
+                                        Prompter& prompter);
 
 }  // namespace kavri

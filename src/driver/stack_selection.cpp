@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "style/style.h"
+#include "sys/output.h"
 #include "utils/contains.h"
-#include "utils/output.h"
 
 namespace kavri {
 namespace {
@@ -49,24 +49,24 @@ std::vector<FrontendLanguage> offered_languages(std::optional<Template> template
     return languages;
 }
 
-Result<PackageManager> select_package_manager(const CommandLineOptions& options,
-                                              std::optional<PackageManager> detected, Prompter& prompter) {
-    if (options.manager) return *options.manager;
-    const auto languages = detected_first(offered_languages(options.template_), detected,
+Result<PackageManager> select_package_manager(const StackAnswers& given, Prompter& prompter) {
+    if (given.manager) return *given.manager;
+    const auto detected = given.detected_manager;
+    const auto languages = detected_first(offered_languages(given.template_), detected,
                                           [](FrontendLanguage language, PackageManager manager) {
                                               return contains(language_package_managers(language), manager);
                                           });
-    auto language = first_or_ask("Choose which language to use for your frontend", languages, options.yes,
+    auto language = first_or_ask("Choose which language to use for your frontend", languages, given.yes,
                                  prompter, language_label);
     if (!language) return language.error();
     const auto managers = detected_first(language_package_managers(*language), detected, std::equal_to<>());
-    return first_or_ask("Choose your package manager", managers, options.yes, prompter,
+    return first_or_ask("Choose your package manager", managers, given.yes, prompter,
                         [](PackageManager manager) { return std::string(package_manager_name(manager)); });
 }
 
-Result<Template> select_template(const CommandLineOptions& options, PackageManager manager, Prompter& prompter) {
-    if (options.template_) return *options.template_;
-    if (options.yes) return Template::Vanilla;
+Result<Template> select_template(const StackAnswers& given, PackageManager manager, Prompter& prompter) {
+    if (given.template_) return *given.template_;
+    if (given.yes) return Template::Vanilla;
     auto base = ask("Choose your UI template", manager_templates(manager), prompter,
                     [](Template value) { return std::string(template_display_name(value)); });
     if (!base) return base.error();
@@ -88,10 +88,8 @@ void write_refusal(Template template_, PackageManager manager) {
     for (const auto m : template_package_managers(template_)) managers.push_back(package_manager_name(m));
     const std::string template_text = green(template_name(template_));
     const std::string manager_text = green(package_manager_name(manager));
-    std::string text;
-    text.append(style::BOLD).append(style::RED).append("error").append(style::RESET);
-    text.append(": the ").append(template_text).append(" template is not suppported for the ");
-    text.append(manager_text).append(" package manager\n");
+    std::string text = style::error_line("the " + template_text + " template is not suppported for the " +
+                                         manager_text + " package manager");
     text.append("       possible templates for ").append(manager_text).append(" are: [");
     text.append(style::colored_list(templates)).append("]\n");
     text.append("       or maybe you meant to use another package manager\n");
@@ -102,17 +100,16 @@ void write_refusal(Template template_, PackageManager manager) {
 
 }  // namespace
 
-Result<Stack> select_stack(const CommandLineOptions& options, std::optional<PackageManager> detected_manager,
-                           Prompter& prompter) {
-    auto manager = select_package_manager(options, detected_manager, prompter);
+Result<ProjectStack> select_stack(const StackAnswers& given, Prompter& prompter) {
+    auto manager = select_package_manager(given, prompter);
     if (!manager) return manager.error();
-    auto template_ = select_template(options, *manager, prompter);
+    auto template_ = select_template(given, *manager, prompter);
     if (!template_) return template_.error();
     if (!contains(manager_templates_all(*manager), *template_)) {
         write_refusal(*template_, *manager);
         return Error::exit_with(1);
     }
-    return Stack{*manager, *template_};
+    return ProjectStack{*manager, *template_};
 }
 
 }  // namespace kavri

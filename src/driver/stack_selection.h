@@ -6,20 +6,26 @@
 
 #include "catalog/package_manager.h"
 #include "catalog/template.h"
-#include "lib/command_line.h"
 #include "prompt/prompter.h"
 #include "utils/error.h"
 
 namespace kavri {
 
-struct Stack {
+// What is already known before anything is asked.
+struct StackAnswers {
+    std::optional<PackageManager> manager;   // given on the command line
+    std::optional<Template> template_;       // given on the command line, flavor applied
+    bool yes = false;                        // take the defaults
+    std::optional<PackageManager> detected_manager;  // offered first
+};
+
+struct ProjectStack {
     PackageManager package_manager;
     Template template_;
 };
 
 // Fails with Error::exit_with(1) after writing the refusal to standard error
 // when the template is not available for the package manager.
-Result<Stack> select_stack(const CommandLineOptions& options, std::optional<PackageManager> detected_manager,
-                           Prompter& prompter);
+Result<ProjectStack> select_stack(const StackAnswers& given, Prompter& prompter);
 
 }  // namespace kavri

@@ -19,7 +19,4 @@ Status prepare_target_directory(const std::filesystem::path& target_dir,
 // Empties an existing target directory, or creates a missing one.
 Status make_target_directory_ready(const std::filesystem::path& target_dir);
 
-// Removes everything below `dir` except directories named ".git".
-Status clean_directory(const std::filesystem::path& dir);
-
 }  // namespace kavri

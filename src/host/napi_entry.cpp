@@ -2,7 +2,6 @@
 // is the whole N-API boundary; it converts the arguments into plain C++
 // values, runs the scaffolder and turns the outcome back.
 #include <node_api.h>
-#include <unistd.h>
 
 #include <array>
 #include <optional>
@@ -10,10 +9,10 @@
 #include <variant>
 #include <vector>
 
-#include "sys/interrupt_watcher.h"
 #include "lib/scaffolding.h"
 #include "style/style.h"
-#include "utils/output.h"
+#include "sys/interrupt.h"
+#include "sys/output.h"
 
 namespace {
 
@@ -131,15 +130,15 @@ napi_value run(napi_env env, napi_callback_info info) {
     auto detected = to_optional_string(env, argv[2]);
     if (auto* failure = std::get_if<Failure>(&detected)) return throw_failure(env, *failure), nullptr;
 
-    // Without the watcher Ctrl-C still ends the process, only less tidily.
-    (void)kavri::install_interrupt_watcher();
+    // Without it Ctrl-C still ends the process, only less tidily.
+    (void)kavri::install_interrupt_handling();
 
     const kavri::Status outcome = kavri::run_scaffolding(std::get<0>(args), std::get<0>(bin_name), std::get<0>(detected));
     if (!outcome) {
         const auto& error = outcome.error();
+        if (error.is_interrupted()) kavri::finish_interrupted();
         if (!error.exit_status()) kavri::write_err(kavri::style::error_line(error.display()));
-        // Everything was written unbuffered; nothing is left to flush.
-        ::_exit(error.exit_status().value_or(1));
+        kavri::exit_now(error.exit_status().value_or(1));
     }
     napi_value undefined;
     if (napi_status status = napi_get_undefined(env, &undefined); status != napi_ok) {

@@ -1,8 +1,5 @@
 #include "lib/scaffolding.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 
 #include "driver/completion_report.h"
@@ -11,7 +8,7 @@
 #include "driver/target_directory.h"
 #include "lib/command_line.h"
 #include "template/project_writer.h"
-#include "utils/output.h"
+#include "sys/output.h"
 
 namespace kavri {
 namespace {
@@ -26,7 +23,8 @@ Result<std::filesystem::path> working_directory() {
 }  // namespace
 
 Status run_scaffolding(const std::vector<std::string>& args, const std::optional<std::string>& bin_name,
-                       const std::optional<std::string>& detected_manager, Prompter& prompter) {
+                       const std::optional<std::string>& detected_manager, Prompter& prompter,
+                       const CommandRunner& probes) {
     // 1. The detected manager only orders the lists; a name that does not parse is dropped.
     std::optional<PackageManager> detected;
     if (detected_manager)
@@ -48,14 +46,15 @@ Status run_scaffolding(const std::vector<std::string>& args, const std::optional
     // 3. and 4. Where we are, and who the project is.
     auto current_dir = working_directory();
     if (!current_dir) return current_dir.error();
-    auto identity = settle_identity(*options, *current_dir, prompter);
+    auto identity = settle_identity({options->project_name, options->identifier, options->yes}, *current_dir,
+                                    prompter);
     if (!identity) return identity.error();
 
     // 5. A non-empty target needs a yes or --force.
     KAVRI_TRY(prepare_target_directory(identity->target_dir, *current_dir, options->yes, options->force, prompter));
 
     // 6. Package manager and template.
-    auto stack = select_stack(*options, detected, prompter);
+    auto stack = select_stack({options->manager, options->template_, options->yes, detected}, prompter);
     if (!stack) return stack.error();
 
     // 7. and 8. Nothing on disk changes before this point.
@@ -64,8 +63,9 @@ Status run_scaffolding(const std::vector<std::string>& args, const std::optional
                              identity->project_name, identity->package_name, identity->identifier, version}));
 
     // 9.
-    print_completion_report(identity->project_name, identity->target_dir, *current_dir,
-                            stack->package_manager, stack->template_, version);
+    print_completion_report({identity->project_name, identity->target_dir, *current_dir, stack->package_manager,
+                             stack->template_, version},
+                            probes);
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "checks/dependency_checks.h"
 #include "prompt/prompter.h"
 #include "utils/error.h"
 
@@ -12,8 +13,11 @@ namespace kavri {
 
 // Success, or an error for the host to print. Outcomes that have already
 // been shown (help, version, refusals) come back as Error::exit_with.
+// The prompter asks the questions and `probes` runs the environment checks;
+// tests hand in fakes for both.
 Status run_scaffolding(const std::vector<std::string>& args, const std::optional<std::string>& bin_name,
                        const std::optional<std::string>& detected_manager,
-                       Prompter& prompter = terminal_prompter());
+                       Prompter& prompter = terminal_prompter(),
+                       const CommandRunner& probes = system_command_runner());
 
 }  // namespace kavri

@@ -1,10 +1,7 @@
-#include <unistd.h>
-
 #include <optional>
 #include <utility>
 
 #include "prompt/confirm_prompt.h"
-#include "prompt/interrupt.h"
 #include "prompt/prompter.h"
 #include "prompt/screen.h"
 #include "prompt/select_prompt.h"
@@ -19,14 +16,14 @@ namespace {
 using namespace prompt;
 
 // One prompt at the terminal until it has an answer; nothing when Ctrl-C
-// was pressed. The terminal is given back before this returns.
+// was pressed, which the caller reports as an interruption. The terminal is given back before this returns.
 template <class Prompt>
 Result<std::optional<typename Prompt::Value>> converse(Prompt& prompt) {
     auto opened = Terminal::open();
     if (!opened) return opened.error();
     Terminal& terminal = **opened;
     if constexpr (Prompt::hides_cursor) terminal.hide_cursor();
-    const Theme theme(style::prompt_colors_enabled(STDERR_FILENO));
+    const Theme theme(style::prompt_colors_enabled());
     Screen screen;
     while (true) {
         const TerminalSize size = terminal.size();
@@ -51,7 +48,7 @@ template <class Prompt>
 Result<typename Prompt::Value> ask(Prompt prompt) {
     auto answer = converse(prompt);
     if (!answer) return answer.error();
-    if (!*answer) return interrupt_process();
+    if (!*answer) return Error::interrupted();
     return std::move(**answer);
 }
 

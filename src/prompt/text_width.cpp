@@ -1,23 +1,10 @@
 #include "prompt/text_width.h"
 
-#include <locale.h>
-#include <wchar.h>
-
+#include "sys/char_width.h"
 #include "utils/utf8.h"
 
 namespace kavri::prompt {
 namespace {
-
-// wcwidth follows the thread's LC_CTYPE, which in a host process is often
-// "C"; the built-in C.UTF-8 locale carries the C library's width data.
-int character_width(char32_t code_point) {
-    static const locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    if (utf8_locale == locale_t{}) return 1;
-    const locale_t previous = uselocale(utf8_locale);
-    const int width = wcwidth(static_cast<wchar_t>(code_point));
-    uselocale(previous);
-    return width < 0 ? 1 : width;
-}
 
 // ESC "[" parameters, intermediates and one final byte.
 std::size_t escape_length(std::string_view text, std::size_t at) {
@@ -39,7 +26,7 @@ std::size_t display_width(std::string_view text) {
             continue;
         }
         const auto code_point = utf8::decode(text, at);
-        width += code_point ? static_cast<std::size_t>(character_width(*code_point)) : 1;
+        width += code_point ? static_cast<std::size_t>(terminal_char_width(*code_point)) : 1;
     }
     return width;
 }

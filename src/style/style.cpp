@@ -1,9 +1,9 @@
 #include "style/style.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdlib>
+
+#include "sys/output.h"
 
 namespace kavri::style {
 
@@ -40,10 +40,10 @@ std::string error_line(std::string_view message) {
     return line;
 }
 
-bool prompt_colors_enabled(int fd) {
+bool prompt_colors_enabled() {
     const char* force = std::getenv("CLICOLOR_FORCE");
     if (force != nullptr && force[0] != '0') return true;
-    if (isatty(fd) == 0) return false;
+    if (!is_terminal(Stream::Err)) return false;
     if (std::getenv("NO_COLOR") != nullptr) return false;
     const char* term = std::getenv("TERM");
     if (term != nullptr && std::string_view(term) == "dumb") return false;

@@ -6,11 +6,10 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "sys/file_system.h"
 #include "utils/error.h"
 
 namespace kavri {
-
-enum class WriteMode { Replace, Append };
 
 class ProjectDirectory {
 public:

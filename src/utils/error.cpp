@@ -14,10 +14,18 @@ Error Error::exit_with(int status) {
     return error;
 }
 
+Error Error::interrupted() {
+    Error error("interrupted");
+    error.interrupted_ = true;
+    return error;
+}
+
 Error Error::context(std::string message) const {
     Error outer(std::move(message));
     outer.causes_.push_back(message_);
     outer.causes_.insert(outer.causes_.end(), causes_.begin(), causes_.end());
+    outer.exit_status_ = exit_status_;
+    outer.interrupted_ = interrupted_;
     return outer;
 }
 

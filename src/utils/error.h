@@ -21,12 +21,16 @@ public:
     // host to end the process with this status (refusals, help, version).
     static Error exit_with(int status);
 
+    // Ctrl-C at a prompt: the interrupt handling decides what follows.
+    static Error interrupted();
+
     // Wraps this error as the cause of a new, more general message.
     Error context(std::string message) const;
 
     const std::string& message() const { return message_; }
     const std::vector<std::string>& causes() const { return causes_; }
     std::optional<int> exit_status() const { return exit_status_; }
+    bool is_interrupted() const { return interrupted_; }
 
     // The message followed by every cause, joined by ": ".
     std::string display() const;
@@ -35,6 +39,7 @@ private:
     std::string message_;
     std::vector<std::string> causes_;
     std::optional<int> exit_status_;
+    bool interrupted_ = false;
 };
 
 template <class T>

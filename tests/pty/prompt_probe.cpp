@@ -1,23 +1,21 @@
 // Asks the prompts named on its command line, as a scaffolding run would,
 // and prints each answer on standard output: the prompt layer on a real
-// terminal without the addon. With the interrupt watcher installed (unless
+// terminal without the addon. With the interrupt handling installed (unless
 // --no-watcher comes first) and failures ending the process as the host does.
 //
 //   prompt_probe [--no-watcher] STEP...
 //   STEP: text QUESTION DEFAULT | checked QUESTION DEFAULT
 //       | select QUESTION COUNT ITEM... | confirm QUESTION
-#include <unistd.h>
-
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "sys/interrupt_watcher.h"
 #include "prompt/prompter.h"
 #include "style/style.h"
-#include "utils/output.h"
+#include "sys/interrupt.h"
+#include "sys/output.h"
 
 namespace {
 
@@ -31,8 +29,9 @@ std::optional<std::string> lowercase_words(std::string_view answer) {
 }
 
 [[noreturn]] void fail(const kavri::Error& error) {
+    if (error.is_interrupted()) kavri::finish_interrupted();
     kavri::write_err(kavri::style::error_line(error.display()));
-    ::_exit(1);
+    kavri::exit_now(1);
 }
 
 template <class T>
@@ -51,7 +50,7 @@ int main(int argc, char** argv) {
     if (at < args.size() && args[at] == "--no-watcher") {
         ++at;
     } else {
-        (void)kavri::install_interrupt_watcher();
+        (void)kavri::install_interrupt_handling();
     }
     kavri::Prompter& prompter = kavri::terminal_prompter();
     const auto next = [&]() -> const std::string& {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "fake_prompter.h"
+#include "sys/user.h"
 
 namespace kavri {
 namespace {
@@ -20,8 +21,8 @@ const std::string package_name_rule =
 
 std::string user_part() { return to_valid_package_name(current_user_name()); }
 
-CommandLineOptions named(std::string project_name, bool yes = false) {
-    CommandLineOptions options;
+IdentityAnswers named(std::string project_name, bool yes = false) {
+    IdentityAnswers options;
     options.project_name = std::move(project_name);
     options.yes = yes;
     return options;
@@ -144,7 +145,7 @@ TEST(SettleIdentity, YesTakesEveryDefault) {
         {"_tool", "_tool", "_tool"},
     };
     for (const auto& c : cases) {
-        CommandLineOptions options;
+        IdentityAnswers options;
         options.yes = true;
         if (c.project_name) options.project_name = c.project_name;
         FakePrompter prompter;
@@ -187,7 +188,7 @@ TEST(SettleIdentity, ProjectNamePromptIsTrimmedAndDefaulted) {
 
 TEST(SettleIdentity, IdentifierFromTheCommandLineIsTakenUnchanged) {
     for (const char* value : {"", " com.Spaced Id ", "org.example.app"}) {
-        CommandLineOptions options = named("my-app");
+        IdentityAnswers options = named("my-app");
         options.identifier = value;
         FakePrompter prompter;
         auto identity = settle_identity(options, current_dir, prompter);

@@ -1,4 +1,4 @@
-#include "checks/process.h"
+#include "sys/process.h"
 
 #include <gtest/gtest.h>
 

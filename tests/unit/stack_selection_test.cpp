@@ -50,23 +50,24 @@ std::vector<Question> asked(const FakePrompter& prompter) {
     return questions;
 }
 
-CommandLineOptions options_with(std::optional<PackageManager> manager, std::optional<Template> template_,
-                                bool yes = false) {
-    CommandLineOptions options;
-    options.manager = manager;
-    options.template_ = template_;
-    options.yes = yes;
-    return options;
+StackAnswers options_with(std::optional<PackageManager> manager, std::optional<Template> template_,
+                          bool yes = false) {
+    return {manager, template_, yes, std::nullopt};
+}
+
+Result<ProjectStack> select(StackAnswers given, std::optional<PackageManager> detected, Prompter& prompter) {
+    given.detected_manager = detected;
+    return select_stack(given, prompter);
 }
 
 TEST(StackSelection, ChosenStacks) {
     const struct {
         const char* name;
-        CommandLineOptions options;
+        StackAnswers options;
         std::optional<PackageManager> detected;
         std::vector<FakePrompter::Answer> script;
         std::vector<Question> questions;
-        Stack stack;
+        ProjectStack stack;
     } cases[] = {
         {"everything asked",
          {},
@@ -134,7 +135,7 @@ TEST(StackSelection, ChosenStacks) {
     };
     for (const auto& c : cases) {
         FakePrompter prompter(c.script);
-        auto stack = select_stack(c.options, c.detected, prompter);
+        auto stack = select(c.options, c.detected, prompter);
         ASSERT_TRUE(stack) << c.name << ": " << stack.error().display();
         EXPECT_EQ(stack->package_manager, c.stack.package_manager) << c.name;
         EXPECT_EQ(stack->template_, c.stack.template_) << c.name;
@@ -164,7 +165,7 @@ TEST(StackSelection, TemplateNotOfferedByTheManagerIsRefused) {
     const std::string node = green_list({"pnpm", "yarn", "npm", "deno", "bun"});
     const struct {
         const char* name;
-        CommandLineOptions options;
+        StackAnswers options;
         std::optional<PackageManager> detected;
         std::vector<FakePrompter::Answer> script;
         std::vector<std::string> questions;
@@ -185,7 +186,7 @@ TEST(StackSelection, TemplateNotOfferedByTheManagerIsRefused) {
     for (const auto& c : cases) {
         FakePrompter prompter(c.script);
         CapturedStderr err;
-        auto stack = select_stack(c.options, c.detected, prompter);
+        auto stack = select(c.options, c.detected, prompter);
         const std::string written = err.text();
         ASSERT_FALSE(stack) << c.name;
         EXPECT_EQ(stack.error().exit_status(), 1) << c.name;
@@ -196,7 +197,7 @@ TEST(StackSelection, TemplateNotOfferedByTheManagerIsRefused) {
 
 TEST(StackSelection, VanillaTsOffersTheLanguagesThatHaveVanilla) {
     FakePrompter prompter({choice(0), choice(1)});
-    auto stack = select_stack(options_with(std::nullopt, VanillaTs), std::nullopt, prompter);
+    auto stack = select(options_with(std::nullopt, VanillaTs), std::nullopt, prompter);
     ASSERT_TRUE(stack);
     EXPECT_EQ(asked(prompter), (std::vector<Question>{{language_question, {node_label, rust_label}},
                                                       {manager_question, {"pnpm", "yarn", "npm", "deno", "bun"}}}));
@@ -209,7 +210,7 @@ TEST(StackSelection, PromptFailureEndsTheRun) {
         std::vector<FakePrompter::Answer> script(failing, choice(0));
         script.push_back(Error("not a terminal"));
         FakePrompter prompter(script);
-        auto stack = select_stack({}, std::nullopt, prompter);
+        auto stack = select({}, std::nullopt, prompter);
         ASSERT_FALSE(stack);
         EXPECT_EQ(stack.error().display(), "not a terminal");
         EXPECT_FALSE(stack.error().exit_status());

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "fake_prompter.h"
+#include "sys/file_system.h"
 
 namespace kavri {
 namespace {

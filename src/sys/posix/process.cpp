@@ -1,4 +1,4 @@
-#include "checks/process.h"
+#include "sys/process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <optional>
 #include <utility>
+
+#include "sys/posix/children.h"
+#include "sys/posix/fd.h"
 
 extern char** environ;
 
@@ -22,41 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The process group of the probe that is running, for kill_running_child.
-std::atomic<pid_t> running_group{0};
-
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-
-    int get() const { return fd_; }
-    bool is_open() const { return fd_ >= 0; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-// Close-on-exec on both ends, so that the child keeps only what it is given
-// as its standard streams, and later children inherit nothing of this one.
-struct Pipe {
-    Fd read, write;
-
-    bool open() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-        read.reset(fds[0]);
-        write.reset(fds[1]);
-        return true;
-    }
-};
+using posix::Fd;
 
 // The child gets its own process group, so that a time-out can kill whatever
 // a wrapper script started too, and default handling for the signals that the
@@ -194,29 +162,28 @@ bool watch_child(pid_t pid, Fd& out, Fd& err, const ProcessLimits& limits, std::
 
 }  // namespace
 
-void kill_running_child() {
-    if (const pid_t group = running_group.load(); group > 0) ::kill(-group, SIGKILL);
-}
-
 ProcessOutcome run_process(std::string_view program, const std::vector<std::string>& args,
                            const ProcessLimits& limits) {
     ProcessOutcome outcome;
-    Pipe out, err;
-    if (!out.open() || !err.open()) return outcome;
-    const pid_t pid = spawn(program, args, out.write.get(), err.write.get());
+    Fd out_read, out_write, err_read, err_write;
+    if (!posix::open_pipe(out_read, out_write) || !posix::open_pipe(err_read, err_write)) return outcome;
+    const pid_t pid = spawn(program, args, out_write.get(), err_write.get());
     if (pid < 0) return outcome;
+    // Known to the interrupt handling until it is reaped: while it is an
+    // unreaped zombie its group id cannot be reused, so a kill can never
+    // reach a stranger.
+    posix::ChildGroup group(pid);
     // Only the child may hold the write ends now, so the reads see an end.
-    out.write.reset();
-    err.write.reset();
+    out_write.reset();
+    err_write.reset();
 
-    running_group.store(pid);
-    const bool finished = watch_child(pid, out.read, err.read, limits, outcome.output);
+    const bool finished = watch_child(pid, out_read, err_read, limits, outcome.output);
     // Whatever the child left running in its group goes with it; the direct
     // kill covers a child that moved itself to another group.
     ::kill(-pid, SIGKILL);
     if (!finished) ::kill(pid, SIGKILL);
+    group.forget();
     const auto status = reap(pid);
-    running_group.store(0);
     if (!finished) {
         outcome.end = ProcessEnd::TimedOut;
     } else if (status && WIFEXITED(*status)) {

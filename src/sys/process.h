@@ -41,9 +41,4 @@ struct ProcessOutcome {
 ProcessOutcome run_process(std::string_view program, const std::vector<std::string>& args,
                            const ProcessLimits& limits = {});
 
-// Kills the process group of the probe that is running, if any. For the
-// Ctrl-C watcher: a probe has its own group, so the terminal's interrupt
-// does not reach it.
-void kill_running_child();
-
 }  // namespace kavri

@@ -6,7 +6,7 @@
 
 #include "utils/error.h"
 
-namespace kavri {
+namespace kavri::posix {
 
 class DirectoryStream {
 public:
@@ -28,4 +28,4 @@ private:
     DIR* stream_ = nullptr;
 };
 
-}  // namespace kavri
+}  // namespace kavri::posix

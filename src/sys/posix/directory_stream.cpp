@@ -1,4 +1,4 @@
-#include "driver/directory_stream.h"
+#include "sys/posix/directory_stream.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-namespace kavri {
+namespace kavri::posix {
 
 DirectoryStream::DirectoryStream(DirectoryStream&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), stream_(std::exchange(other.stream_, nullptr)) {}
@@ -46,4 +46,4 @@ Result<const dirent*> DirectoryStream::next() {
     }
 }
 
-}  // namespace kavri
+}  // namespace kavri::posix

@@ -1,0 +1,119 @@
+#include "sys/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "sys/output.h"
+#include "sys/posix/terminal_restore.h"
+
+namespace kavri {
+namespace {
+
+constexpr std::string_view hide_cursor_sequence = "\x1b[?25l";
+constexpr std::string_view show_cursor_sequence = "\x1b[?25h";
+
+termios raw_mode(termios mode) {
+    // Output processing stays as it is, so that "\n" still starts a new line.
+    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    return mode;
+}
+
+class PosixTerminal final : public RawTerminal {
+public:
+    PosixTerminal(int input, bool owns_input) : input_(input), owns_input_(owns_input) {}
+    ~PosixTerminal() override;
+
+    Status enter_raw_mode();
+    void hide_cursor() override;
+    Status read(std::string& into) override;
+    bool input_within(std::chrono::milliseconds wait) const override;
+    TerminalSize size() const override;
+    void write(std::string_view text) const override { write_err(text); }
+
+private:
+    int input_;
+    bool owns_input_;
+    bool raw_ = false;
+    bool cursor_hidden_ = false;
+    termios original_{};
+};
+
+Status PosixTerminal::enter_raw_mode() {
+    if (::tcgetattr(input_, &original_) != 0) return Error("not a terminal");
+    // Recorded first: an interrupt from now on finds the mode to restore.
+    posix::remember_terminal_mode(input_, original_);
+    raw_ = true;
+    const termios raw = raw_mode(original_);
+    if (::tcsetattr(input_, TCSADRAIN, &raw) != 0) return Error::from_errno(errno);
+    return {};
+}
+
+PosixTerminal::~PosixTerminal() {
+    if (cursor_hidden_) write(show_cursor_sequence);
+    posix::remember_cursor_hidden(false);
+    if (raw_) {
+        // The mode first: an interrupt in between finds it restored already,
+        // and restoring it twice is harmless.
+        ::tcsetattr(input_, TCSADRAIN, &original_);
+        posix::forget_terminal_mode();
+    }
+    if (owns_input_) ::close(input_);
+}
+
+void PosixTerminal::hide_cursor() {
+    write(hide_cursor_sequence);
+    cursor_hidden_ = true;
+    posix::remember_cursor_hidden(true);
+}
+
+Status PosixTerminal::read(std::string& into) {
+    std::array<char, 256> buffer;
+    while (true) {
+        const ssize_t got = ::read(input_, buffer.data(), buffer.size());
+        if (got > 0) {
+            into.append(buffer.data(), static_cast<std::size_t>(got));
+            return {};
+        }
+        if (got == 0) return Error("the terminal reached end of input");
+        if (errno != EINTR) return Error::from_errno(errno);
+    }
+}
+
+bool PosixTerminal::input_within(std::chrono::milliseconds wait) const {
+    pollfd input = {input_, POLLIN, 0};
+    return ::poll(&input, 1, static_cast<int>(wait.count())) > 0;
+}
+
+TerminalSize PosixTerminal::size() const {
+    for (const int fd : {STDERR_FILENO, input_}) {
+        winsize size = {};
+        if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+            return {size.ws_row, size.ws_col};
+    }
+    return {24, 80};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<RawTerminal>> RawTerminal::open() {
+    if (::isatty(STDERR_FILENO) == 0) return Error("not a terminal");
+    // Keys never come from a pipe: with standard input redirected they come
+    // from the controlling terminal.
+    const bool from_stdin = ::isatty(STDIN_FILENO) != 0;
+    const int input = from_stdin ? STDIN_FILENO : ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (input < 0) return Error("not a terminal");
+    auto terminal = std::make_unique<PosixTerminal>(input, !from_stdin);
+    KAVRI_TRY(terminal->enter_raw_mode());
+    return std::unique_ptr<RawTerminal>(std::move(terminal));
+}
+
+}  // namespace kavri

@@ -1,0 +1,40 @@
+// The terminal in raw mode, as the prompts need it: bytes read from
+// standard input, or from the controlling terminal when standard input is
+// redirected, and text drawn on standard error. Destroying it gives the
+// terminal back as it was found (mode and cursor); so does an interrupt
+// that arrives in the meantime.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "utils/error.h"
+
+namespace kavri {
+
+struct TerminalSize {
+    std::size_t rows;
+    std::size_t columns;
+};
+
+class RawTerminal {
+public:
+    // Fails with "not a terminal" when standard error is not a terminal or
+    // no terminal can be opened to read keys from. Only one exists at a time.
+    static Result<std::unique_ptr<RawTerminal>> open();
+    virtual ~RawTerminal() = default;
+
+    virtual void hide_cursor() = 0;
+    // Waits for input and appends what arrived; "the terminal reached end
+    // of input" when there will be none.
+    virtual Status read(std::string& into) = 0;
+    // True when input arrives within `wait`.
+    virtual bool input_within(std::chrono::milliseconds wait) const = 0;
+    virtual TerminalSize size() const = 0;
+    virtual void write(std::string_view text) const = 0;
+};
+
+}  // namespace kavri
