@@ -187,10 +187,12 @@ TEST(DependencyChecks, RemainingInstructionTexts) {
         {"Bun", "Visit " + B + "https://bun.sh" + R},
         {".NET", "Visit " + B + "https://dotnet.microsoft.com/download" + R},
     };
-    for (const auto& check : checks) {
-        if (expected.contains(check.name)) {
-            EXPECT_EQ(check.instruction, expected.at(check.name)) << check.name;
-        }
+    std::map<std::string, std::string> found;
+    for (const auto& check : checks) found.emplace(check.name, check.instruction);
+    for (const auto& [name, instruction] : expected) {
+        const auto row = found.find(name);
+        ASSERT_NE(row, found.end()) << "no row named " << name;
+        EXPECT_EQ(row->second, instruction) << name;
     }
 }
 
