@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "prompt/confirm_prompt.h"
+#include "prompt/interrupt.h"
 #include "prompt/keys.h"
 #include "prompt/line_editor.h"
 #include "prompt/list_window.h"
@@ -173,16 +174,25 @@ const Theme plain(false);
 const Theme colored(true);
 
 TEST(PromptTheme, DrawsTheSameLinesWithAndWithoutColours) {
-    EXPECT_EQ(plain.question("Project name", "kavri-app"), "? Project name (kavri-app) › ");
-    EXPECT_EQ(plain.question("Pick", ""), "? Pick › ");
-    EXPECT_EQ(plain.rejection("no"), "✘ no");
-    EXPECT_EQ(plain.entry("npm", true), "❯ npm");
-    EXPECT_EQ(plain.entry("npm", false), "  npm");
-    EXPECT_EQ(plain.answered("Project name", "my-app"), "✔ Project name · my-app");
-    EXPECT_EQ(colored.answered("Project name", "my-app"),
-              "\x1b[32m✔\x1b[0m \x1b[1mProject name\x1b[0m \x1b[2m·\x1b[0m \x1b[32mmy-app\x1b[0m");
-    for (const auto& line : {colored.question("Q", "d"), colored.rejection("no"), colored.entry("npm", true)}) {
-        EXPECT_NE(line.find("\x1b["), std::string::npos) << line;
+    struct Case {
+        std::string (*draw)(const Theme&);
+        std::string plain, colored;
+    };
+    const Case cases[] = {
+        {[](const Theme& t) { return t.question("Project name", "kavri-app"); }, "? Project name (kavri-app) › ",
+         "\x1b[1m\x1b[33m?\x1b[0m \x1b[1mProject name\x1b[0m \x1b[2m(kavri-app)\x1b[0m \x1b[2m›\x1b[0m "},
+        {[](const Theme& t) { return t.question("Pick", ""); }, "? Pick › ",
+         "\x1b[1m\x1b[33m?\x1b[0m \x1b[1mPick\x1b[0m \x1b[2m›\x1b[0m "},
+        {[](const Theme& t) { return t.rejection("no"); }, "✘ no", "\x1b[31m✘ no\x1b[0m"},
+        {[](const Theme& t) { return t.entry("npm", true); }, "❯ npm", "\x1b[1m\x1b[32m❯ npm\x1b[0m"},
+        // Only the highlighted entry stands out.
+        {[](const Theme& t) { return t.entry("npm", false); }, "  npm", "  npm"},
+        {[](const Theme& t) { return t.answered("Project name", "my-app"); }, "✔ Project name · my-app",
+         "\x1b[32m✔\x1b[0m \x1b[1mProject name\x1b[0m \x1b[2m·\x1b[0m \x1b[32mmy-app\x1b[0m"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.draw(plain), c.plain);
+        EXPECT_EQ(c.draw(colored), c.colored);
     }
 }
 
@@ -343,6 +353,15 @@ TEST(PromptTerminal, FailsAtOnceWhenStandardErrorIsNotATerminal) {
     ASSERT_FALSE(confirmed);
     for (const auto* error : {&text.error(), &selected.error(), &confirmed.error()})
         EXPECT_EQ(error->message(), "not a terminal");
+}
+
+TEST(PromptInterrupt, ReportsTheInterruptWhenNothingEndsTheProcess) {
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(::sigaction(SIGINT, &ignore, &previous), 0);
+    EXPECT_EQ(interrupt_process().message(), "interrupted");
+    ::sigaction(SIGINT, &previous, nullptr);
 }
 
 }  // namespace
