@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace kavri {
 namespace {
 
@@ -39,6 +41,42 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_EQ(options->identifier, "");  // an empty value is a value
     EXPECT_EQ(options->project_name, "app");
     EXPECT_FALSE(options->help || options->version);
+}
+
+// Every field, in one comparable value, so that a case also shows that
+// nothing but its own option was set.
+auto fields(const CommandLineOptions& o) {
+    return std::tuple(o.help, o.version, o.kavri_version, o.manager, o.template_, o.yes, o.force, o.identifier,
+                      o.project_name);
+}
+
+TEST(CommandLine, EveryShortAndLongFormSetsItsOption) {
+    struct Case {
+        std::vector<std::string> forms;
+        std::optional<std::string> value;
+        void (*set)(CommandLineOptions&);
+    };
+    const Case cases[] = {
+        {{"-m", "--manager"}, "npm", [](CommandLineOptions& o) { o.manager = PackageManager::Npm; }},
+        {{"-t", "--template"}, "vue-ts", [](CommandLineOptions& o) { o.template_ = Template::VueTs; }},
+        {{"--identifier"}, "com.example.app", [](CommandLineOptions& o) { o.identifier = "com.example.app"; }},
+        {{"-y", "--yes"}, std::nullopt, [](CommandLineOptions& o) { o.yes = true; }},
+        {{"-f", "--force"}, std::nullopt, [](CommandLineOptions& o) { o.force = true; }},
+        {{"--kavri-version"}, "1", [](CommandLineOptions& o) { o.kavri_version = FrameworkVersion::V1; }},
+        {{"-h", "--help"}, std::nullopt, [](CommandLineOptions& o) { o.help = true; }},
+        {{"-v", "--version"}, std::nullopt, [](CommandLineOptions& o) { o.version = true; }},
+    };
+    for (const auto& c : cases) {
+        CommandLineOptions expected;
+        c.set(expected);
+        for (const auto& form : c.forms) {
+            Args args = {form};
+            if (c.value) args.push_back(*c.value);
+            auto options = parse_command_line(args);
+            ASSERT_TRUE(options.ok()) << form;
+            EXPECT_EQ(fields(*options), fields(expected)) << form;
+        }
+    }
 }
 
 TEST(CommandLine, HelpAndVersionStopTheParse) {
