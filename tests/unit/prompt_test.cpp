@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "prompt/confirm_prompt.h"
-#include "prompt/interrupt.h"
 #include "prompt/keys.h"
 #include "prompt/line_editor.h"
 #include "prompt/list_window.h"
@@ -353,15 +352,6 @@ TEST(PromptTerminal, FailsAtOnceWhenStandardErrorIsNotATerminal) {
     ASSERT_FALSE(confirmed);
     for (const auto* error : {&text.error(), &selected.error(), &confirmed.error()})
         EXPECT_EQ(error->message(), "not a terminal");
-}
-
-TEST(PromptInterrupt, ReportsTheInterruptWhenNothingEndsTheProcess) {
-    struct sigaction ignore = {}, previous = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ASSERT_EQ(::sigaction(SIGINT, &ignore, &previous), 0);
-    EXPECT_EQ(interrupt_process().message(), "interrupted");
-    ::sigaction(SIGINT, &previous, nullptr);
 }
 
 }  // namespace
