@@ -1,5 +1,7 @@
 // Writes the Unicode tables of src/utils/unicode_tables.h as C++ source,
-// reading every property and mapping from ICU.
+// reading every property and mapping from ICU. Its output is committed as
+// src/utils/unicode_tables.cpp, so that building the addon needs no ICU; run it
+// again (the `unicode_tables` target) when moving to a newer Unicode version.
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
@@ -84,7 +86,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: gen_unicode_tables OUTPUT.cpp\n");
         return 2;
     }
+    // The first line names the ICU version: the check that the committed file
+    // is current compares it before the tables themselves.
     std::string out = "// Generated from ICU " U_ICU_VERSION " by tools/gen_unicode_tables.cpp.\n";
+    out += "// Do not edit: rebuild the `unicode_tables` target to regenerate it.\n";
     out += "#include \"utils/unicode_tables.h\"\n\nnamespace kavri::unicode::tables {\n\n";
     out += ranges("alphabetic", [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_ALPHABETIC); });
     out += ranges("numeric", numeric);
