@@ -63,40 +63,93 @@ TEST(PackageManagerCatalog, LanguagesAndLabels) {
     EXPECT_EQ(language_prompt_order(),
               (std::vector<FrontendLanguage>{FrontendLanguage::TypeScriptJavaScript, FrontendLanguage::Rust,
                                              FrontendLanguage::DotNet}));
+    EXPECT_EQ(language_package_managers(FrontendLanguage::TypeScriptJavaScript),
+              (std::vector<PackageManager>{Pnpm, Yarn, Npm, Deno, Bun}));
+    EXPECT_EQ(language_package_managers(FrontendLanguage::Rust), (std::vector<PackageManager>{Cargo}));
+    EXPECT_EQ(language_package_managers(FrontendLanguage::DotNet), (std::vector<PackageManager>{Dotnet}));
     EXPECT_EQ(language_label(FrontendLanguage::TypeScriptJavaScript),
               "TypeScript / JavaScript - (pnpm, yarn, npm, deno, bun)");
     EXPECT_EQ(language_label(FrontendLanguage::Rust), "Rust - (cargo)");
     EXPECT_EQ(language_label(FrontendLanguage::DotNet), ".NET - (dotnet)");
 }
 
+const std::vector<PackageManager> all_managers = {Cargo, Pnpm, Yarn, Npm, Deno, Bun, Dotnet};
+const std::vector<PackageManager> node_managers = {Pnpm, Yarn, Npm, Deno, Bun};
+const std::vector<PackageManager> cargo_and_node = {Cargo, Pnpm, Yarn, Npm, Deno, Bun};
+const std::vector<PackageManager> all_but_cargo = {Pnpm, Yarn, Npm, Deno, Bun, Dotnet};
+const std::vector<PackageManager> cargo_only = {Cargo};
+const std::vector<PackageManager> dotnet_only = {Dotnet};
+const std::vector<PackageManager> none = {};
+
+// The whole template catalog, one row per template in catalog order.
+struct TemplateRow {
+    Template value;
+    const char* name;
+    Template base;
+    std::optional<Template> typescript;  // the flavor twin of a base template
+    const char* label;                   // base templates only
+    std::vector<PackageManager> managers;
+    std::vector<PackageManager> flavors_with;  // where a base template asks for the flavor
+};
+
+const TemplateRow template_rows[] = {
+    {Vanilla, "vanilla", Vanilla, VanillaTs, "Vanilla", cargo_and_node, all_but_cargo},
+    {VanillaTs, "vanilla-ts", Vanilla, std::nullopt, "", node_managers, none},
+    {Vue, "vue", Vue, VueTs, "Vue - (https://vuejs.org/)", node_managers, all_managers},
+    {VueTs, "vue-ts", Vue, std::nullopt, "", node_managers, none},
+    {Svelte, "svelte", Svelte, SvelteTs, "Svelte - (https://svelte.dev/)", node_managers, all_managers},
+    {SvelteTs, "svelte-ts", Svelte, std::nullopt, "", node_managers, none},
+    {React, "react", React, ReactTs, "React - (https://react.dev/)", node_managers, all_managers},
+    {ReactTs, "react-ts", React, std::nullopt, "", node_managers, none},
+    {Solid, "solid", Solid, SolidTs, "Solid - (https://solidjs.com/)", node_managers, all_managers},
+    {SolidTs, "solid-ts", Solid, std::nullopt, "", node_managers, none},
+    {Yew, "yew", Yew, std::nullopt, "Yew - (https://yew.rs/)", cargo_only, none},
+    {Leptos, "leptos", Leptos, std::nullopt, "Leptos - (https://leptos.dev/)", cargo_only, none},
+    {Sycamore, "sycamore", Sycamore, std::nullopt, "Sycamore - (https://sycamore.dev/)", cargo_only, none},
+    {Angular, "angular", Angular, std::nullopt, "Angular - (https://angular.dev/)", node_managers, none},
+    {Preact, "preact", Preact, PreactTs, "Preact - (https://preactjs.com/)", node_managers, all_managers},
+    {PreactTs, "preact-ts", Preact, std::nullopt, "", node_managers, none},
+    {Blazor, "blazor", Blazor, std::nullopt, "Blazor - (https://dotnet.microsoft.com/apps/aspnet/web-apps/blazor/)",
+     dotnet_only, none},
+    {Dioxus, "dioxus", Dioxus, std::nullopt, "Dioxus - (https://dioxuslabs.com/)", cargo_only, none},
+};
+
 TEST(TemplateCatalog, EveryTemplateInCatalogOrder) {
-    struct Row {
-        Template value;
-        const char* name;
-        Template base;
-    };
-    const Row rows[] = {
-        {Vanilla, "vanilla", Vanilla}, {VanillaTs, "vanilla-ts", Vanilla}, {Vue, "vue", Vue},
-        {VueTs, "vue-ts", Vue},        {Svelte, "svelte", Svelte},         {SvelteTs, "svelte-ts", Svelte},
-        {React, "react", React},       {ReactTs, "react-ts", React},       {Solid, "solid", Solid},
-        {SolidTs, "solid-ts", Solid},  {Yew, "yew", Yew},                  {Leptos, "leptos", Leptos},
-        {Sycamore, "sycamore", Sycamore}, {Angular, "angular", Angular},   {Preact, "preact", Preact},
-        {PreactTs, "preact-ts", Preact},  {Blazor, "blazor", Blazor},      {Dioxus, "dioxus", Dioxus},
-    };
-    ASSERT_EQ(all_templates().size(), std::size(rows));
-    for (std::size_t i = 0; i < std::size(rows); ++i) {
-        EXPECT_EQ(all_templates()[i], rows[i].value);
-        EXPECT_EQ(template_name(rows[i].value), rows[i].name);
-        EXPECT_EQ(base_template(rows[i].value), rows[i].base);
-        auto parsed = parse_template(rows[i].name);
+    ASSERT_EQ(all_templates().size(), std::size(template_rows));
+    for (std::size_t i = 0; i < std::size(template_rows); ++i) {
+        const auto& row = template_rows[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(all_templates()[i], row.value);
+        EXPECT_EQ(template_name(row.value), row.name);
+        auto parsed = parse_template(row.name);
         ASSERT_TRUE(parsed.ok());
-        EXPECT_EQ(*parsed, rows[i].value);
-        if (rows[i].base == rows[i].value) {
-            EXPECT_FALSE(template_display_name(rows[i].value).empty());
+        EXPECT_EQ(*parsed, row.value);
+        EXPECT_EQ(base_template(row.value), row.base);
+        EXPECT_EQ(template_package_managers(row.value), row.managers);
+        if (row.base != row.value) continue;
+        EXPECT_EQ(template_display_name(row.value), row.label);
+        for (const auto manager : all_managers)
+            EXPECT_EQ(offers_flavors(row.value, manager), contains(row.flavors_with, manager))
+                << package_manager_name(manager);
+        if (row.typescript) {
+            EXPECT_EQ(with_flavor(row.value, Flavor::TypeScript), *row.typescript);
+            EXPECT_EQ(with_flavor(row.value, Flavor::JavaScript), row.value);
         }
     }
-    EXPECT_EQ(template_display_name(Vanilla), "Vanilla");
-    EXPECT_EQ(template_display_name(Vue).substr(0, 7), "Vue - (");
+}
+
+TEST(TemplateCatalog, EachManagerOffersTheTemplatesThatNameIt) {
+    for (const auto manager : all_managers) {
+        SCOPED_TRACE(package_manager_name(manager));
+        std::vector<Template> full, base;
+        for (const auto& row : template_rows) {
+            if (!contains(row.managers, manager)) continue;
+            full.push_back(row.value);
+            if (row.base == row.value) base.push_back(row.value);
+        }
+        EXPECT_EQ(manager_templates_all(manager), full);
+        EXPECT_EQ(manager_templates(manager), base);
+    }
 }
 
 TEST(TemplateCatalog, ParseFailureNamesEveryTemplate) {
@@ -112,27 +165,9 @@ TEST(TemplateCatalog, ParseFailureNamesEveryTemplate) {
     }
 }
 
-TEST(TemplateCatalog, FlavorsAndManagers) {
-    for (const auto manager : all_package_managers()) {
-        EXPECT_EQ(offers_flavors(Vanilla, manager), manager != Cargo);
-        EXPECT_FALSE(offers_flavors(Angular, manager));
-        for (const auto base : {Vue, Svelte, React, Solid, Preact}) EXPECT_TRUE(offers_flavors(base, manager));
-    }
-    EXPECT_EQ(with_flavor(Vanilla, Flavor::TypeScript), VanillaTs);
-    EXPECT_EQ(with_flavor(Svelte, Flavor::JavaScript), Svelte);
+TEST(TemplateCatalog, FlavorNames) {
     EXPECT_EQ(flavor_name(Flavor::TypeScript), "TypeScript");
     EXPECT_EQ(flavor_name(Flavor::JavaScript), "JavaScript");
-    EXPECT_EQ(template_package_managers(Vanilla), (std::vector<PackageManager>{Cargo, Pnpm, Yarn, Npm, Deno, Bun}));
-    EXPECT_EQ(template_package_managers(Blazor), (std::vector<PackageManager>{Dotnet}));
-    EXPECT_EQ(template_package_managers(Dioxus), (std::vector<PackageManager>{Cargo}));
-}
-
-TEST(TemplateCatalog, ManagerListsAndTemplateManagersAgree) {
-    for (const auto manager : all_package_managers())
-        for (const auto value : all_templates())
-            EXPECT_EQ(contains(manager_templates_all(manager), value),
-                      contains(template_package_managers(value), manager))
-                << package_manager_name(manager) << " / " << template_name(value);
 }
 
 TEST(FrameworkVersionCatalog, ParsesExactlyOneOrTwo) {
