@@ -5,7 +5,7 @@
 // downloads, installs and starts the package its own way and passes its user
 // agent, from which the launcher picks the commands of the closing report
 // and the program name of the help text.
-import { describe, before, after, test } from "node:test";
+import { describe, after, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
@@ -295,25 +295,33 @@ async function checkProject(projectDir, manager, shown) {
   assert.deepEqual(differing, [], `files whose content differs from the unpacked package's own run`);
 }
 
-describe(`${PACKAGE} published to a local registry`, { concurrency: true }, () => {
-  before(
-    async () => {
-      tempRoot = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), "kavri-clients-")));
-      whenStopped(() => fs.rmSync(tempRoot, { recursive: true, force: true }));
-      const started = Date.now();
-      const [found, tarball] = await Promise.all([installTools(), packedTarball(tempRoot)]);
-      tools = found;
-      timings.push(`tools ready in ${cacheRoot} and tarball made: ${((Date.now() - started) / 1000).toFixed(1)} s (npm pack ${tarball.seconds.toFixed(1)} s)`);
-      manifest = await unpack(tarball.file, path.join(tempRoot, "unpacked"));
-      launcher = path.join(tempRoot, "unpacked", "package", manifest.bin[PACKAGE]);
-      const startedRegistry = Date.now();
-      registry = await startRegistry(tools.verdaccio, path.join(tempRoot, "registry"));
-      await publish(registry, tarball.file, manifest, path.join(tempRoot, "registry"));
-      timings.push(`registry up and ${path.basename(tarball.file)} published: ${((Date.now() - startedRegistry) / 1000).toFixed(1)} s`);
-    },
-    { timeout: 60 * 60_000 },
-  );
+// Tools, tarball and registry are made once, by the first test that needs
+// them; every test awaits the same promise, so that a tool that cannot be
+// installed or a registry that does not work fails each test with its reason.
+let preparation;
+function prepared() {
+  preparation ??= (async () => {
+    tempRoot = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), "kavri-clients-")));
+    whenStopped(() => fs.rmSync(tempRoot, { recursive: true, force: true }));
+    const started = Date.now();
+    const [found, tarball] = await Promise.all([installTools(), packedTarball(tempRoot)]);
+    tools = found;
+    timings.push(`tools ready in ${cacheRoot} and tarball made: ${((Date.now() - started) / 1000).toFixed(1)} s (npm pack ${tarball.seconds.toFixed(1)} s)`);
+    manifest = await unpack(tarball.file, path.join(tempRoot, "unpacked"));
+    launcher = path.join(tempRoot, "unpacked", "package", manifest.bin[PACKAGE]);
+    const startedRegistry = Date.now();
+    registry = await startRegistry(tools.verdaccio, path.join(tempRoot, "registry"));
+    await publish(registry, tarball.file, manifest, path.join(tempRoot, "registry"));
+    timings.push(`registry up and ${path.basename(tarball.file)} published: ${((Date.now() - startedRegistry) / 1000).toFixed(1)} s`);
+  })();
+  return preparation;
+}
 
+// Packing on a small machine builds the addon first, which the first tests
+// wait for.
+const TEST_TIMEOUT = 60 * 60_000;
+
+describe(`${PACKAGE} published to a local registry`, { concurrency: true }, () => {
   after(async () => {
     await registry?.stop();
     const versions = Object.values(TOOLS).map((tool) => `${tool.package}@${tool.version}`);
@@ -323,13 +331,15 @@ describe(`${PACKAGE} published to a local registry`, { concurrency: true }, () =
   });
 
   for (const kase of CASES) {
-    test(`${kase.title}: writes the project and names ${kase.manager}'s commands`, { timeout: 600_000 }, async () => {
+    test(`${kase.title}: writes the project and names ${kase.manager}'s commands`, { timeout: TEST_TIMEOUT }, async () => {
+      await prepared();
       const { box, stdout, shown } = await runCase(kase, CREATE_ARGS, "create");
       await checkProject(path.join(box.work, PROJECT), kase.manager, shown);
       checkReport(stdout, kase.manager, shown);
     });
 
-    test(`${kase.title} --help: shows the program as "${kase.helpName}"`, { timeout: 600_000 }, async () => {
+    test(`${kase.title} --help: shows the program as "${kase.helpName}"`, { timeout: TEST_TIMEOUT }, async () => {
+      await prepared();
       const { stdout, shown } = await runCase(kase, ["--help"], "help");
       const lines = stdout.split("\n");
       const header = lines.findIndex((line) => /^\x1b\[32m.*\x1b\[0m \d+\.\d+\.\d+$/.test(line));

@@ -35,11 +35,12 @@ export function npmCli() {
 }
 
 // The environment of the commands that prepare the tests, without the
-// variables that `npm run` adds, which would point npm at this repository.
+// variables that `npm run` adds (all lowercase), which would point npm at
+// this repository; a user's own NPM_CONFIG_* settings stay.
 export function hostEnv(extra = {}) {
   const env = {};
   for (const [key, value] of Object.entries(process.env)) {
-    if (!/^npm_/i.test(key) && key !== "CREATE_KAVRI_APP_ADDON") env[key] = value;
+    if (!key.startsWith("npm_") && key !== "CREATE_KAVRI_APP_ADDON") env[key] = value;
   }
   return { ...env, ...extra };
 }
@@ -52,12 +53,17 @@ async function installTool(name) {
     fs.mkdirSync(cacheRoot, { recursive: true });
     const scratch = fs.mkdtempSync(path.join(cacheRoot, `.${name}-`));
     fs.writeFileSync(path.join(scratch, "package.json"), '{ "private": true }\n');
-    await runOrThrow(
-      `installing ${tool.package}@${tool.version} from the npm registry`,
-      process.execPath,
-      [npmCli(), "install", "--no-audit", "--no-fund", "--no-save", "--prefix", scratch, `${tool.package}@${tool.version}`],
-      { cwd: scratch, env: hostEnv(), timeout: 600_000 },
-    );
+    try {
+      await runOrThrow(
+        `installing ${tool.package}@${tool.version} from the npm registry`,
+        process.execPath,
+        [npmCli(), "install", "--no-audit", "--no-fund", "--no-save", "--prefix", scratch, `${tool.package}@${tool.version}`],
+        { cwd: scratch, env: hostEnv(), timeout: 600_000 },
+      );
+    } catch (error) {
+      fs.rmSync(scratch, { recursive: true, force: true });
+      throw error;
+    }
     fs.writeFileSync(path.join(scratch, ".installed"), `${tool.package}@${tool.version}\n`);
     // Another run may have finished the same install meanwhile; either copy will do.
     fs.rmSync(dir, { recursive: true, force: true });
@@ -78,28 +84,31 @@ export async function installTools() {
   const dirs = await Promise.all(names.map(installTool));
   const found = { npm: npmCli() };
   const home = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-clients-version-"));
-  for (const [index, name] of names.entries()) {
-    const tool = TOOLS[name];
-    if (!tool.bin) {
-      found[name] = path.join(dirs[index], "node_modules", tool.package);
-      continue;
+  try {
+    for (const [index, name] of names.entries()) {
+      const tool = TOOLS[name];
+      if (!tool.bin) {
+        found[name] = path.join(dirs[index], "node_modules", tool.package);
+        continue;
+      }
+      const link = path.join(dirs[index], "node_modules", ".bin", tool.bin);
+      if (!fs.existsSync(link)) throw new Error(`${tool.package}@${tool.version} installed no program ${tool.bin} (looked for ${link})`);
+      const program = fs.realpathSync(link);
+      const javascript = program.endsWith(".js");
+      const answer = await run(javascript ? process.execPath : program, [...(javascript ? [program] : []), "--version"], {
+        env: hostEnv({ HOME: home }),
+        timeout: 60_000,
+      });
+      if (answer.status !== 0 || !answer.stdout.includes(tool.version)) {
+        throw new Error(
+          `${program} --version should name ${tool.version} but ended with ${answer.status ?? answer.signal}` +
+            `${answer.error ? ` (${answer.error.message})` : ""}:\n${answer.stdout}${answer.stderr}`,
+        );
+      }
+      found[name] = program;
     }
-    const link = path.join(dirs[index], "node_modules", ".bin", tool.bin);
-    if (!fs.existsSync(link)) throw new Error(`${tool.package}@${tool.version} installed no program ${tool.bin} (looked for ${link})`);
-    const program = fs.realpathSync(link);
-    const javascript = program.endsWith(".js");
-    const answer = await run(javascript ? process.execPath : program, [...(javascript ? [program] : []), "--version"], {
-      env: hostEnv({ HOME: home }),
-      timeout: 60_000,
-    });
-    if (answer.status !== 0 || !answer.stdout.includes(tool.version)) {
-      throw new Error(
-        `${program} --version should name ${tool.version} but ended with ${answer.status ?? answer.signal}` +
-          `${answer.error ? ` (${answer.error.message})` : ""}:\n${answer.stdout}${answer.stderr}`,
-      );
-    }
-    found[name] = program;
+  } finally {
+    fs.rmSync(home, { recursive: true, force: true });
   }
-  fs.rmSync(home, { recursive: true, force: true });
   return found;
 }
