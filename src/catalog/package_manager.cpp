@@ -1,6 +1,5 @@
 #include "catalog/package_manager.h"
 
-#include <algorithm>
 #include <array>
 
 #include "catalog/template.h"
@@ -45,13 +44,14 @@ const std::array<ManagerRow, 7> managers = {{
 struct LanguageRow {
     FrontendLanguage language;
     std::string_view title;
-    std::vector<PackageManager> managers;
 };
 
-const std::array<LanguageRow, 3> languages = {{
-    {TypeScriptJavaScript, "TypeScript / JavaScript", {Pnpm, Yarn, Npm, Deno, Bun}},
-    {Rust, "Rust", {Cargo}},
-    {DotNet, ".NET", {Dotnet}},
+// In offering order; a language's managers are the rows of `managers` that
+// name it, in catalog order.
+constexpr std::array<LanguageRow, 3> languages = {{
+    {TypeScriptJavaScript, "TypeScript / JavaScript"},
+    {Rust, "Rust"},
+    {DotNet, ".NET"},
 }};
 
 const ManagerRow& row(PackageManager manager) { return managers[static_cast<std::size_t>(manager)]; }
@@ -63,7 +63,11 @@ const LanguageRow& row(FrontendLanguage language) {
 }  // namespace
 
 const std::vector<PackageManager>& all_package_managers() {
-    static const std::vector<PackageManager> all = {Cargo, Pnpm, Yarn, Npm, Deno, Bun, Dotnet};
+    static const std::vector<PackageManager> all = [] {
+        std::vector<PackageManager> values;
+        for (const auto& entry : managers) values.push_back(entry.value);
+        return values;
+    }();
     return all;
 }
 
@@ -88,17 +92,26 @@ const std::vector<Template>& manager_templates_all(PackageManager manager) {
 }
 
 const std::vector<FrontendLanguage>& language_prompt_order() {
-    static const std::vector<FrontendLanguage> order = {TypeScriptJavaScript, Rust, DotNet};
+    static const std::vector<FrontendLanguage> order = [] {
+        std::vector<FrontendLanguage> values;
+        for (const auto& entry : languages) values.push_back(entry.language);
+        return values;
+    }();
     return order;
 }
 
 const std::vector<PackageManager>& language_package_managers(FrontendLanguage language) {
-    return row(language).managers;
+    static const auto by_language = [] {
+        std::array<std::vector<PackageManager>, languages.size()> lists;
+        for (const auto& entry : managers) lists[static_cast<std::size_t>(entry.language)].push_back(entry.value);
+        return lists;
+    }();
+    return by_language[static_cast<std::size_t>(language)];
 }
 
 std::string language_label(FrontendLanguage language) {
     std::string names;
-    for (const auto manager : row(language).managers) {
+    for (const auto manager : language_package_managers(language)) {
         if (!names.empty()) names += ", ";
         names += package_manager_name(manager);
     }
