@@ -85,6 +85,7 @@ function options() {
 async function checkOne({ template, version }, context) {
   const project = new Project({
     launcher,
+    work: context.work,
     dir: path.join(context.work, `${template}-v${version}`),
     template,
     version,
@@ -191,7 +192,8 @@ async function main() {
     if (browser) await browser.close();
     console.log(`\n${table(items, results)}\n`);
     const ok = items.every((item) => passed(results.get(item.key)));
-    if (browser) console.log(`screenshots: ${screenshots}${sheet ? ` (all of them: ${sheet})` : ""}`);
+    if (sheet) console.log(`screenshots: ${screenshots} (all of them: ${sheet})`);
+    else if (!opts.screenshots) fs.rmSync(screenshots, { recursive: true, force: true });
     if (ok && !opts.keep) fs.rmSync(work, { recursive: true, force: true });
     else console.log(`work folder kept: ${work}`);
     return ok;

@@ -222,7 +222,8 @@ img, .none { width: 400px; height: 300px; display: block; border: 1px solid #999
 figcaption { padding: 4px 2px; overflow-wrap: anywhere; }
 .fail { color: #c00; }
 </style></head><body><main>${cells}</main></body></html>`;
-  const context = await browser.newContext({ viewport: { width: 4 * 400 + 3 * 12 + 24 + 32, height: 600 } });
+  // A low viewport: the full-page screenshot then takes the grid's own height.
+  const context = await browser.newContext({ viewport: { width: 4 * 408 + 3 * 12 + 24, height: 100 } });
   try {
     const page = await context.newPage();
     await page.setContent(html, { waitUntil: "load" });

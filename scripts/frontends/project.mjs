@@ -32,8 +32,10 @@ function digest(file) {
 }
 
 export class Project {
-  constructor({ launcher, dir, template, version, env }) {
-    Object.assign(this, { launcher, dir, template, version, env });
+  // `dir` is the project's folder inside the work folder `work`; failure texts
+  // name logs relative to the work folder, which the run names once.
+  constructor({ launcher, work, dir, template, version, env }) {
+    Object.assign(this, { launcher, work, dir, template, version, env });
     this.app = path.join(dir, "app");
     this.note = "";
   }
@@ -42,13 +44,17 @@ export class Project {
     return path.join(this.dir, `${step}.log`);
   }
 
+  see(step) {
+    return `see ${path.relative(this.work, this.log(step))}`;
+  }
+
   async generate() {
     fs.mkdirSync(this.dir, { recursive: true });
     const args = [this.launcher, "app", "--manager", "npm", "--template", this.template, "--yes",
       "--kavri-version", String(this.version)];
     const result = await run(process.execPath, args, { cwd: this.dir, env: this.env, log: this.log("generate"), timeoutMs: GENERATE_TIMEOUT });
-    if (!result.ok) return `generating failed (${failureText(result, GENERATE_TIMEOUT)}), see ${this.log("generate")}`;
-    if (!fs.existsSync(this.app)) return `generating wrote no app/ directory, see ${this.log("generate")}`;
+    if (!result.ok) return `generating failed (${failureText(result, GENERATE_TIMEOUT)}), ${this.see("generate")}`;
+    if (!fs.existsSync(this.app)) return `generating wrote no app/ directory, ${this.see("generate")}`;
     this.generated = new Map(walk(this.app).map((file) => [file, digest(path.join(this.app, file))]));
     return null;
   }
@@ -110,7 +116,7 @@ export class Project {
     // as it is and write no lock file.
     const args = ["install", "--no-save", "--no-package-lock", "--no-audit", "--no-fund", "--prefer-offline", ...standIns.files];
     const result = await run("npm", args, { cwd: this.app, env: this.env, log: this.log("install"), timeoutMs: INSTALL_TIMEOUT });
-    if (!result.ok) return `npm install failed (${failureText(result, INSTALL_TIMEOUT)}), see ${this.log("install")}`;
+    if (!result.ok) return `npm install failed (${failureText(result, INSTALL_TIMEOUT)}), ${this.see("install")}`;
     return null;
   }
 
@@ -146,7 +152,7 @@ export class Project {
       this.note = `built with Node.js ${runtime.version}: ${unmet[0].name} needs ${unmet[0].range}`;
     }
     const result = await run("npm", ["run", "build"], { cwd: this.app, env, log: this.log("build"), timeoutMs: BUILD_TIMEOUT });
-    if (!result.ok) return `npm run build failed (${failureText(result, BUILD_TIMEOUT)}), see ${this.log("build")}`;
+    if (!result.ok) return `npm run build failed (${failureText(result, BUILD_TIMEOUT)}), ${this.see("build")}`;
     return null;
   }
 
