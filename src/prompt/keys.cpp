@@ -65,17 +65,10 @@ std::optional<DecodedKey> decode_escape(std::string_view bytes, bool more_may_fo
     return DecodedKey{{KeyKind::Other, {}}, 2};  // Alt with a key
 }
 
-std::size_t utf8_length(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 1;
-}
-
 std::optional<DecodedKey> decode_character(std::string_view bytes, bool more_may_follow) {
     const auto lead = static_cast<unsigned char>(bytes[0]);
     if (lead < 0x20) return DecodedKey{{KeyKind::Other, {}}, 1};
-    if (bytes.size() < utf8_length(lead) && more_may_follow) return std::nullopt;
+    if (bytes.size() < utf8::sequence_length(bytes[0]) && more_may_follow) return std::nullopt;
     std::size_t length = 0;
     const auto code_point = utf8::decode(bytes, length);
     // C1 controls decode fine but print nothing.

@@ -15,25 +15,15 @@ struct Scan {
 Scan scan(std::string_view text, std::size_t pos) {
     const auto lead = static_cast<unsigned char>(text[pos]);
     if (lead < 0x80) return {1, true, false, lead};
-    std::size_t need = 0;
+    const std::size_t need = sequence_length(text[pos]) - 1;
+    if (need == 0) return {1, false, false, 0};
+    // A lead byte of an n-byte sequence carries 7 - n bits of the value.
+    char32_t value = lead & (0x7F >> (need + 1));
     unsigned char low = 0x80, high = 0xBF;
-    char32_t value = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        value = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        value = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return {1, false, false, 0};
-    }
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
     for (std::size_t i = 1; i <= need; ++i) {
         if (pos + i >= text.size()) return {i, false, true, 0};
         const auto byte = static_cast<unsigned char>(text[pos + i]);

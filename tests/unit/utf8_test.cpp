@@ -39,6 +39,18 @@ TEST(Utf8Validate, NamesTheFirstBadSequence) {
     }
 }
 
+TEST(Utf8SequenceLength, CountsOnlyLeadBytesOfValidForms) {
+    struct Case {
+        unsigned char lead;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {0x00, 1}, {'a', 1},  {0x7F, 1}, {0x80, 1}, {0xBF, 1}, {0xC0, 1}, {0xC1, 1}, {0xC2, 2},
+        {0xDF, 2}, {0xE0, 3}, {0xED, 3}, {0xEF, 3}, {0xF0, 4}, {0xF4, 4}, {0xF5, 1}, {0xFF, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sequence_length(static_cast<char>(c.lead)), c.length) << int(c.lead);
+}
+
 TEST(Utf8Lossy, ReplacesEachBadSequenceOnce) {
     EXPECT_EQ(lossy("a\xE2\x82x\xFF\xC3\xA9"), "a\xEF\xBF\xBDx\xEF\xBF\xBD\xC3\xA9");
     EXPECT_EQ(lossy("\xF0\x9F\x98"), "\xEF\xBF\xBD");
