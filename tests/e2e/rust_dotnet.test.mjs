@@ -65,6 +65,64 @@ test("the Rust frontends are workspaces of the native shell with their own build
   assert.ok(fs.existsSync(path.join(dioxus, "assets/kavri.svg")));
 });
 
+// The dependencies that `npm run check:rust` compiles against the registry,
+// as [version, ...features]; a changed pin or a dropped feature is caught here
+// without fetching a crate.
+const RUST_DEPENDENCIES = {
+  yew: {
+    yew: ["0.21", "csr"], "wasm-bindgen": ["0.2"], "wasm-bindgen-futures": ["0.4"], "web-sys": ["0.3"], "js-sys": ["0.3"],
+    serde: ["1", "derive"], "serde-wasm-bindgen": ["0.6"], console_error_panic_hook: ["0.1.7"],
+  },
+  leptos: {
+    leptos: ["0.8", "csr"], "wasm-bindgen": ["0.2"], "wasm-bindgen-futures": ["0.4"], "js-sys": ["0.3"],
+    serde: ["1", "derive"], "serde-wasm-bindgen": ["0.6"], console_error_panic_hook: ["0.1.7"],
+  },
+  sycamore: {
+    sycamore: ["0.9", "suspense"], "wasm-bindgen": ["0.2"], "wasm-bindgen-futures": ["0.4"], "serde-wasm-bindgen": ["0.6"],
+    serde: ["1", "derive"], console_error_panic_hook: ["0.1.7"],
+  },
+  dioxus: {
+    dioxus: ["0.7", "web"], "dioxus-logger": ["0.7"], "wasm-bindgen": ["0.2"], "wasm-bindgen-futures": ["0.4"],
+    "web-sys": ["0.3"], "js-sys": ["0.3"], serde: ["1", "derive"], "serde-wasm-bindgen": ["0.6"],
+  },
+};
+
+const dependencyPin = (spec) => (typeof spec === "string" ? [spec] : [spec.version, ...(spec.features ?? [])]);
+
+// Roots of the paths that the sources name: `use` declarations and paths into
+// a lowercase item (`serde_wasm_bindgen::to_value`); `document::Stylesheet`
+// and `Level::INFO` name types that a `use` brought in, not crates.
+function pathRoots(source) {
+  const roots = new Set();
+  for (const [, root] of source.matchAll(/^\s*(?:pub\s+)?use\s+([a-z_][a-z0-9_]*)::/gm)) roots.add(root);
+  for (const [, root] of source.matchAll(/(?<![\w:"])([a-z_][a-z0-9_]*)::[a-z_]/g)) roots.add(root);
+  return roots;
+}
+
+for (const [template, expected] of Object.entries(RUST_DEPENDENCIES)) {
+  test(`${template}: the pinned dependencies, every crate the sources name, every file the page names`, () => {
+    const dir = generate({ template, manager: "cargo" }, 2);
+    const cargo = parseToml(read(dir, "Cargo.toml"));
+    const pins = Object.fromEntries(Object.entries(cargo.dependencies).map(([name, spec]) => [name, dependencyPin(spec)]));
+    assert.deepEqual(pins, expected);
+
+    const sources = listFiles(dir).filter((file) => file.startsWith("src/") && file.endsWith(".rs"));
+    const code = sources.map((file) => read(dir, file)).join("\n");
+    const modules = [...code.matchAll(/^\s*mod\s+([a-z_][a-z0-9_]*);/gm)].map((m) => m[1]);
+    const known = new Set([...Object.keys(expected).map((name) => name.replaceAll("-", "_")), ...modules, "std", "core", "alloc", "crate", "self", "super"]);
+    for (const root of pathRoots(code)) assert.ok(known.has(root), `${root}:: names no dependency of ${template}`);
+
+    // Trunk copies public/ next to the page; dioxus's asset! resolves from the crate root.
+    const named = [
+      ...[...code.matchAll(/asset!\("\/([^"]+)"\)/g)].map((m) => m[1]),
+      ...[...code.matchAll(/\bsrc[=:]\s*"(public\/[^"]+)"/g)].map((m) => m[1]),
+      ...(template === "dioxus" ? [] : [...read(dir, "index.html").matchAll(/data-trunk rel="(?:css|copy-dir)" href="([^"]+)"/g)].map((m) => m[1])),
+    ];
+    assert.ok(named.length >= 2, `${template}: the logos are named`);
+    for (const file of named) assert.ok(fs.existsSync(path.join(dir, file)), `${template} names ${file}, which is not in the project`);
+  });
+}
+
 test("blazor: the project file carries the pascal-case name, the commands name it, byte-order marks survive", () => {
   const dir = generate({ template: "blazor", manager: "dotnet" }, 2);
   assert.ok(fs.existsSync(path.join(dir, "src/MyApp.csproj")));
