@@ -107,13 +107,20 @@ async function checkOne({ template, version }, context) {
 
   const module = BRIDGE_MODULE[version];
   const screenshot = shotName(context.screenshots, template, version);
-  const { failure, screenshot: shot } = await checkPage(context.browser, {
-    dir: project.output,
-    expected,
-    bridge: template === "vanilla" ? `window.__KAVRI__.${module}` : `@kavri-apps/api/${module}`,
-    global: project.withGlobalKavri() ? module : null,
-    screenshot,
-  });
+  let outcome;
+  try {
+    outcome = await checkPage(context.browser, {
+      dir: project.output,
+      expected,
+      bridge: template === "vanilla" ? `window.__KAVRI__.${module}` : `@kavri-apps/api/${module}`,
+      global: project.withGlobalKavri() ? module : null,
+      screenshot,
+    });
+  } catch (error) {
+    // A page that never loads or a browser that went away: the row's failure.
+    outcome = { failure: `the browser step failed: ${error.message.split("\n")[0]}`, screenshot: null };
+  }
+  const { failure, screenshot: shot } = outcome;
   return { ...row, browser: failure || "PASS", browserFailed: Boolean(failure), screenshot: shot };
 }
 

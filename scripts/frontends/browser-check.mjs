@@ -135,6 +135,7 @@ export async function checkPage(browser, { dir, expected, bridge, global, screen
       return route.abort();
     });
     const page = await context.newPage();
+    page.setDefaultTimeout(10000);
     page.on("console", (message) => {
       if (message.type() !== "error") return;
       const where = message.location()?.url;

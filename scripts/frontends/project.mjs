@@ -73,7 +73,9 @@ export class Project {
         return `${file} is not valid JSON: ${error.message}`;
       }
     }
-    this.config = readJson(path.join(this.app, "src-kavri", "kavri.conf.json"));
+    const config = path.join(this.app, "src-kavri", "kavri.conf.json");
+    if (!fs.existsSync(config)) return "src-kavri/kavri.conf.json does not exist";
+    this.config = readJson(config);
     return null;
   }
 
