@@ -304,9 +304,12 @@ function prepared() {
     tempRoot = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), "kavri-clients-")));
     whenStopped(() => fs.rmSync(tempRoot, { recursive: true, force: true }));
     const started = Date.now();
-    const [found, tarball] = await Promise.all([installTools(), packedTarball(tempRoot)]);
+    const since = () => `${((Date.now() - started) / 1000).toFixed(1)} s`;
+    const [found, tarball] = await Promise.all([
+      installTools().then((result) => (timings.push(`clients ready in ${cacheRoot}: ${since()}`), result)),
+      packedTarball(tempRoot).then((result) => (timings.push(`tarball ${process.env.KAVRI_PACKAGE_TGZ ? "given" : "packed"}: ${since()}`), result)),
+    ]);
     tools = found;
-    timings.push(`tools ready in ${cacheRoot} and tarball made: ${((Date.now() - started) / 1000).toFixed(1)} s (npm pack ${tarball.seconds.toFixed(1)} s)`);
     manifest = await unpack(tarball.file, path.join(tempRoot, "unpacked"));
     launcher = path.join(tempRoot, "unpacked", "package", manifest.bin[PACKAGE]);
     const startedRegistry = Date.now();
