@@ -12,6 +12,10 @@ const serverScript = path.join(path.dirname(fileURLToPath(import.meta.url)), "re
 
 export const PACKAGE = "create-kavri-app";
 
+// Where the registry gets everything else from; a machine behind a mirror
+// names it here.
+const UPLINK = process.env.KAVRI_CLIENTS_UPLINK ?? "https://registry.npmjs.org/";
+
 // The package under test is never looked up upstream: a name taken on the
 // public registry must not stand in for the tarball published here.
 function config(dir) {
@@ -22,7 +26,7 @@ auth:
     max_users: 1
 uplinks:
   npmjs:
-    url: https://registry.npmjs.org/
+    url: ${JSON.stringify(UPLINK)}
     timeout: 60s
 packages:
   ${JSON.stringify(PACKAGE)}:
