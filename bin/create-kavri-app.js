@@ -6,12 +6,17 @@
 const path = require("node:path");
 const { loadAddon } = require("./addon-loader.js");
 
+// The managers whose users get their own command in the help text.
+const MANAGERS = ["cargo", "pnpm", "yarn", "npm", "deno", "bun", "dotnet"];
+
 // The first word of the user agent that package managers set for the
-// scripts they start, e.g. "pnpm/9.1.0 npm/? node/v20.20.2 linux x64".
+// scripts they start, e.g. "pnpm/9.1.0 npm/? node/v20.20.2 linux x64";
+// anything else that sets it (a browser string, another tool) names none.
 function detectManager(env) {
   const agent = env.npm_config_user_agent;
   if (!agent) return undefined;
-  return agent.split(" ")[0].split("/")[0] || undefined;
+  const name = agent.split(" ")[0].split("/")[0];
+  return MANAGERS.includes(name) ? name : undefined;
 }
 
 // How the user typed the command, when a package manager's `create` started

@@ -11,7 +11,17 @@ namespace {
 constexpr std::string_view prerequisites_v2 = "https://v2.kavri.app/start/prerequisites/";
 constexpr std::string_view prerequisites_v1 = "https://v1.kavri.app/v1/guides/getting-started/prerequisites";
 
-std::string quoted_if_spaced(std::string_view name) {
+// As a shell reads it back: plain, in double quotes when it holds spaces,
+// and in single quotes when double quotes would still let the shell expand
+// or escape something, or the name would read as an option or a home path.
+std::string shell_word(std::string_view name) {
+    const bool needs_single = name.find_first_of("\"$`\\") != std::string_view::npos ||
+                              name.starts_with('-') || name.starts_with('~');
+    if (needs_single) {
+        std::string word = "'";
+        for (const char c : name) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return word + "'";
+    }
     if (name.find(' ') == std::string_view::npos) return std::string(name);
     return std::string("\"").append(name).append("\"");
 }
@@ -40,7 +50,7 @@ std::string completion_report_closing(std::string_view project_name, const std::
                                       const std::filesystem::path& current_dir, PackageManager manager,
                                       FrameworkVersion version, bool dependencies_missing) {
     std::string text = dependencies_missing ? prerequisites_line(version) : " To get started run:\n";
-    if (!same_written_path(target_dir, current_dir)) text += "  cd " + quoted_if_spaced(project_name) + "\n";
+    if (!same_written_path(target_dir, current_dir)) text += "  cd " + shell_word(project_name) + "\n";
     if (const auto install = install_command(manager)) text += "  " + std::string(*install) + "\n";
     text += development_commands(manager, version);
     text += "\n";

@@ -107,6 +107,10 @@ Result<ProjectIdentity> settle_identity(const IdentityAnswers& given, const std:
     auto project_name = settle_project_name(given, prompter);
     if (!project_name) return project_name.error();
     identity.project_name = std::move(*project_name);
+    // It names a directory and is echoed in messages and generated files.
+    if (has_control_character(identity.project_name))
+        return Error("the project name `" + escape_controls(identity.project_name) +
+                     "` holds a control character; choose another one");
     identity.target_dir = join_target(current_dir, identity.project_name);
 
     auto package_name = settle_package_name(given, identity.project_name, prompter);

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "style/style.h"
+#include "utils/quoted_value.h"
 
 namespace kavri {
 namespace {
@@ -44,7 +45,11 @@ Result<std::optional<T>> take_value(std::vector<std::string>& args, const Option
         return Error("the '" + std::string(found->form) + "' option doesn't have an associated value");
     const std::string value = *(found->at + 1);
     auto parsed = parse(value);
-    if (!parsed) return parsed.error().context("failed to parse '" + value + "'");
+    // Shown escaped: a value is echoed back, and must not drive the terminal.
+    if (!parsed) {
+        const std::string shown = escape_controls(value);
+        return parse(shown).error().context("failed to parse '" + shown + "'");
+    }
     args.erase(found->at, found->at + 2);
     return std::optional<T>(std::move(parsed).value());
 }

@@ -7,8 +7,12 @@
 #include "driver/stack_selection.h"
 #include "driver/target_directory.h"
 #include "lib/command_line.h"
-#include "template/project_writer.h"
+#include "style/style.h"
+#include "sys/file_system.h"
+#include "sys/interrupt.h"
 #include "sys/output.h"
+#include "template/project_writer.h"
+#include "utils/quoted_value.h"
 
 namespace kavri {
 namespace {
@@ -50,22 +54,39 @@ Status run_scaffolding(const std::vector<std::string>& args, const std::optional
                                     prompter);
     if (!identity) return identity.error();
 
-    // 5. A non-empty target needs a yes or --force.
-    KAVRI_TRY(prepare_target_directory(identity->target_dir, *current_dir, options->yes, options->force, prompter));
+    // 5. A non-empty target needs a yes or --force. What is judged is the
+    // directory that the writes will land in ("missing/.." is this one).
+    const auto write_dir = resolve_target(identity->target_dir);
+    auto may_empty = prepare_target_directory(write_dir, *current_dir, options->yes, options->force, prompter);
+    if (!may_empty) return may_empty.error();
 
     // 6. Package manager and template.
     auto stack = select_stack({options->manager, options->template_, options->yes, detected}, prompter);
     if (!stack) return stack.error();
 
-    // 7. and 8. Nothing on disk changes before this point.
-    KAVRI_TRY(make_target_directory_ready(identity->target_dir));
-    KAVRI_TRY(write_project({identity->target_dir, stack->template_, stack->package_manager,
-                             identity->project_name, identity->package_name, identity->identifier, version}));
+    // 7. Everything a value could make the writer refuse is decided here,
+    // before anything on disk changes.
+    auto plan = plan_project({write_dir, stack->template_, stack->package_manager, identity->project_name,
+                              identity->package_name, identity->identifier, version});
+    if (!plan) return plan.error();
 
-    // 9.
+    // 8. Empty or create the target, then write.
+    note_disk_changing(style::error_line("interrupted: the project in `" + escape_controls(write_dir.native()) +
+                                         "` is incomplete"));
+    auto target = make_target_directory_ready(write_dir, *current_dir, *may_empty);
+    if (!target) return target.error();
+    KAVRI_TRY(write_plan(*plan, *target));
+    note_project_written();
+
+    // 9. The report is the run's last word: if it cannot be written, say so.
+    Status reported;
+    const TextSink out = [&reported](std::string_view text) {
+        if (reported) reported = write_stream(Stream::Out, text);
+    };
     print_completion_report({identity->project_name, identity->target_dir, *current_dir, stack->package_manager,
                              stack->template_, version},
-                            probes);
+                            probes, out);
+    if (!reported) return reported.error().context("could not write the completion report");
     return {};
 }
 

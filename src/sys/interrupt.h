@@ -1,17 +1,27 @@
 // Ctrl-C for the whole process, in one place. A SIGINT, whenever it comes,
 // and an interrupt that a prompt reports as a value both end the same way:
 // running children killed with their process groups, the terminal given
-// back (mode and cursor), status 0.
+// back (mode and cursor), status 0 while nothing on disk has changed.
 #pragma once
+
+#include <string>
 
 #include "utils/error.h"
 
 namespace kavri {
 
-// Installs the SIGINT handling once per process; later calls do nothing.
+// Installs the handling once per process; later calls do nothing. SIGTERM,
+// SIGHUP and SIGQUIT also kill the running children and give the terminal
+// back, then end the process by that signal.
 // Without it an interrupt ends the process by SIGINT itself, after the
 // terminal has been given back all the same.
 Status install_interrupt_handling();
+
+// From the first change on disk on, an interrupt ends with status 130 and,
+// until the project is written, writes `unfinished_message` on standard
+// error (that the project there is incomplete).
+void note_disk_changing(std::string unfinished_message);
+void note_project_written();
 
 // What an interrupt reported by a prompt leads to.
 [[noreturn]] void finish_interrupted();

@@ -1,26 +1,23 @@
 #include "template/file_output.h"
 
 namespace kavri {
-namespace {
 
-std::string join(std::string_view dir, std::string_view name) {
-    if (dir.empty() || name.empty()) return std::string(dir.empty() ? name : dir);
-    std::string path;
-    path.reserve(dir.size() + 1 + name.size());
-    path.append(dir).append("/").append(name);
-    return path;
+Result<const DirectoryHandle*> ProjectDirectory::directory(std::string_view dir) {
+    if (dir.empty()) return &root_;
+    if (const auto found = open_.find(dir); found != open_.end()) return &found->second;
+    const auto slash = dir.find_last_of('/');
+    auto parent = directory(slash == std::string_view::npos ? std::string_view() : dir.substr(0, slash));
+    if (!parent) return parent.error();
+    auto child = (*parent)->make_child(slash == std::string_view::npos ? dir : dir.substr(slash + 1));
+    if (!child) return child.error();
+    return &open_.emplace(std::string(dir), std::move(*child)).first->second;
 }
-
-}  // namespace
 
 Status ProjectDirectory::write(std::string_view dir, std::string_view name, std::string_view bytes,
                                WriteMode mode) {
-    std::string parent = join(root_, dir);
-    if (!made_.contains(parent)) {
-        KAVRI_TRY(make_directories(parent));
-        made_.insert(parent);
-    }
-    return write_file(join(parent, name), bytes, mode);
+    auto parent = directory(dir);
+    if (!parent) return parent.error();
+    return (*parent)->write_file(name, bytes, mode);
 }
 
 }  // namespace kavri

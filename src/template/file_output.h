@@ -1,10 +1,12 @@
 // Writing files under a project directory with the modes 0666 and 0777
-// (before the umask), reporting the system's error on failure.
+// (before the umask), reporting the system's error on failure. Every
+// directory and file is reached from the open project directory, never
+// through a symbolic link.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "sys/file_system.h"
 #include "utils/error.h"
@@ -13,19 +15,21 @@ namespace kavri {
 
 class ProjectDirectory {
 public:
-    explicit ProjectDirectory(std::string root) : root_(std::move(root)) {}
+    explicit ProjectDirectory(const DirectoryHandle& root) : root_(root) {}
 
     // Writes the file `name` in the directory `dir` (relative to the root,
-    // empty for the root itself), creating the directory and its missing
-    // ancestors first. Replace truncates an existing file; Append writes
-    // after its contents.
+    // "/"-separated, empty for the root itself), making the directory and its
+    // missing ancestors first. Replace truncates an existing file; Append
+    // writes after its contents.
     Status write(std::string_view dir, std::string_view name, std::string_view bytes, WriteMode mode);
 
 private:
-    std::string root_;
-    // Directories known to exist, so a project's many files in few
+    Result<const DirectoryHandle*> directory(std::string_view dir);
+
+    const DirectoryHandle& root_;
+    // Directories already open, so a project's many files in few
     // directories cost one mkdir each.
-    std::unordered_set<std::string> made_;
+    std::map<std::string, DirectoryHandle, std::less<>> open_;
 };
 
 }  // namespace kavri

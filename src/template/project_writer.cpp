@@ -29,10 +29,10 @@ constexpr std::pair<std::string_view, std::optional<std::string> Manifest::*> re
     {"frontend_dist", &Manifest::frontend_dist},
 };
 
-// What the two passes of the writer need for every file they visit.
-struct FileWriter {
+// What the two passes of the planner need for every file they visit.
+struct FilePlanner {
     const AssetStore& store;
-    ProjectDirectory& project;
+    ProjectPlan& plan;
     const TemplateContext& context;
     FrameworkVersion version;
     PackageManager manager;
@@ -64,9 +64,9 @@ std::pair<std::string_view, std::string_view> split_file_name(std::string_view p
     return {path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// Writes one embedded file to its path in the project, which is the embedded
+// Plans one embedded file at its path in the project, which is the embedded
 // path without the tree's own directory.
-Status write_template_file(const FileWriter& writer, std::string_view embedded_path, std::string_view relative) {
+Status plan_template_file(const FilePlanner& writer, std::string_view embedded_path, std::string_view relative) {
     const auto [dir, file_name] = split_file_name(relative);
     const auto planned = plan_file_name(file_name, writer.version, writer.manager);
     if (!planned) return {};
@@ -82,25 +82,28 @@ Status write_template_file(const FileWriter& writer, std::string_view embedded_p
     const auto name = render_file_name(planned->name, embedded_path, writer.context);
     if (!name) return name.error();
     KAVRI_TRY(check_relative_path(dir, embedded_path));
-    return writer.project.write(dir, *name, planned->render_contents ? rendered : *bytes, WriteMode::Replace);
+    PlannedFile file{std::string(dir), std::move(*name), {}, std::move(rendered), WriteMode::Replace};
+    if (!planned->render_contents) file.bytes = *bytes;
+    writer.plan.files.push_back(std::move(file));
+    return {};
 }
 
 // Every file under the tree, in listing order.
-Status write_tree(const FileWriter& writer, std::string_view tree) {
+Status plan_tree(const FilePlanner& writer, std::string_view tree) {
     const std::string prefix = std::string(tree) + '/';
     for (const auto path : writer.store.asset_paths()) {
         if (!path.starts_with(prefix)) continue;
-        KAVRI_TRY(write_template_file(writer, path, path.substr(prefix.size())));
+        KAVRI_TRY(plan_template_file(writer, path, path.substr(prefix.size())));
     }
     return {};
 }
 
-Status append_asset(const AssetStore& store, ProjectDirectory& project, const std::string& asset,
-                    std::string_view target) {
+Status plan_asset(const AssetStore& store, ProjectPlan& plan, const std::string& asset, std::string_view target) {
     const auto bytes = store.asset_get(std::string(assets_dir) + asset);
     if (!bytes) return Error("Failed to get asset file bytes: " + asset);
     const auto [dir, name] = split_file_name(target);
-    return project.write(dir, name, *bytes, WriteMode::Append);
+    plan.files.push_back({std::string(dir), std::string(name), *bytes, {}, WriteMode::Append});
+    return {};
 }
 
 }  // namespace
@@ -128,13 +131,12 @@ std::string pascal_case_name(std::string_view project_name) {
     return name;
 }
 
-Status write_project(const ProjectSettings& settings, const AssetStore& store) {
+Result<ProjectPlan> plan_project(const ProjectSettings& settings, const AssetStore& store) {
     const std::string tree = "template-" + std::string(template_name(settings.template_));
     const auto manifest_text = get_text(store, tree + "/.manifest", Error("Failed to get manifest bytes"));
     if (!manifest_text) return manifest_text.error();
     const auto manifest = parse_manifest(*manifest_text);
     if (!manifest) return manifest.error();
-    // Refused before anything is written, so a bad manifest leaves no trace.
     for (const auto& [asset, target] : manifest->files) KAVRI_TRY(check_relative_path(target, asset));
 
     const auto styles = get_text(store, std::string(assets_dir) + "styles.css",
@@ -173,12 +175,28 @@ Status write_project(const ProjectSettings& settings, const AssetStore& store) {
     }
     add_version_flags(file_context, settings.framework_version);
 
-    ProjectDirectory project(settings.target_dir.native());
-    const FileWriter writer{store, project, file_context, settings.framework_version, settings.package_manager};
-    KAVRI_TRY(write_tree(writer, base_tree));
-    KAVRI_TRY(write_tree(writer, tree));
-    for (const auto& [asset, target] : manifest->files) KAVRI_TRY(append_asset(store, project, asset, target));
+    ProjectPlan plan;
+    const FilePlanner planner{store, plan, file_context, settings.framework_version, settings.package_manager};
+    KAVRI_TRY(plan_tree(planner, base_tree));
+    KAVRI_TRY(plan_tree(planner, tree));
+    for (const auto& [asset, target] : manifest->files) KAVRI_TRY(plan_asset(store, plan, asset, target));
+    return plan;
+}
+
+Status write_plan(const ProjectPlan& plan, const DirectoryHandle& target) {
+    ProjectDirectory project(target);
+    for (const auto& file : plan.files)
+        KAVRI_TRY(project.write(file.dir, file.name, file.rendered.empty() ? file.bytes : file.rendered, file.mode));
     return {};
+}
+
+Status write_project(const ProjectSettings& settings, const AssetStore& store) {
+    auto plan = plan_project(settings, store);
+    if (!plan) return plan.error();
+    if (!path_exists(settings.target_dir)) KAVRI_TRY(make_directories(settings.target_dir));
+    auto target = DirectoryHandle::open(settings.target_dir);
+    if (!target) return target.error();
+    return write_plan(*plan, *target);
 }
 
 }  // namespace kavri

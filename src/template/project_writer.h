@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "assets/asset_store.h"
 #include "catalog/framework_version.h"
 #include "catalog/package_manager.h"
 #include "catalog/template.h"
+#include "sys/file_system.h"
 #include "utils/error.h"
 
 namespace kavri {
@@ -24,6 +26,28 @@ struct ProjectSettings {
     FrameworkVersion framework_version;
 };
 
+// One file of a project, rendered and named, ready to be written.
+struct PlannedFile {
+    std::string dir;  // relative to the project, "/"-separated, empty for the root
+    std::string name;
+    std::string_view bytes;  // embedded contents, when not rendered
+    std::string rendered;    // rendered contents, when rendered
+    WriteMode mode;
+};
+
+struct ProjectPlan {
+    std::vector<PlannedFile> files;  // in writing order
+};
+
+// Renders every file, name and value of the project without touching the
+// disk, so that whatever a value could make the writer refuse is refused
+// before anything changes.
+Result<ProjectPlan> plan_project(const ProjectSettings& settings, const AssetStore& store = embedded_assets());
+
+// Writes the plan below the open target directory.
+Status write_plan(const ProjectPlan& plan, const DirectoryHandle& target);
+
+// Both, into settings.target_dir, made first when missing.
 Status write_project(const ProjectSettings& settings, const AssetStore& store = embedded_assets());
 
 // The Rust library name of the shell: "my-app" gives "my_app_lib".

@@ -13,29 +13,40 @@ bool is_control(char c) {
     return byte < 0x20 || byte == 0x7F;
 }
 
-// The value is quoted in an error line: a raw line end or escape sequence
-// there would garble the terminal instead of naming the culprit.
-std::string shown(std::string_view value) {
-    std::string text;
-    for (const char c : utf8::lossy(value)) {
-        if (!is_control(c)) {
-            text += c;
-        } else if (c == '\n') {
-            text += "\\n";
-        } else if (c == '\t') {
-            text += "\\t";
-        } else if (c == '\r') {
-            text += "\\r";
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-            text += escape;
-        }
-    }
-    return text;
-}
+bool is_control_point(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 }  // namespace
+
+bool has_control_character(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = utf8::decode(text, at);
+        if (c && is_control_point(*c)) return true;
+    }
+    return false;
+}
+
+std::string escape_controls(std::string_view value) {
+    const std::string text = utf8::lossy(value);
+    std::string shown;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
+        const auto c = utf8::decode(text, at);
+        if (!c || !is_control_point(*c)) {
+            shown.append(text, start, at - start);
+        } else if (*c == '\n') {
+            shown += "\\n";
+        } else if (*c == '\t') {
+            shown += "\\t";
+        } else if (*c == '\r') {
+            shown += "\\r";
+        } else {
+            char escape[12];
+            std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(*c));
+            shown += escape;
+        }
+    }
+    return shown;
+}
 
 bool fits_in_quoted_string(std::string_view value) {
     return std::none_of(value.begin(), value.end(), [](char c) { return c == '"' || c == '\\' || is_control(c); });
@@ -43,7 +54,7 @@ bool fits_in_quoted_string(std::string_view value) {
 
 std::string unquotable_value_message(std::string_view what, std::string_view value, std::string_view remedy) {
     std::string message = "the ";
-    message.append(what).append(" `").append(shown(value)).append("` cannot be written into the project files: ");
+    message.append(what).append(" `").append(escape_controls(value)).append("` cannot be written into the project files: ");
     message.append("it may not hold a double quote, a backslash or a control character; ").append(remedy);
     return message;
 }

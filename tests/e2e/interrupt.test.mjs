@@ -15,7 +15,7 @@ function running(pid) {
   }
 }
 
-test("SIGINT during a probe ends the run with status 0 and kills the probe", async () => {
+test("SIGINT during a probe, after the project is written, ends the run with status 130 and kills the probe", async () => {
   const marks = tempDir("kavri-marks-");
   const pidFile = path.join(marks, "pid");
   const tools = fakeTools({ rustc: `/bin/sleep 1000 & echo $! > "${pidFile}"; wait` });
@@ -29,7 +29,7 @@ test("SIGINT during a probe ends the run with status 0 and kills the probe", asy
   const sleeper = Number(fs.readFileSync(pidFile, "utf8"));
   child.kill("SIGINT");
   const [status] = await new Promise((resolve) => child.on("close", (...end) => resolve(end)));
-  assert.equal(status, 0);
+  assert.equal(status, 130);
   assert.equal(stderr, "\x1b[?25h");
   for (let i = 0; i < 100 && running(sleeper); i++) await new Promise((resolve) => setTimeout(resolve, 20));
   assert.equal(running(sleeper), false, "the probe's child is gone");

@@ -253,9 +253,9 @@ TEST(SettleIdentity, ValuesThatWouldBreakQuotedStringsAreRefused) {
         {"my\"app", nullptr,
          "the package name `my\"app`" + no_quote +
              "choose another project name, or leave out --yes and answer the package-name prompt"},
-        {"My\tApp", nullptr,
-         "the package name `my\\tapp`" + no_quote +
-             "choose another project name, or leave out --yes and answer the package-name prompt"},
+        // A control character in the project name is refused before it is
+        // turned into anything else.
+        {"My\tApp", nullptr, "the project name `My\\tApp` holds a control character; choose another one"},
     };
     for (const auto& c : cases) {
         auto options = named(c.project_name, true);

@@ -133,7 +133,7 @@ TEST_F(TargetDirectory, OnlyGitCountsAsNotEmpty) {
     FakePrompter prompter({true});
     ASSERT_TRUE(prepare_target_directory(root_ / "project", root_, false, false, prompter));
     ASSERT_EQ(prompter.asked().size(), 1u);
-    ASSERT_TRUE(make_target_directory_ready(root_ / "project"));
+    ASSERT_TRUE(make_target_directory_ready(root_ / "project", root_, true));
     EXPECT_EQ(snapshot(root_ / "project"), (std::map<std::string, std::string>{{".git", "dir"}}));
 }
 
@@ -299,7 +299,7 @@ TEST_F(TargetDirectory, EmptiesDeepLevelsThatHoldMoreThanOneEntry) {
 
 TEST_F(TargetDirectory, ReadyCreatesAMissingDirectoryWithItsParents) {
     const mode_t saved = ::umask(022);
-    auto status = make_target_directory_ready(root_ / "a/b/c");
+    auto status = make_target_directory_ready(root_ / "a/b/c", root_, true);
     ::umask(saved);
     ASSERT_TRUE(status);
     for (const char* path : {"a", "a/b", "a/b/c"}) {
@@ -312,16 +312,18 @@ TEST_F(TargetDirectory, ReadyCreatesAMissingDirectoryWithItsParents) {
 TEST_F(TargetDirectory, ReadyEmptiesAnExistingDirectoryAndIgnoresCreationFailures) {
     file("project/old.txt");
     dir("project/.git");
-    ASSERT_TRUE(make_target_directory_ready(root_ / "project"));
+    ASSERT_TRUE(make_target_directory_ready(root_ / "project", root_, true));
     EXPECT_EQ(snapshot(root_ / "project"), (std::map<std::string, std::string>{{".git", "dir"}}));
     file("plain-file");
-    EXPECT_TRUE(make_target_directory_ready(root_ / "plain-file/below"));
+    auto below_a_file = make_target_directory_ready(root_ / "plain-file/below", root_, false);
+    ASSERT_FALSE(below_a_file);
+    EXPECT_EQ(below_a_file.error().display(), "Not a directory (os error 20)");
 }
 
 TEST_F(TargetDirectory, ReadyFollowsALinkToTheTarget) {
     file("real/old.txt");
     fs::create_directory_symlink(root_ / "real", root_ / "link");
-    ASSERT_TRUE(make_target_directory_ready(root_ / "link"));
+    ASSERT_TRUE(make_target_directory_ready(root_ / "link", root_, true));
     EXPECT_TRUE(fs::is_symlink(root_ / "link"));
     EXPECT_TRUE(fs::is_empty(root_ / "real"));
 }

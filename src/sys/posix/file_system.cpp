@@ -1,14 +1,19 @@
 #include "sys/file_system.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sys/posix/directory_stream.h"
@@ -18,12 +23,6 @@ namespace kavri {
 namespace {
 
 using posix::DirectoryStream;
-
-Result<DirectoryStream> open_directory(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Error::from_errno(errno);
-    return DirectoryStream(fd);
-}
 
 bool names_directory(const std::filesystem::path& path) {
     struct stat info {};
@@ -38,7 +37,10 @@ bool names_directory(const std::filesystem::path& path) {
 // everything it listed before is gone except what is kept.
 class TreeEmptier {
 public:
-    explicit TreeEmptier(DirectoryStream root) { levels_.push_back({"", std::move(root)}); }
+    TreeEmptier(DirectoryStream root, dev_t device, std::size_t max_open)
+        : device_(device), max_open_(max_open) {
+        levels_.push_back({"", std::move(root)});
+    }
 
     Status run() {
         for (;;) {
@@ -55,9 +57,6 @@ public:
     }
 
 private:
-    // The root, and the directory being read, must stay open.
-    static constexpr std::size_t max_open = 32;
-
     struct Level {
         std::string name;  // within the level above
         std::optional<DirectoryStream> dir;
@@ -87,6 +86,10 @@ private:
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return Error::from_errno(errno);
         levels_[depth].dir.emplace(fd);
+        struct stat status;
+        if (::fstat(fd, &status) != 0) return Error::from_errno(errno);
+                if (status.st_dev != device_)
+            return Error("refusing to empty " + path_to(depth) + ": another file system is mounted there");
         open_.push_back(depth);
         close_surplus();
         return {};
@@ -111,7 +114,7 @@ private:
     // with the distance from the walk, and coming back up a deep chain
     // reopens O(depth log depth) levels in all.
     void close_surplus() {
-        if (open_.size() <= max_open) return;
+        if (open_.size() <= max_open_) return;
         const auto victim = std::min_element(open_.begin() + 1, open_.end() - 1, [](std::size_t a, std::size_t b) {
             return std::countr_zero(a) < std::countr_zero(b);
         });
@@ -119,9 +122,47 @@ private:
         open_.erase(victim);
     }
 
+    // The path of levels_[depth] below the root, for messages.
+    std::string path_to(std::size_t depth) const {
+        std::string path;
+        for (std::size_t i = 1; i <= depth; ++i) path.append(i > 1 ? "/" : "").append(levels_[i].name);
+        return "`" + path + "`";
+    }
+
+    dev_t device_;
+    std::size_t max_open_;  // at least 2: the root and the directory being read
     std::vector<Level> levels_;
     std::vector<std::size_t> open_ = {0};  // depths of the open levels, shallowest first
 };
+
+// Descriptors the walk may keep open: a quarter of the process's limit,
+// leaving the rest to the host (Node.js holds a few dozen of its own).
+std::size_t open_directory_budget() {
+    rlimit limit{};
+    rlim_t soft = 1024;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) soft = limit.rlim_cur;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(soft / 4), 2, 256);
+}
+
+int fd_of(std::intptr_t native) { return static_cast<int>(native); }
+
+// "\040" and the like stand for a space, tab, newline or backslash in
+// the kernel's mount table.
+std::string unescape_mount_path(std::string_view field) {
+    std::string path;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const auto digits = field.substr(i + 1, 3);
+            if (digits.size() == 3 && digits.find_first_not_of("01234567") == std::string_view::npos) {
+                path += static_cast<char>((digits[0] - '0') * 64 + (digits[1] - '0') * 8 + (digits[2] - '0'));
+                i += 3;
+                continue;
+            }
+        }
+        path += field[i];
+    }
+    return path;
+}
 
 }  // namespace
 
@@ -131,16 +172,106 @@ bool path_exists(const std::filesystem::path& path) {
 }
 
 Result<bool> has_entries(const std::filesystem::path& dir) {
-    auto stream = open_directory(dir);
-    if (!stream) return stream.error();
-    auto first = stream->next();
+    auto handle = DirectoryHandle::open(dir);
+    if (!handle) return handle.error();
+    return handle->has_entries();
+}
+
+Result<DirectoryHandle> DirectoryHandle::open(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Error::from_errno(errno);
+    return DirectoryHandle(fd);
+}
+
+DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
+
+DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
+    if (this != &other) {
+        if (native_ >= 0) ::close(fd_of(native_));
+        native_ = std::exchange(other.native_, -1);
+    }
+    return *this;
+}
+
+DirectoryHandle::~DirectoryHandle() {
+    if (native_ >= 0) ::close(fd_of(native_));
+}
+
+Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const {
+    const std::string child(name);
+    if (::mkdirat(fd_of(native_), child.c_str(), 0777) != 0 && errno != EEXIST) return Error::from_errno(errno);
+    const int fd = ::openat(fd_of(native_), child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return Error::from_errno(errno);
+    return DirectoryHandle(fd);
+}
+
+Status DirectoryHandle::write_file(std::string_view name, std::string_view bytes, WriteMode mode) const {
+    const std::string file(name);
+    const int flags =
+        O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
+    int fd;
+    do {
+        fd = ::openat(fd_of(native_), file.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return Error::from_errno(errno);
+    Status written = posix::write_all(fd, bytes);
+    // A delayed write error (on a network file system, say) shows up only
+    // at close; on Linux the descriptor is gone even after EINTR.
+    if (::close(fd) != 0 && errno != EINTR && written) written = Error::from_errno(errno);
+    return written;
+}
+
+Status DirectoryHandle::lock() const {
+    while (::flock(fd_of(native_), LOCK_EX | LOCK_NB) != 0)
+        if (errno != EINTR) return Error::from_errno(errno);
+    return {};
+}
+
+Result<bool> DirectoryHandle::has_entries() const {
+    const int fd = ::openat(fd_of(native_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Error::from_errno(errno);
+    DirectoryStream stream(fd);
+    auto first = stream.next();
+    // An entry that cannot be read still means something is there.
     return !first || *first != nullptr;
 }
 
+Status DirectoryHandle::empty() const {
+    // A stream of its own: reading moves the position of its descriptor.
+    const int fd = ::openat(fd_of(native_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Error::from_errno(errno);
+    DirectoryStream root(fd);
+    struct stat status;
+    if (::fstat(fd, &status) != 0) return Error::from_errno(errno);
+    return TreeEmptier(std::move(root), status.st_dev, open_directory_budget()).run();
+}
+
 Status clean_directory(const std::filesystem::path& dir) {
-    auto root = open_directory(dir);
-    if (!root) return root.error();
-    return TreeEmptier(std::move(*root)).run();
+    auto handle = DirectoryHandle::open(dir);
+    if (!handle) return handle.error();
+    return handle->empty();
+}
+
+std::filesystem::path resolve_target(const std::filesystem::path& path) {
+    std::error_code error;
+    auto resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return error ? path : resolved;
+}
+
+std::optional<std::filesystem::path> mount_point_inside(const std::filesystem::path& dir) {
+    std::ifstream table("/proc/self/mountinfo");
+    const std::string base = resolve_target(dir).native();
+    const std::string prefix = base == "/" ? base : base + "/";
+    std::string line;
+    while (std::getline(table, line)) {
+        // Fields: id, parent id, major:minor, root, mount point, ...
+        std::istringstream fields(line);
+        std::string id, parent, device, root, mount_point;
+        if (!(fields >> id >> parent >> device >> root >> mount_point)) continue;
+        const std::string point = unescape_mount_path(mount_point);
+        if (point.size() > prefix.size() && point.starts_with(prefix)) return std::filesystem::path(point);
+    }
+    return std::nullopt;
 }
 
 Status make_directories(const std::filesystem::path& dir) {
@@ -156,20 +287,6 @@ Status make_directories(const std::filesystem::path& dir) {
     KAVRI_TRY(make_directories(parent));
     if (::mkdir(dir.c_str(), 0777) == 0 || (errno == EEXIST && names_directory(dir))) return {};
     return Error::from_errno(errno);
-}
-
-Status write_file(const std::filesystem::path& path, std::string_view bytes, WriteMode mode) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return Error::from_errno(errno);
-    Status written = posix::write_all(fd, bytes);
-    // A delayed write error (on a network file system, say) shows up only
-    // at close; on Linux the descriptor is gone even after EINTR.
-    if (::close(fd) != 0 && errno != EINTR && written) written = Error::from_errno(errno);
-    return written;
 }
 
 }  // namespace kavri

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "sys/output.h"
 #include "sys/posix/children.h"
@@ -29,6 +30,11 @@ struct SavedTerminal {
 };
 SavedTerminal saved;
 
+// Written by the run's thread before the flags that publish it.
+std::string unfinished_message;
+std::atomic<bool> disk_changed{false};
+std::atomic<bool> project_unfinished{false};
+
 std::atomic<int> wake_fd{-1};
 std::atomic<bool> installed{false};
 
@@ -37,6 +43,15 @@ void on_sigint(int) {
     const char byte = 0;
     [[maybe_unused]] const auto ignored = ::write(wake_fd.load(std::memory_order_relaxed), &byte, 1);
     errno = saved_errno;
+}
+
+// A terminating signal leaves nothing behind either, then ends the process
+// by that same signal, as its sender expects.
+void on_terminating_signal(int signal) {
+    kill_child_groups();
+    restore_terminal();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
 }
 
 // The handler only wakes this thread: ending the process here, outside
@@ -66,6 +81,9 @@ Status install() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     if (::sigaction(SIGINT, &action, nullptr) != 0) return Error::from_errno(errno);
+    action.sa_handler = on_terminating_signal;
+    for (const int signal : {SIGTERM, SIGHUP, SIGQUIT})
+        if (::sigaction(signal, &action, nullptr) != 0) return Error::from_errno(errno);
 
     try {
         std::thread(watch, read_end.get()).detach();
@@ -105,6 +123,14 @@ Status install_interrupt_handling() {
     return outcome;
 }
 
+void note_disk_changing(std::string unfinished_message) {
+    posix::unfinished_message = std::move(unfinished_message);
+    posix::project_unfinished.store(true);
+    posix::disk_changed.store(true);
+}
+
+void note_project_written() { posix::project_unfinished.store(false); }
+
 void finish_interrupted() {
     posix::kill_child_groups();
     posix::restore_terminal();
@@ -114,7 +140,9 @@ void finish_interrupted() {
         ::raise(SIGINT);
     }
     write_err(posix::show_cursor);
-    exit_now(0);
+    if (!posix::disk_changed.load()) exit_now(0);
+    if (posix::project_unfinished.load()) write_err(posix::unfinished_message);
+    exit_now(130);
 }
 
 }  // namespace kavri

@@ -1,0 +1,152 @@
+// The user's files, the exit status and the terminal when the input or the
+// machine is unlucky or hostile: nothing is lost, nothing lands outside the
+// target, nothing reaches the terminal that was not meant for it.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { runCli, spawnCli, cleanEnv, tempDir, listFiles, launcher, BOLD, RED, RESET } from "./helpers.mjs";
+
+const noTools = () => cleanEnv({ PATH: tempDir("kavri-empty-path-") });
+const errorLine = (message) => `${BOLD}${RED}error${RESET}: ${message}\n`;
+const CANCELLED = `${BOLD}${RED}✘${RESET} Directory is not empty, Operation Cancelled\n`;
+
+function withFile(dir, name, text = "mine\n") {
+  fs.mkdirSync(path.dirname(path.join(dir, name)), { recursive: true });
+  fs.writeFileSync(path.join(dir, name), text);
+}
+
+test("the directory the writes land in is the one judged: missing/.. is the current, non-empty one", () => {
+  const cwd = tempDir();
+  withFile(cwd, "README.md");
+  const result = runCli(["-y", "-m", "npm", "missing/.."], { cwd, env: noTools() });
+  assert.deepEqual([result.status, result.stdout, result.stderr], [1, "", CANCELLED]);
+  assert.deepEqual(listFiles(cwd), ["README.md"]);
+  assert.equal(fs.readFileSync(path.join(cwd, "README.md"), "utf8"), "mine\n");
+});
+
+test("a refusal that a value causes leaves the target exactly as it was", () => {
+  const cwd = tempDir();
+  withFile(cwd, "a\\b/notes.txt");
+  const result = runCli(["-y", "-f", "-m", "dotnet", "-t", "blazor", "a\\b"], { cwd, env: noTools() });
+  assert.equal(result.status, 1);
+  assert.equal(result.stdout, "");
+  assert.match(result.stderr, /cannot be written into the project files/);
+  assert.deepEqual(listFiles(cwd), ["a\\b/notes.txt"]);
+});
+
+test("--force never empties the root nor a directory that holds the current one; '.' is allowed", () => {
+  const parent = tempDir();
+  const cwd = path.join(parent, "work");
+  withFile(cwd, "keep.txt");
+  const up = runCli(["-y", "-f", "-m", "npm", ".."], { cwd, env: noTools() });
+  assert.equal(up.status, 1);
+  assert.equal(up.stderr, errorLine(`refusing to empty \`${fs.realpathSync(parent)}\`: it holds the current directory`));
+  assert.deepEqual(listFiles(parent), ["work/keep.txt"]);
+
+  const root = runCli(["-y", "-f", "-m", "npm", "/"], { cwd, env: noTools() });
+  assert.equal(root.status, 1);
+  assert.equal(root.stderr, errorLine("refusing to empty `/`: it is the root directory"));
+
+  const here = runCli(["-y", "-f", "-m", "npm", "-t", "vanilla", "."], { cwd, env: noTools() });
+  assert.equal(here.status, 0, here.stderr);
+  assert.equal(fs.existsSync(path.join(cwd, "keep.txt")), false);
+  assert.equal(fs.existsSync(path.join(cwd, "package.json")), true);
+});
+
+test("emptying never enters a file system mounted inside the target", (t) => {
+  const cwd = tempDir();
+  const outside = tempDir("kavri-outside-");
+  withFile(outside, "precious.txt");
+  withFile(cwd, "project/old.txt");
+  fs.mkdirSync(path.join(cwd, "project", "mnt"));
+  const mounted = spawnSync("mount", ["--bind", outside, path.join(cwd, "project", "mnt")]);
+  if (mounted.status !== 0) return t.skip("cannot bind-mount here (needs root and mount namespaces)");
+  try {
+    const result = runCli(["-y", "-f", "-m", "npm", "project"], { cwd, env: noTools() });
+    assert.equal(result.status, 1);
+    assert.match(result.stderr, /refusing to empty .*: another file system is mounted at `.*\/project\/mnt`/);
+    assert.deepEqual(listFiles(outside), ["precious.txt"]);
+    assert.equal(fs.existsSync(path.join(cwd, "project", "old.txt")), true);
+  } finally {
+    spawnSync("umount", [path.join(cwd, "project", "mnt")]);
+  }
+});
+
+test("values echoed in messages show control characters escaped", () => {
+  const cases = [
+    [["-m", "\x1b[2J\x1b]0;title\x07"], /failed to parse '\\u\{1b\}\[2J\\u\{1b\}\]0;title\\u\{7\}'/],
+    [["-y", "-m", "npm", "bad\x1bname"], /the project name `bad\\u\{1b\}name` holds a control character/],
+    [["-y", "-m", "npm", "c1\u009bname"], /the project name `c1\\u\{9b\}name` holds a control character/],
+  ];
+  for (const [args, message] of cases) {
+    const cwd = tempDir();
+    const result = runCli(args, { cwd, env: noTools() });
+    assert.equal(result.status, 1, args.join(" "));
+    assert.match(result.stderr, message);
+    assert.equal(/[\x00-\x09\x0b-\x1a\x1c-\x1f\x7f\u0080-\u009f]/.test(result.stderr.replace(/\x1b\[[0-9;]*m/g, "")), false);
+    assert.deepEqual(listFiles(cwd), [], "nothing changes on disk");
+  }
+});
+
+test("the cd line is pasted back as the same single word", () => {
+  const cases = [
+    ["plain", "plain"],
+    ["two words", '"two words"'],
+    ["a$b", "'a$b'"],
+    ["a`b", "'a`b'"],
+    ["it's$", "'it'\\''s$'"],
+    ["-dash", "'-dash'"],
+    ["~tilde", "'~tilde'"],
+  ];
+  for (const [name, word] of cases) {
+    const result = runCli(["-y", "-m", "npm", "-t", "vanilla", name], { cwd: tempDir(), env: noTools() });
+    assert.equal(result.status, 0, `${name}: ${result.stderr}`);
+    assert.match(result.stdout, new RegExp(`\\n  cd ${word.replace(/[$"'\\\\]/g, "\\$&")}\\n`), name);
+  }
+});
+
+test("help names the manager only for the known ones", () => {
+  for (const [agent, bin] of [
+    ["pnpm/9.1.0 npm/? node/v20 linux x64", "pnpm create kavri-app"],
+    ["Mozilla/5.0 (X11)", "create-kavri-app"],
+    ["cargo/1.80", "cargo create kavri-app"],
+    ["PNPM/9", "create-kavri-app"],
+  ]) {
+    const result = runCli(["--help"], { env: cleanEnv({ npm_config_user_agent: agent }) });
+    assert.equal(result.status, 0);
+    assert.match(result.stdout, new RegExp(`USAGE:.*\\n  ${bin} \\[OPTIONS\\]`), agent);
+  }
+});
+
+test("a report that cannot be written is a failure", () => {
+  const full = spawnSync("/bin/sh", ["-c", 'exec "$0" "$@" >/dev/full', process.execPath, launcher, "-y", "-m", "npm", "-t", "vanilla", "my-app"], {
+    cwd: tempDir(), env: noTools(), encoding: "utf8",
+  });
+  assert.equal(full.status, 1);
+  assert.equal(full.stderr, errorLine("could not write the completion report: No space left on device (os error 28)"));
+});
+
+test("SIGTERM, SIGHUP and SIGQUIT during a probe end the run by that signal and kill the probe", async () => {
+  for (const signal of ["SIGTERM", "SIGHUP", "SIGQUIT"]) {
+    const marks = tempDir("kavri-marks-");
+    const pidFile = path.join(marks, "pid");
+    const tools = tempDir("kavri-tools-");
+    fs.writeFileSync(path.join(tools, "rustc"), `#!/bin/sh\n/bin/sleep 1000 & echo $! > "${pidFile}"; wait\n`, { mode: 0o755 });
+    const child = spawnCli(["my-app", "-m", "npm", "-t", "vanilla", "-y"], { env: cleanEnv({ PATH: tools }) });
+    child.stdout.resume();
+    child.stderr.resume();
+    for (let i = 0; i < 1000 && (!fs.existsSync(pidFile) || fs.readFileSync(pidFile, "utf8").trim() === ""); i++)
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    const sleeper = Number(fs.readFileSync(pidFile, "utf8"));
+    child.kill(signal);
+    const [, endedBy] = await new Promise((resolve) => child.on("close", (...end) => resolve(end)));
+    assert.equal(endedBy, signal);
+    let alive = true;
+    for (let i = 0; i < 100 && alive; i++) {
+      try { process.kill(sleeper, 0); await new Promise((resolve) => setTimeout(resolve, 20)); } catch { alive = false; }
+    }
+    assert.equal(alive, false, `${signal}: the probe's child is gone`);
+  }
+});
