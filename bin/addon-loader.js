@@ -22,16 +22,42 @@ function addonCandidates(root) {
   return [path.join(root, "prebuilds", platformTag(), FILE), path.join(root, "build", FILE)];
 }
 
-// glibc's loader is what the prebuilt Linux files are made for; Node reports
-// which C library it runs on.
-function isMusl() {
-  if (process.platform !== "linux") return false;
-  const report = process.report?.getReport?.();
-  return Boolean(report && !report.header?.glibcVersionRuntime);
+// Node reports the glibc it runs on; on Linux, no glibc means musl.
+function cLibrary() {
+  if (process.platform !== "linux") return undefined;
+  const glibc = process.report?.getReport?.()?.header?.glibcVersionRuntime;
+  return glibc ? `glibc ${glibc}` : "musl";
 }
 
-function firstLine(error) {
-  return String(error && error.message ? error.message : error).split("\n")[0];
+// ELF's e_machine for each architecture Node names.
+const ELF_MACHINES = { 0x03: "ia32", 0x28: "arm", 0x3e: "x64", 0xb7: "arm64", 0xf3: "riscv64", 0x15: "ppc64", 0x16: "s390x" };
+
+// glibc rejects a library for another architecture with "No such file or
+// directory", which is untrue of a file that is there; the header tells.
+function foreignArchitecture(file) {
+  if (process.platform !== "linux") return undefined;
+  const header = Buffer.alloc(20);
+  let length = 0;
+  try {
+    const fd = fs.openSync(file, "r");
+    try {
+      length = fs.readSync(fd, header, 0, header.length, 0);
+    } finally {
+      fs.closeSync(fd);
+    }
+  } catch {
+    return undefined;
+  }
+  if (length < header.length || header.readUInt32BE(0) !== 0x7f454c46) return undefined;
+  const machine = header[5] === 2 ? header.readUInt16BE(18) : header.readUInt16LE(18);
+  const arch = ELF_MACHINES[machine] ?? `ELF machine ${machine}`;
+  return arch === process.arch ? undefined : arch;
+}
+
+// The first line of a load error, without the file name that it repeats.
+function reasonOf(file, error) {
+  const line = String(error && error.message ? error.message : error).split("\n")[0];
+  return line.startsWith(`${file}: `) ? line.slice(file.length + 2) : line;
 }
 
 function tryLoad(file) {
@@ -39,18 +65,29 @@ function tryLoad(file) {
   try {
     return { addon: require(file) };
   } catch (error) {
-    return { reason: firstLine(error) };
+    const arch = foreignArchitecture(file);
+    return { reason: arch ? `built for ${arch}, not ${process.arch}` : reasonOf(file, error) };
   }
 }
 
+function shellWord(text) {
+  return /^[\w@%+=:,./-]+$/.test(text) ? text : `'${text.replace(/'/g, "'\\''")}'`;
+}
+
 function failureMessage(root, tried) {
-  const lines = [`create-kavri-app: no native addon could be loaded for ${platformTag()}.`, "Tried:"];
-  for (const { file, reason } of tried) lines.push(`  ${path.relative(process.cwd(), file) || file}: ${reason}`);
-  if (isMusl()) lines.push("The prebuilt Linux files are made for glibc; on musl (Alpine) build from source.");
+  const library = cLibrary();
+  const lines = [
+    `create-kavri-app: no native addon loads on this machine (${platformTag()}${library ? `, ${library}` : ""}).`,
+    "Tried:",
+    ...tried.map(({ file, reason }) => `  ${file}: ${reason}`),
+  ];
+  if (library === "musl") {
+    lines.push("The prebuilt Linux files are made for glibc; on musl (Alpine) the addon is built from source.");
+  }
   lines.push(
-    "To build it from source, run `npm run install` in",
-    `  ${root}`,
-    "which needs CMake 3.20 or newer and a C++20 compiler.",
+    "To build it from source (CMake 3.20 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`",
+    "or `apk add cmake g++ make`), run:",
+    `  cd ${shellWord(root)} && npm run install`,
   );
   return lines.join("\n") + "\n";
 }
@@ -73,4 +110,4 @@ function nodeApiHeaders() {
   return path.join(path.dirname(require.resolve("node-api-headers/package.json")), "include");
 }
 
-module.exports = { FILE, addonCandidates, loadAddon, nodeApiHeaders, platformTag, tryLoad };
+module.exports = { FILE, addonCandidates, cLibrary, loadAddon, nodeApiHeaders, platformTag, tryLoad };
