@@ -112,7 +112,7 @@ async function checkOne({ template, version }, context) {
     outcome = await checkPage(context.browser, {
       dir: project.output,
       expected,
-      bridge: template === "vanilla" ? `window.__KAVRI__.${module}` : `@kavri-apps/api/${module}`,
+      bridge: expected.globalBridge ? `window.__KAVRI__.${module}` : `@kavri-apps/api/${module}`,
       global: project.withGlobalKavri() ? module : null,
       screenshot,
     });

@@ -1,6 +1,8 @@
 // What a user sees on each web template's demo page, and where the built page
 // lands: the expectations of the browser check, one row per template.
-// `logos` are the classes after "logo" of the images in the logo row, in order.
+// `logos` are the classes after "logo" of the images in the logo row, in order;
+// `globalBridge` marks the page that reaches the native side through the
+// window's __KAVRI__ object instead of the API package.
 
 const HINT_PLAIN = "Click on the Kavri logo to learn more about the framework";
 const hint = (framework) => `Click on the Kavri, Vite, and ${framework} logos to learn more.`;
@@ -13,7 +15,14 @@ const vite = (framework, logo) => ({
 });
 
 export const PAGES = {
-  vanilla: { title: "Kavri App", heading: "Welcome to Kavri", logos: ["kavri", "vanilla"], hint: HINT_PLAIN, output: "src" },
+  vanilla: {
+    title: "Kavri App",
+    heading: "Welcome to Kavri",
+    logos: ["kavri", "vanilla"],
+    hint: HINT_PLAIN,
+    output: "src",
+    globalBridge: true,
+  },
   "vanilla-ts": { title: "Kavri App", heading: "Welcome to Kavri", logos: ["vite", "kavri", "typescript"], hint: HINT_PLAIN, output: "dist" },
   vue: { title: "Kavri + Vue 3 App", ...vite("Vue", "vue") },
   "vue-ts": { title: "Kavri + Vue + Typescript App", ...vite("Vue", "vue") },
