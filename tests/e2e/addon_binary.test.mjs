@@ -1,5 +1,6 @@
-// The built addon itself: one exported symbol, no library beyond the C
-// library, and one interrupt watcher however often `run` is called.
+// The addon under test itself (build/, or a prebuilt file named by
+// KAVRI_TEST_ADDON): one exported symbol, no library beyond the C library,
+// and one interrupt watcher however often `run` is called.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
@@ -18,7 +19,9 @@ test("the addon needs no ICU, C++ runtime or Node.js library at run time", () =>
     .split("\n")
     .filter((line) => line.trim().startsWith("NEEDED"))
     .map((line) => line.trim().split(/\s+/)[1]);
-  assert.deepEqual(needed.filter((name) => !/^(libc\.so\.6|ld-linux[-\w.]*\.so\.\d+)$/.test(name)), []);
+  // The C library and the parts that glibc before 2.34 kept apart from it.
+  const cLibrary = /^(libc\.so\.6|libpthread\.so\.0|libdl\.so\.2|libm\.so\.6|ld-linux[-\w.]*\.so\.\d+)$/;
+  assert.deepEqual(needed.filter((name) => !cLibrary.test(name)), []);
 });
 
 test("a second run in the same process adds no second watcher thread", () => {
