@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "scratch_dir.h"
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -270,10 +271,24 @@ int open_descriptors() {
     return count;
 }
 
-TEST_F(TargetDirectory, EmptiesAVeryDeepTree) {
+// Under a descriptor limit low enough that an unbounded walk, or one sized
+// without looking at the limit, would run out of descriptors.
+TEST_F(TargetDirectory, EmptiesAVeryDeepTreeWithinALowDescriptorLimit) {
     const fs::path project = dir("project");
-    build_chain(project, 10'000, 0);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     const int before = open_descriptors();
+    for (const rlim_t soft : {rlim_t{24}, rlim_t{48}}) {
+        build_chain(project, 300, 0);
+        rlimit low = saved;
+        low.rlim_cur = std::max<rlim_t>(soft, static_cast<rlim_t>(before + 8));
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        const auto status = clean_directory(project);
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        ASSERT_TRUE(status) << soft << ": " << status.error().display();
+        EXPECT_TRUE(fs::is_empty(project));
+    }
+    build_chain(project, 10'000, 0);
     ASSERT_TRUE(clean_directory(project));
     EXPECT_TRUE(fs::is_empty(project));
     EXPECT_EQ(open_descriptors(), before);
