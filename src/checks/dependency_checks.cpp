@@ -4,6 +4,7 @@
 #include <array>
 #include <initializer_list>
 #include <memory>
+#include <span>
 
 #include "style/style.h"
 #include "utils/utf8.h"
@@ -26,25 +27,30 @@ struct SharedProbes {
     bool rustc, cargo, webkit2gtk, rsvg2;
 };
 
-// What a skip rule may look at: fixed before any row is probed.
+// What decides whether a row applies: fixed before anything is probed, so
+// that the commands of all rows that apply can start together.
 struct StackFacts {
     PackageManager manager;
     Template template_;
-    SharedProbes shared;
 };
 
-// What a row's probe may look at.
-struct ProbeContext {
-    CommandRunner run;
+// What a row's probe may look at: the framework version, the shared results
+// and the outcome of the row's own command (`not_run` when it had none).
+struct ProbeResults {
     FrameworkVersion version;
     SharedProbes shared;
+    const ProcessOutcome* own;
 };
 
 struct CheckRow {
     std::string_view name;
     std::string (*instruction)(FrameworkVersion);
-    bool (*present)(const ProbeContext&);
-    bool (*skipped)(const StackFacts&);
+    ProcessRequest (*command)(FrameworkVersion);  // null: the row reads the shared results only
+    bool (*present)(const ProbeResults&);
+    bool (*applies)(const StackFacts&);
+    // The pairs rustc/cargo and webkit2gtk/rsvg2 each report once: the
+    // combined row when both are absent, otherwise the one that is absent.
+    bool (*redundant)(const SharedProbes&);
 };
 
 std::string styled(std::string_view text) {
@@ -60,117 +66,172 @@ std::string linux_prerequisites(FrameworkVersion version) {
     return visit(version == FrameworkVersion::V2 ? linux_prerequisites_v2 : linux_prerequisites_v1);
 }
 
+ProcessRequest request(std::string_view program, std::initializer_list<std::string_view> args) {
+    CommandLine command{std::string(program), {}};
+    for (const auto arg : args) command.args.emplace_back(arg);
+    return {{std::move(command)}, {}};
+}
+
+// Only the byte after the first space matters: the version's major digit, as
+// in "kavri-cli 2.1.0". The tool may print any amount before it.
+ProcessRequest kavri_cli_request(FrameworkVersion) {
+    ProcessRequest cli = request("cargo", {"kavri", "-V"});
+    cli.commands.push_back({"kavri", {"-V"}});
+    cli.scan = keep_bytes(1, ' ');
+    return cli;
+}
+
+constexpr std::string_view wasm32_target = "wasm32-unknown-unknown";
+
+ProcessRequest wasm32_request(FrameworkVersion) {
+    ProcessRequest rustup = request("rustup", {"target", "list", "--installed"});
+    rustup.scan = find_text(std::string(wasm32_target));
+    return rustup;
+}
+
+// A space and a following byte are plain ASCII, so they read the same before
+// and after invalid UTF-8 is replaced.
+bool reports_major_version(const ProcessOutcome& outcome, FrameworkVersion version) {
+    const std::string after_space = utf8::lossy(outcome.output);
+    return outcome.succeeded() && !after_space.empty() && after_space[0] == framework_version_digit(version);
+}
+
+// The target's name is ASCII, which replacing invalid UTF-8 never changes.
+bool lists_wasm32_target(const ProcessOutcome& outcome) { return outcome.started() && outcome.found; }
+
+bool always(const StackFacts&) { return true; }
+bool never(const SharedProbes&) { return false; }
+
 // The framework CLI and the Rust and .NET frontend tools: only for these
 // templates, and never in pnpm, yarn or npm projects.
-bool skipped_unless(const StackFacts& stack, std::initializer_list<Template> templates) {
-    return is_node_manager(stack.manager) || std::ranges::find(templates, stack.template_) == templates.end();
+template <Template... templates>
+bool for_templates(const StackFacts& stack) {
+    return !is_node_manager(stack.manager) && ((stack.template_ == templates) || ...);
 }
 
-bool succeeds(const ProbeContext& context, std::string_view program, std::string_view arg) {
-    return command_succeeds(program, {std::string(arg)}, context.run);
-}
+bool own_command_succeeds(const ProbeResults& results) { return results.own->succeeded(); }
 
-// The pairs rustc/cargo and webkit2gtk/rsvg2 each report once: the combined
-// row when both are absent, otherwise the one that is absent.
 const std::array<CheckRow, 14> check_rows = {{
-    {"Rust", [](FrameworkVersion) { return visit(rust_install_page); },
-     [](const ProbeContext& c) { return c.shared.rustc && c.shared.cargo; },
-     [](const StackFacts& s) { return s.shared.rustc || s.shared.cargo; }},
-    {"rustc", install_rust, [](const ProbeContext& c) { return c.shared.rustc; },
-     [](const StackFacts& s) { return !s.shared.rustc && !s.shared.cargo; }},
-    {"Cargo", install_rust, [](const ProbeContext& c) { return c.shared.cargo; },
-     [](const StackFacts& s) { return !s.shared.rustc && !s.shared.cargo; }},
+    {"Rust", [](FrameworkVersion) { return visit(rust_install_page); }, nullptr,
+     [](const ProbeResults& r) { return r.shared.rustc && r.shared.cargo; }, always,
+     [](const SharedProbes& s) { return s.rustc || s.cargo; }},
+    {"rustc", install_rust, nullptr, [](const ProbeResults& r) { return r.shared.rustc; }, always,
+     [](const SharedProbes& s) { return !s.rustc && !s.cargo; }},
+    {"Cargo", install_rust, nullptr, [](const ProbeResults& r) { return r.shared.cargo; }, always,
+     [](const SharedProbes& s) { return !s.rustc && !s.cargo; }},
     {"Kavri CLI",
      [](FrameworkVersion v) {
          return run_hint(v == FrameworkVersion::V2 ? "cargo install kavri-cli --version ^2.0.0 --locked"
                                                    : "cargo install kavri-cli --version ^1.0.0 --locked");
      },
-     [](const ProbeContext& c) { return kavri_cli_installed(c.version, c.run); },
-     [](const StackFacts& s) { return skipped_unless(s, {Vanilla, Yew, Leptos, Sycamore, Blazor, Dioxus}); }},
+     kavri_cli_request, [](const ProbeResults& r) { return reports_major_version(*r.own, r.version); },
+     for_templates<Vanilla, Yew, Leptos, Sycamore, Blazor, Dioxus>, never},
     {"Trunk", [](FrameworkVersion) { return run_hint("cargo install trunk --locked"); },
-     [](const ProbeContext& c) { return succeeds(c, "trunk", "-V"); },
-     [](const StackFacts& s) { return skipped_unless(s, {Yew, Leptos, Sycamore}); }},
+     [](FrameworkVersion) { return request("trunk", {"-V"}); }, own_command_succeeds,
+     for_templates<Yew, Leptos, Sycamore>, never},
     {"Dioxus CLI", [](FrameworkVersion) { return run_hint("cargo install dioxus-cli --locked"); },
-     [](const ProbeContext& c) { return succeeds(c, "dx", "-V"); },
-     [](const StackFacts& s) { return skipped_unless(s, {Dioxus}); }},
+     [](FrameworkVersion) { return request("dx", {"-V"}); }, own_command_succeeds, for_templates<Dioxus>, never},
     {"wasm32 target", [](FrameworkVersion) { return run_hint("rustup target add wasm32-unknown-unknown"); },
-     [](const ProbeContext& c) { return wasm32_target_installed(c.run); },
-     [](const StackFacts& s) { return skipped_unless(s, {Yew, Leptos, Sycamore}); }},
+     wasm32_request, [](const ProbeResults& r) { return lists_wasm32_target(*r.own); },
+     for_templates<Yew, Leptos, Sycamore>, never},
     {"Node.js", [](FrameworkVersion) { return visit(node_download_page); },
-     [](const ProbeContext& c) { return succeeds(c, "node", "-v"); },
-     [](const StackFacts& s) { return !is_node_manager(s.manager); }},
+     [](FrameworkVersion) { return request("node", {"-v"}); }, own_command_succeeds,
+     [](const StackFacts& s) { return is_node_manager(s.manager); }, never},
     {"Deno", [](FrameworkVersion) { return visit(deno_home_page); },
-     [](const ProbeContext& c) { return succeeds(c, "deno", "-v"); },
-     [](const StackFacts& s) { return s.manager != PackageManager::Deno; }},
+     [](FrameworkVersion) { return request("deno", {"-v"}); }, own_command_succeeds,
+     [](const StackFacts& s) { return s.manager == PackageManager::Deno; }, never},
     {"Bun", [](FrameworkVersion) { return visit(bun_home_page); },
-     [](const ProbeContext& c) { return succeeds(c, "bun", "-v"); },
-     [](const StackFacts& s) { return s.manager != PackageManager::Bun; }},
-    {"webkit2gtk & rsvg2", linux_prerequisites,
-     [](const ProbeContext& c) { return c.shared.webkit2gtk && c.shared.rsvg2; },
-     [](const StackFacts& s) { return s.shared.webkit2gtk || s.shared.rsvg2; }},
-    {"webkit2gtk", linux_prerequisites, [](const ProbeContext& c) { return c.shared.webkit2gtk; },
-     [](const StackFacts& s) { return !s.shared.webkit2gtk && !s.shared.rsvg2; }},
-    {"rsvg2", linux_prerequisites, [](const ProbeContext& c) { return c.shared.rsvg2; },
-     [](const StackFacts& s) { return !s.shared.webkit2gtk && !s.shared.rsvg2; }},
+     [](FrameworkVersion) { return request("bun", {"-v"}); }, own_command_succeeds,
+     [](const StackFacts& s) { return s.manager == PackageManager::Bun; }, never},
+    {"webkit2gtk & rsvg2", linux_prerequisites, nullptr,
+     [](const ProbeResults& r) { return r.shared.webkit2gtk && r.shared.rsvg2; }, always,
+     [](const SharedProbes& s) { return s.webkit2gtk || s.rsvg2; }},
+    {"webkit2gtk", linux_prerequisites, nullptr, [](const ProbeResults& r) { return r.shared.webkit2gtk; }, always,
+     [](const SharedProbes& s) { return !s.webkit2gtk && !s.rsvg2; }},
+    {"rsvg2", linux_prerequisites, nullptr, [](const ProbeResults& r) { return r.shared.rsvg2; }, always,
+     [](const SharedProbes& s) { return !s.webkit2gtk && !s.rsvg2; }},
     {".NET", [](FrameworkVersion) { return visit(dotnet_download_page); },
-     [](const ProbeContext& c) { return succeeds(c, "dotnet", "--info"); },
-     [](const StackFacts& s) { return skipped_unless(s, {Blazor}); }},
+     [](FrameworkVersion) { return request("dotnet", {"--info"}); }, own_command_succeeds, for_templates<Blazor>,
+     never},
 }};
 
-SharedProbes run_shared_probes(FrameworkVersion version, const CommandRunner& run) {
-    SharedProbes shared{};
-    shared.rustc = command_succeeds("rustc", {"-V"}, run);
-    shared.cargo = command_succeeds("cargo", {"-V"}, run);
-    shared.webkit2gtk =
-        command_succeeds("pkg-config", {version == FrameworkVersion::V2 ? "webkit2gtk-4.1" : "webkit2gtk-4.0"}, run);
-    shared.rsvg2 = command_succeeds("pkg-config", {"librsvg-2.0"}, run);
-    return shared;
+// rustc, cargo, webkit2gtk, rsvg2: the first four requests of every batch.
+std::vector<ProcessRequest> shared_requests(FrameworkVersion version) {
+    return {request("rustc", {"-V"}), request("cargo", {"-V"}),
+            request("pkg-config", {version == FrameworkVersion::V2 ? "webkit2gtk-4.1" : "webkit2gtk-4.0"}),
+            request("pkg-config", {"librsvg-2.0"})};
 }
 
-// The text after the first space must start with the major version's digit,
-// as in "kavri-cli 2.1.0".
-bool reports_major_version(const std::string& output, FrameworkVersion version) {
-    const std::string text = utf8::lossy(output);
-    const auto space = text.find(' ');
-    return space != std::string::npos && space + 1 < text.size() &&
-           text[space + 1] == framework_version_digit(version);
+// A runner that answers fewer requests than it was given leaves the rest
+// not started.
+std::vector<ProcessOutcome> run_all(const CommandRunner& run, std::span<const ProcessRequest> requests) {
+    auto outcomes = run(requests);
+    outcomes.resize(requests.size());
+    return outcomes;
 }
+
+ProcessOutcome run_one(const CommandRunner& run, const ProcessRequest& one) {
+    return std::move(run_all(run, {&one, 1}).front());
+}
+
+const ProcessOutcome not_run{};
+
+// Everything a list's probes read, shared by its rows: the rows may outlive
+// the caller's runner.
+struct BatchResults {
+    FrameworkVersion version;
+    SharedProbes shared;
+    std::vector<ProcessOutcome> outcomes;
+};
 
 }  // namespace
 
 const CommandRunner& system_command_runner() {
-    static const CommandRunner runner = [](std::string_view program, const std::vector<std::string>& args) {
-        return run_process(program, args);
+    static const CommandRunner runner = [](std::span<const ProcessRequest> requests) {
+        return run_processes(requests);
     };
     return runner;
 }
 
 bool command_succeeds(std::string_view program, const std::vector<std::string>& args, const CommandRunner& run) {
-    return run(program, args).succeeded();
+    return run_one(run, {{{std::string(program), args}}, {}}).succeeded();
 }
 
 bool kavri_cli_installed(FrameworkVersion version, const CommandRunner& run) {
-    auto outcome = run("cargo", {"kavri", "-V"});
-    if (!outcome.started()) outcome = run("kavri", {"-V"});
-    return outcome.succeeded() && reports_major_version(outcome.output, version);
+    return reports_major_version(run_one(run, kavri_cli_request(version)), version);
 }
 
 bool wasm32_target_installed(const CommandRunner& run) {
-    const auto outcome = run("rustup", {"target", "list", "--installed"});
-    return outcome.started() && utf8::lossy(outcome.output).find("wasm32-unknown-unknown") != std::string::npos;
+    return lists_wasm32_target(run_one(run, wasm32_request(FrameworkVersion::V2)));
 }
 
 std::vector<DependencyCheck> build_dependency_checks(PackageManager manager, Template template_,
                                                      FrameworkVersion version, const CommandRunner& run) {
-    const SharedProbes shared = run_shared_probes(version, run);
-    const StackFacts stack{manager, template_, shared};
-    // One copy of the runner for all rows: the rows may outlive the caller's.
-    const auto context = std::make_shared<const ProbeContext>(ProbeContext{run, version, shared});
+    const StackFacts stack{manager, template_};
+    auto requests = shared_requests(version);
+    std::array<std::size_t, check_rows.size()> own_request{};  // 0: no command of its own
+    for (std::size_t i = 0; i < check_rows.size(); ++i) {
+        if (!check_rows[i].command || !check_rows[i].applies(stack)) continue;
+        own_request[i] = requests.size();
+        requests.push_back(check_rows[i].command(version));
+    }
+    auto outcomes = run_all(run, requests);
+    const SharedProbes shared{outcomes[0].succeeded(), outcomes[1].succeeded(), outcomes[2].succeeded(),
+                              outcomes[3].succeeded()};
+    const auto results = std::make_shared<const BatchResults>(BatchResults{version, shared, std::move(outcomes)});
+
     std::vector<DependencyCheck> checks;
     checks.reserve(check_rows.size());
-    for (const CheckRow& row : check_rows)
+    for (std::size_t i = 0; i < check_rows.size(); ++i) {
+        const CheckRow& row = check_rows[i];
+        const bool skip = !row.applies(stack) || row.redundant(shared);
+        const ProcessOutcome* own = own_request[i] ? &results->outcomes[own_request[i]] : &not_run;
         checks.push_back({std::string(row.name), row.instruction(version),
-                          [context, present = row.present] { return present(*context); }, row.skipped(stack)});
+                          [results, own, present = row.present] {
+                              return present({results->version, results->shared, own});
+                          },
+                          skip});
+    }
     return checks;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,17 +15,18 @@
 
 namespace kavri {
 
-// Runs one probe command; tests hand in a fake in place of real processes.
-using CommandRunner = std::function<ProcessOutcome(std::string_view program, const std::vector<std::string>& args)>;
+// Runs a batch of probe commands side by side and returns one outcome per
+// request, in request order; tests hand in a fake in place of real processes.
+using CommandRunner = std::function<std::vector<ProcessOutcome>(std::span<const ProcessRequest> requests)>;
 
 // Real child processes, with the default limits of ProcessLimits.
 const CommandRunner& system_command_runner();
 
 struct DependencyCheck {
     std::string name;
-    std::string instruction;     // carries its own colour sequences
-    std::function<bool()> probe;  // true when the dependency is present
-    bool skip = false;           // a skipped row is neither probed nor reported
+    std::string instruction;      // carries its own colour sequences
+    std::function<bool()> probe;  // true when the dependency is present; reads the batch's results
+    bool skip = false;            // a skipped row is neither probed nor reported
 };
 
 struct MissingDependency {
@@ -46,9 +48,10 @@ bool kavri_cli_installed(FrameworkVersion version, const CommandRunner& run = sy
 // whatever its exit status.
 bool wasm32_target_installed(const CommandRunner& run = system_command_runner());
 
-// The fourteen rows in their fixed order. The rustc, cargo, webkit2gtk and
-// rsvg2 probes run here, once each and in that order; the other probes run
-// only when a row's probe is called.
+// The fourteen rows in their fixed order. Every command that the rows read
+// runs here, in one batch and once each: the rustc, cargo, webkit2gtk and
+// rsvg2 probes, then the own command of each row that is not skipped, in
+// list order; the rows' probes then only read the outcomes.
 std::vector<DependencyCheck> build_dependency_checks(PackageManager manager, Template template_,
                                                      FrameworkVersion version,
                                                      const CommandRunner& run = system_command_runner());

@@ -1,20 +1,33 @@
-// Running a short-lived outside program by name and collecting how it ended,
-// so that a missing, hanging or chatty tool can neither disturb nor stall a run.
+// Running short-lived outside programs by name, side by side, and collecting
+// how each ended, so that a missing, hanging or chatty tool can neither
+// disturb nor stall a run.
 #pragma once
 
 #include <chrono>
-#include <cstddef>
+#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "sys/output_scan.h"
 
 namespace kavri {
 
 struct ProcessLimits {
-    // Generous enough for a cold `dotnet --info`; past it the tool counts as absent.
+    // Generous enough for a cold `dotnet --info`; past it the tool counts as
+    // absent. Children run side by side, so a batch takes this long at most.
     std::chrono::milliseconds time_limit = std::chrono::seconds(15);
-    // Bytes of standard output kept; the rest is still read, and dropped.
-    std::size_t kept_output = 64 * 1024;
+};
+
+struct CommandLine {
+    std::string program;  // looked up on PATH unless it holds a '/'
+    std::vector<std::string> args;
+};
+
+struct ProcessRequest {
+    // Tried in order: a later command runs only when none before it could be
+    // started at all, as for a tool that may be installed under two names.
+    std::vector<CommandLine> commands;
+    OutputScan scan;  // what to take from standard output; nothing by default
 };
 
 enum class ProcessEnd {
@@ -28,17 +41,22 @@ enum class ProcessEnd {
 struct ProcessOutcome {
     ProcessEnd end = ProcessEnd::NotStarted;
     int exit_code = -1;  // meaningful only when end is Exited
-    std::string output;  // the kept beginning of standard output; standard error is never kept
+    std::string output;  // what the request's scan kept; standard error is never kept
+    bool found = false;  // whether standard output held the scan's `find` text
 
     bool started() const { return end != ProcessEnd::NotStarted; }
     bool succeeded() const { return end == ProcessEnd::Exited && exit_code == 0; }
 };
 
-// Starts `program`, looked up on PATH, with `args`; standard input is the null
-// device, standard output and standard error go into pipes and never reach the
-// terminal. Returns once the child is reaped and nothing of its process group
-// is left running.
-ProcessOutcome run_process(std::string_view program, const std::vector<std::string>& args,
-                           const ProcessLimits& limits = {});
+// Starts every request at once and returns their outcomes in request order,
+// once every child is reaped and nothing of their process groups is left
+// running. A child has standard input from the null device, its own session
+// with no controlling terminal, and its standard output and standard error
+// in pipes that never reach the terminal. A program that is not on PATH
+// costs no child process.
+std::vector<ProcessOutcome> run_processes(std::span<const ProcessRequest> requests,
+                                          const ProcessLimits& limits = {});
+
+ProcessOutcome run_process(const ProcessRequest& request, const ProcessLimits& limits = {});
 
 }  // namespace kavri

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@ ProcessOutcome ended(ProcessEnd end, std::string output = {}) { return {end, -1,
 const ProcessOutcome not_started{};
 
 // Stands in for the machine: each command line ("cargo kavri -V") has an
-// outcome, every other program is absent; every call is logged in order.
+// outcome, its `output` being everything the tool prints; every other
+// program is absent. Every command tried is logged in order, and the size
+// of every batch the runner is given.
 class FakeMachine {
 public:
     explicit FakeMachine(std::map<std::string, ProcessOutcome> outcomes = {}) : outcomes_(std::move(outcomes)) {}
@@ -46,19 +49,40 @@ public:
 
     void set(const std::string& command, ProcessOutcome outcome) { outcomes_[command] = std::move(outcome); }
 
+    // Like the real runner: the first command of a request that starts runs,
+    // and its output reaches the caller only through the request's scan, a
+    // few bytes at a time.
     CommandRunner runner() {
-        return [this](std::string_view program, const std::vector<std::string>& args) {
-            std::string command(program);
-            for (const auto& arg : args) command += " " + arg;
-            calls.push_back(command);
-            const auto found = outcomes_.find(command);
-            return found == outcomes_.end() ? not_started : found->second;
+        return [this](std::span<const ProcessRequest> requests) {
+            batches.push_back(requests.size());
+            std::vector<ProcessOutcome> outcomes;
+            for (const auto& request : requests) outcomes.push_back(answer(request));
+            return outcomes;
         };
     }
 
     std::vector<std::string> calls;
+    std::vector<std::size_t> batches;
 
 private:
+    ProcessOutcome answer(const ProcessRequest& request) {
+        for (const auto& [program, args] : request.commands) {
+            std::string command = program;
+            for (const auto& arg : args) command += " " + arg;
+            calls.push_back(command);
+            const auto found = outcomes_.find(command);
+            if (found == outcomes_.end() || !found->second.started()) continue;
+            ProcessOutcome outcome = found->second;
+            OutputScanner scanner(request.scan);
+            for (std::size_t at = 0; at < outcome.output.size(); at += 3)
+                scanner.feed(std::string_view(outcome.output).substr(at, 3));
+            outcome.output = std::move(scanner.kept());
+            outcome.found = scanner.found();
+            return outcome;
+        }
+        return not_started;
+    }
+
     std::map<std::string, ProcessOutcome> outcomes_;
 };
 
@@ -86,8 +110,11 @@ TEST(DependencyChecks, ListHasFourteenRowsInOrder) {
     EXPECT_EQ(all, (std::vector<std::string>{"Rust", "rustc", "Cargo", "Kavri CLI", "Trunk", "Dioxus CLI",
                                              "wasm32 target", "Node.js", "Deno", "Bun", "webkit2gtk & rsvg2",
                                              "webkit2gtk", "rsvg2", ".NET"}));
-    // Only the shared probes run while the list is built.
-    EXPECT_EQ(machine.calls, shared_probes_v2);
+    // Everything the list reads runs in one batch, while it is built.
+    auto expected_calls = shared_probes_v2;
+    expected_calls.push_back("node -v");
+    EXPECT_EQ(machine.calls, expected_calls);
+    EXPECT_EQ(machine.batches, (std::vector<std::size_t>{5}));
 }
 
 TEST(DependencyChecks, StackDecidesWhichRowsAreProbed) {
@@ -120,6 +147,8 @@ TEST(DependencyChecks, StackDecidesWhichRowsAreProbed) {
         auto expected_calls = shared_probes_v2;
         expected_calls.insert(expected_calls.end(), c.probes.begin(), c.probes.end());
         EXPECT_EQ(machine.calls, expected_calls);
+        // One batch: the shared probes and the rows' own commands start together.
+        EXPECT_EQ(machine.batches, (std::vector<std::size_t>{4 + c.probes.size()}));
     }
 }
 
@@ -212,6 +241,10 @@ TEST(KavriCliInstalled, ReadsTheMajorVersionAfterTheFirstSpace) {
         {exited(0, "kavri-cli12.0"), exited(0, "kavri 2.0.0"), FrameworkVersion::V2, false, cargo_only},
         {exited(0, "kavri-cli "), not_started, FrameworkVersion::V2, false, cargo_only},
         {exited(0, "kavri-cli  2.0.0"), not_started, FrameworkVersion::V2, false, cargo_only},
+        // The first space counts wherever it comes, however much is printed before it.
+        {exited(0, std::string(100000, 'x') + " 2.0.0"), not_started, FrameworkVersion::V2, true, cargo_only},
+        {exited(0, "warning:\nkavri-cli 2.0.0 (x y)"), not_started, FrameworkVersion::V2, true, cargo_only},
+        {exited(0, "kavri-cli \xe2\x82\xac" "2"), not_started, FrameworkVersion::V2, false, cargo_only},
         // cargo runs but lacks the subcommand: no second attempt.
         {exited(101, "kavri-cli 2.1.0"), exited(0, "kavri 2.0.0"), FrameworkVersion::V2, false, cargo_only},
         {ended(ProcessEnd::TimedOut, "kavri-cli 2.1.0"), exited(0, "kavri 2.0.0"), FrameworkVersion::V2, false,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scratch_dir.h"
+#include "sys/path_lookup.h"
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace kavri {
@@ -39,8 +41,15 @@ protected:
         fs::permissions(dir_ / name, mode);
     }
 
+    // Keeps the beginning of standard output, for the tests that read it.
+    static ProcessRequest request(const std::string& name, const std::vector<std::string>& args = {}) {
+        return {{{name, args}}, keep_bytes(64 * 1024)};
+    }
+
+    static constexpr ProcessLimits limits{std::chrono::seconds(1)};
+
     static ProcessOutcome run(const std::string& name, const std::vector<std::string>& args = {}) {
-        return run_process(name, args, {std::chrono::seconds(1), 64 * 1024});
+        return run_process(request(name, args), limits);
     }
 
     fs::path dir_;
@@ -103,7 +112,7 @@ TEST_F(RunProcess, StandardInputIsTheNullDevice) {
     EXPECT_EQ(run("reader").output, "read\n");
 }
 
-TEST_F(RunProcess, FloodsAreDrainedAndOnlyAPrefixIsKept) {
+TEST_F(RunProcess, FloodsAreDrainedAndOnlyWhatTheScanAsksForIsKept) {
     script("flood-out", "head -c 100000000 /dev/zero");
     script("flood-err", "head -c 100000000 /dev/zero >&2; echo done");
     const auto out = run("flood-out");
@@ -113,6 +122,68 @@ TEST_F(RunProcess, FloodsAreDrainedAndOnlyAPrefixIsKept) {
     const auto err = run("flood-err");
     EXPECT_TRUE(err.succeeded());
     EXPECT_EQ(err.output, "done\n");
+    // Found after 5 MB of other output, with nothing kept.
+    script("late", "head -c 5000000 /dev/zero | tr '\\0' x; echo wasm32-unknown-unknown");
+    const auto late = run_process({{{"late", {}}}, find_text("wasm32-unknown-unknown")});
+    EXPECT_TRUE(late.found);
+    EXPECT_EQ(late.output, "");
+}
+
+TEST_F(RunProcess, ABatchRunsSideBySideAndAnswersInRequestOrder) {
+    // Each waits for the other's mark, so both succeed only when they overlap.
+    const std::string wait_for = "i=0; while [ ! -e \"$2\" ] && [ $i -lt 200 ]; do sleep 0.01; i=$((i+1)); done; ";
+    script("meet", "touch \"$1\"; " + wait_for + "[ -e \"$2\" ]");
+    script("three", "exit 3");
+    const std::string a = (dir_ / "a").string(), b = (dir_ / "b").string();
+    const std::vector<ProcessRequest> batch = {request("meet", {a, b}), request("no-such-tool-kavri"),
+                                               request("three"), request("meet", {b, a})};
+    const auto outcomes = run_processes(batch, {std::chrono::seconds(10)});
+    ASSERT_EQ(outcomes.size(), 4u);
+    EXPECT_TRUE(outcomes[0].succeeded());
+    EXPECT_EQ(outcomes[1].end, ProcessEnd::NotStarted);
+    EXPECT_EQ(outcomes[2].exit_code, 3);
+    EXPECT_TRUE(outcomes[3].succeeded());
+    EXPECT_TRUE(run_processes({}, limits).empty());
+}
+
+TEST_F(RunProcess, ALaterCommandRunsOnlyWhenTheEarlierOnesCannotStart) {
+    script("first", "echo first; exit 1");
+    script("second", "echo second");
+    script("bad-interpreter", "exit 0");
+    std::ofstream(dir_ / "bad-interpreter") << "#!/nonexistent/interpreter\n";
+    struct Case {
+        std::vector<std::string> programs;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{"no-such-tool-kavri", "second"}, "second\n"},
+        {{"bad-interpreter", "second"}, "second\n"},
+        {{"first", "second"}, "first\n"},
+        {{"no-such-tool-kavri", "bad-interpreter"}, ""},
+    };
+    for (const auto& c : cases) {
+        ProcessRequest both = request(c.programs[0]);
+        both.commands.push_back({c.programs[1], {}});
+        EXPECT_EQ(run_process(both, limits).output, c.output) << c.programs[0];
+    }
+}
+
+// A tool cannot reach the user's terminal: it leads a session of its own,
+// whose group the kills address by its pid, with no controlling terminal.
+TEST_F(RunProcess, ChildLeadsASessionWithoutATerminal) {
+    script("where", "cat /proc/$$/stat; echo; if (: </dev/tty) 2>/dev/null; then echo tty; else echo none; fi");
+    const auto outcome = run("where");
+    ASSERT_TRUE(outcome.succeeded());
+    std::istringstream stat(outcome.output.substr(outcome.output.rfind(')') + 2));
+    std::string state, last;
+    long parent = 0, group = 0, session = 0, terminal = -1;
+    stat >> state >> parent >> group >> session >> terminal;
+    const long pid = std::stol(outcome.output);
+    EXPECT_EQ(group, pid);
+    EXPECT_EQ(session, pid);
+    EXPECT_EQ(terminal, 0);
+    std::istringstream(outcome.output.substr(outcome.output.rfind('\n', outcome.output.size() - 2))) >> last;
+    EXPECT_EQ(last, "none");
 }
 
 TEST_F(RunProcess, HangingChildrenAreKilledWithTheirProcessGroup) {
@@ -124,13 +195,19 @@ TEST_F(RunProcess, HangingChildrenAreKilledWithTheirProcessGroup) {
         // Closing its streams must not let the child escape the time limit.
         {"closer", "sleep 1000 & echo $!; exec >&- 2>&-; wait"},
     };
+    std::vector<ProcessRequest> batch;
     for (const auto& c : cases) {
         script(c.name, c.body);
-        const auto outcome = run(c.name);
-        EXPECT_EQ(outcome.end, ProcessEnd::TimedOut) << c.name;
-        EXPECT_FALSE(outcome.succeeded()) << c.name;
-        const pid_t grandchild = std::stoi(outcome.output);
-        EXPECT_TRUE(stops_running(grandchild)) << c.name;
+        batch.push_back(request(c.name));
+    }
+    // Side by side, each one is killed with its own group.
+    const auto outcomes = run_processes(batch, limits);
+    ASSERT_EQ(outcomes.size(), std::size(cases));
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_EQ(outcomes[i].end, ProcessEnd::TimedOut) << cases[i].name;
+        EXPECT_FALSE(outcomes[i].succeeded()) << cases[i].name;
+        const pid_t grandchild = std::stoi(outcomes[i].output);
+        EXPECT_TRUE(stops_running(grandchild)) << cases[i].name;
     }
 }
 
@@ -172,6 +249,80 @@ TEST_F(RunProcess, ChildStartsWithDefaultSignalHandling) {
     ::sigaction(SIGPIPE, &previous, nullptr);
     EXPECT_EQ(pipe.end, ProcessEnd::Abnormal);
     EXPECT_EQ(term.end, ProcessEnd::Abnormal);
+}
+
+TEST(FindProgram, FollowsTheRulesOfExec) {
+    const fs::path dir = testing::make_scratch_dir("kavri-lookup");
+    const auto make = [&](const std::string& relative, fs::perms mode) {
+        fs::create_directories((dir / relative).parent_path());
+        std::ofstream(dir / relative) << "#!/bin/sh\n";
+        fs::permissions(dir / relative, mode);
+    };
+    make("a/plain", fs::perms::owner_read | fs::perms::owner_write);
+    make("b/plain", fs::perms::owner_all);
+    make("b/tool", fs::perms::owner_all);
+    make("c/tool", fs::perms::owner_all);
+    fs::create_directories(dir / "d" / "tool");
+    fs::create_directories(dir / "d" / "dironly");
+    make("here", fs::perms::owner_all);
+    const std::string a = (dir / "a").string(), b = (dir / "b").string(), c = (dir / "c").string(),
+                      d = (dir / "d").string();
+    struct Case {
+        std::string program, path;
+        std::optional<std::string> found;
+    };
+    const Case cases[] = {
+        {"tool", b + ":" + c, b + "/tool"},
+        {"tool", c + ":" + b, c + "/tool"},
+        // A directory of the same name and a file that may not be executed are passed over.
+        {"tool", d + ":" + c, c + "/tool"},
+        {"plain", a + ":" + b, b + "/plain"},
+        {"plain", a, std::nullopt},
+        {"dironly", d, std::nullopt},
+        // An empty entry, wherever it stands, is the current directory.
+        {"here", "::" + a, "./here"},
+        {"here", a + ":", "./here"},
+        {"here", a, std::nullopt},
+        // A name with a slash is used as it stands, found or not.
+        {dir.string() + "/b/tool", c, dir.string() + "/b/tool"},
+        {"sub/missing", b, "sub/missing"},
+        {"missing", b + ":" + c, std::nullopt},
+        {"", b, std::nullopt},
+    };
+    const fs::path saved = fs::current_path();
+    fs::current_path(dir);
+    for (const auto& c : cases) EXPECT_EQ(find_program(c.program, c.path), c.found) << c.program << " in " << c.path;
+    fs::current_path(saved);
+    fs::remove_all(dir);
+}
+
+TEST(OutputScanner, FindsAndKeepsAcrossAnySplitOfTheStream) {
+    struct Case {
+        OutputScan scan;
+        std::string stream;
+        bool found;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {find_text("needle"), "hay needle hay", true, ""},
+        {find_text("needle"), "hay needl ehay", false, ""},
+        {find_text("needle"), std::string(100000, 'n') + "needle", true, ""},
+        {[] { auto both = find_text("needle"); both.keep = 3; return both; }(), "needle", true, "nee"},
+        {keep_bytes(2, ' '), "kavri-cli 2.1.0", false, "2."},
+        {keep_bytes(2, ' '), "a b c", false, "b "},
+        {keep_bytes(2, ' '), "none", false, ""},
+        {keep_bytes(2, ' '), "end ", false, ""},
+        {OutputScan{}, "anything", false, ""},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}, c.stream.size()}) {
+            OutputScanner scanner(c.scan);
+            for (std::size_t at = 0; at < c.stream.size(); at += piece)
+                scanner.feed(std::string_view(c.stream).substr(at, piece));
+            EXPECT_EQ(scanner.found(), c.found) << c.stream.substr(0, 20) << " in pieces of " << piece;
+            EXPECT_EQ(scanner.kept(), c.kept) << c.stream.substr(0, 20) << " in pieces of " << piece;
+        }
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+#include "sys/path_lookup.h"
 #include "sys/posix/children.h"
 #include "sys/posix/fd.h"
 
@@ -26,14 +27,24 @@ using Clock = std::chrono::steady_clock;
 
 using posix::Fd;
 
-// The child gets its own process group, so that a time-out can kill whatever
-// a wrapper script started too, and default handling for the signals that the
+// A session of its own leaves the child without a controlling terminal, so a
+// tool that opens /dev/tty cannot write on the user's screen; as the session
+// leader its process group id is its pid, which the group kills rely on.
+// Without the flag (glibc before 2.26) a process group of its own still
+// keeps it out of the terminal's foreground signals.
+#ifdef POSIX_SPAWN_SETSID
+constexpr short detach_flag = POSIX_SPAWN_SETSID;
+#else
+constexpr short detach_flag = POSIX_SPAWN_SETPGROUP;
+#endif
+
+// Started by its full path: the lookup has been done, so a missing tool never
+// gets this far. The child gets default handling for the signals that the
 // host may ignore (Node.js ignores SIGPIPE, and ignored signals survive exec).
-pid_t spawn(std::string_view program, const std::vector<std::string>& args, int out_fd, int err_fd) {
-    std::string name(program);
+pid_t spawn(const std::string& file, const CommandLine& command, int out_fd, int err_fd) {
     std::vector<char*> argv;
-    argv.push_back(name.data());
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(const_cast<char*>(command.program.c_str()));
+    for (const auto& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
     sigset_t no_signals, default_signals;
@@ -54,15 +65,15 @@ pid_t spawn(std::string_view program, const std::vector<std::string>& args, int 
         posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO) == 0 &&
         posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO) == 0 &&
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
-        posix_spawnattr_setflags(&attributes,
-                                 POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
+        posix_spawnattr_setflags(&attributes, detach_flag | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
         posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
         posix_spawnattr_setsigmask(&attributes, &no_signals) == 0 &&
         posix_spawnattr_setsigdefault(&attributes, &default_signals) == 0;
     pid_t pid = -1;
-    // glibc reports a failed exec (not found, not executable) as the result
-    // of the call itself, which is what separates "not started" from "failed".
-    if (ready && posix_spawnp(&pid, name.c_str(), &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+    // glibc reports a failed exec (bad interpreter, wrong format) as the
+    // result of the call itself, which is what separates "not started" from
+    // "failed".
+    if (ready && posix_spawn(&pid, file.c_str(), &actions, &attributes, argv.data(), environ) != 0) pid = -1;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
@@ -89,25 +100,6 @@ int milliseconds_until(Clock::time_point deadline) {
     return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
 }
 
-class Collector {
-public:
-    explicit Collector(std::size_t kept) : kept_(kept), buffer_(64 * 1024) {}
-
-    // Reads what is ready; false once the pipe is at its end or unreadable.
-    bool read_from(int fd, std::string* keep) {
-        const ssize_t got = ::read(fd, buffer_.data(), buffer_.size());
-        if (got < 0) return errno == EINTR || errno == EAGAIN;
-        if (got == 0) return false;
-        if (keep && keep->size() < kept_)
-            keep->append(buffer_.data(), std::min(static_cast<std::size_t>(got), kept_ - keep->size()));
-        return true;
-    }
-
-private:
-    std::size_t kept_;
-    std::vector<char> buffer_;
-};
-
 // Readable once the child has ended; -1 on kernels without pidfds. Called
 // through syscall(2): glibc 2.36 declares pidfd_open without C linkage.
 int open_pidfd([[maybe_unused]] pid_t pid) {
@@ -118,73 +110,61 @@ int open_pidfd([[maybe_unused]] pid_t pid) {
 #endif
 }
 
-// Without a pidfd the end of the child is only seen by asking now and then.
+// Without a pidfd the end of a child is only seen by asking now and then.
 constexpr int ask_interval_ms = 10;
 
-// Once the child has ended, how long its output may still take to arrive.
+// Once a child has ended, how long its output may still take to arrive.
 // A process that it left behind can keep the pipes open for ever; that
 // must not turn a tool that answered into one that timed out.
 constexpr auto output_grace = std::chrono::milliseconds(250);
 
-// Reads both pipes until the child has ended and both are at their end (or
-// the grace after its end is over). False when the deadline passes before
-// the child ends, or the pipes cannot be watched any more. Both are watched together: a child blocked on a full standard error
-// pipe would otherwise never finish its standard output.
-bool watch_child(pid_t pid, Fd& out, Fd& err, const ProcessLimits& limits, std::string& output) {
-    auto deadline = Clock::now() + limits.time_limit;
-    const Fd ended_fd(open_pidfd(pid));
-    Collector collector(limits.kept_output);
-    bool ended = false;
-    while (true) {
-        if (!ended && (ended = has_ended(pid))) deadline = std::min(deadline, Clock::now() + output_grace);
-        if (ended && !out.is_open() && !err.is_open()) return true;
-        int timeout = milliseconds_until(deadline);
-        if (timeout == 0) return ended;
-        pollfd watched[3];
-        nfds_t count = 0;
-        if (out.is_open()) watched[count++] = {out.get(), POLLIN, 0};
-        if (err.is_open()) watched[count++] = {err.get(), POLLIN, 0};
-        if (!ended && ended_fd.is_open()) watched[count++] = {ended_fd.get(), POLLIN, 0};
-        if (!ended && !ended_fd.is_open()) timeout = std::min(timeout, ask_interval_ms);
-        if (::poll(watched, count, timeout) < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        for (nfds_t i = 0; i < count; ++i) {
-            if (watched[i].revents == 0) continue;
-            if (watched[i].fd == out.get() && !collector.read_from(out.get(), &output))
-                out.reset();
-            else if (watched[i].fd == err.get() && !collector.read_from(err.get(), nullptr))
-                err.reset();
-        }
-    }
-}
+struct Child {
+    Child(const OutputScan& scan, ProcessOutcome& result) : scanner(scan), outcome(&result) {}
 
-}  // namespace
-
-ProcessOutcome run_process(std::string_view program, const std::vector<std::string>& args,
-                           const ProcessLimits& limits) {
-    ProcessOutcome outcome;
-    Fd out_read, out_write, err_read, err_write;
-    if (!posix::open_pipe(out_read, out_write) || !posix::open_pipe(err_read, err_write)) return outcome;
-    const pid_t pid = spawn(program, args, out_write.get(), err_write.get());
-    if (pid < 0) return outcome;
+    pid_t pid = -1;
     // Known to the interrupt handling until it is reaped: while it is an
     // unreaped zombie its group id cannot be reused, so a kill can never
     // reach a stranger.
-    posix::ChildGroup group(pid);
-    // Only the child may hold the write ends now, so the reads see an end.
-    out_write.reset();
-    err_write.reset();
+    posix::ChildGroup group;
+    Fd out, err, ended_fd;
+    bool ended = false;
+    bool end_signalled = false;  // its pidfd has become readable
+    bool done = false;
+    Clock::time_point deadline;
+    OutputScanner scanner;
+    ProcessOutcome* outcome;
+};
 
-    const bool finished = watch_child(pid, out_read, err_read, limits, outcome.output);
-    // Whatever the child left running in its group goes with it; the direct
-    // kill covers a child that moved itself to another group.
-    ::kill(-pid, SIGKILL);
-    if (!finished) ::kill(pid, SIGKILL);
-    group.forget();
-    const auto status = reap(pid);
-    if (!finished) {
+// The first command of the request that can be started. The pipes are made
+// only once a program has been found.
+bool start(const ProcessRequest& request, Child& child) {
+    Fd out_write, err_write;
+    for (const auto& command : request.commands) {
+        const auto file = find_program(command.program);
+        if (!file) continue;
+        if (!child.out.is_open() &&
+            (!posix::open_pipe(child.out, out_write) || !posix::open_pipe(child.err, err_write)))
+            return false;
+        child.pid = spawn(*file, command, out_write.get(), err_write.get());
+        if (child.pid > 0) break;
+    }
+    if (child.pid <= 0) return false;
+    child.group = posix::ChildGroup(child.pid);
+    child.ended_fd = Fd(open_pidfd(child.pid));
+    // Only the child holds the write ends once they are closed here, so the
+    // reads see an end when it (and whatever it started) is done.
+    return true;
+}
+
+// Whatever the child left running in its group goes with it; the direct
+// kill covers a child that moved itself to another group.
+void finish(Child& child, bool answered) {
+    ::kill(-child.pid, SIGKILL);
+    if (!answered) ::kill(child.pid, SIGKILL);
+    child.group.forget();
+    const auto status = reap(child.pid);
+    ProcessOutcome& outcome = *child.outcome;
+    if (!answered) {
         outcome.end = ProcessEnd::TimedOut;
     } else if (status && WIFEXITED(*status)) {
         outcome.end = ProcessEnd::Exited;
@@ -192,7 +172,109 @@ ProcessOutcome run_process(std::string_view program, const std::vector<std::stri
     } else {
         outcome.end = ProcessEnd::Abnormal;
     }
-    return outcome;
+    outcome.output = std::move(child.scanner.kept());
+    outcome.found = child.scanner.found();
+    child.out.reset();
+    child.err.reset();
+    child.ended_fd.reset();
+    child.done = true;
+}
+
+// Reads what is ready; false once the pipe is at its end or unreadable.
+bool read_from(int fd, std::vector<char>& buffer, OutputScanner* scanner) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0) return errno == EINTR || errno == EAGAIN;
+    if (got == 0) return false;
+    if (scanner) scanner->feed({buffer.data(), static_cast<std::size_t>(got)});
+    return true;
+}
+
+enum class Source { Out, Err, End };
+
+// One poll over every child's pipes and pidfd, until each child has ended and
+// its pipes are at their end (or the grace after its end is over) or its
+// deadline has passed. Both pipes of a child are drained: one blocked on a
+// full standard error pipe would otherwise never finish its standard output.
+void watch(std::vector<Child>& children) {
+    std::vector<char> buffer(64 * 1024);
+    std::vector<pollfd> watched;
+    std::vector<std::pair<Child*, Source>> owners;
+    std::size_t running = children.size();
+    while (running > 0) {
+        const auto now = Clock::now();
+        auto next = Clock::time_point::max();
+        bool asking = false;
+        for (auto& child : children) {
+            if (child.done) continue;
+            const bool may_have_ended = child.end_signalled || !child.ended_fd.is_open();
+            if (!child.ended && may_have_ended && (child.ended = has_ended(child.pid)))
+                child.deadline = std::min(child.deadline, now + output_grace);
+            if ((child.ended && !child.out.is_open() && !child.err.is_open()) || now >= child.deadline) {
+                finish(child, child.ended);
+                --running;
+                continue;
+            }
+            next = std::min(next, child.deadline);
+            asking = asking || (!child.ended && !child.ended_fd.is_open());
+        }
+        if (running == 0) return;
+
+        watched.clear();
+        owners.clear();
+        for (auto& child : children) {
+            if (child.done) continue;
+            const auto add = [&](const Fd& fd, Source source) {
+                watched.push_back({fd.get(), POLLIN, 0});
+                owners.emplace_back(&child, source);
+            };
+            if (child.out.is_open()) add(child.out, Source::Out);
+            if (child.err.is_open()) add(child.err, Source::Err);
+            if (!child.ended && child.ended_fd.is_open()) add(child.ended_fd, Source::End);
+        }
+        int timeout = milliseconds_until(next);
+        if (asking) timeout = std::min(timeout, ask_interval_ms);
+        if (::poll(watched.data(), watched.size(), timeout) < 0) {
+            if (errno == EINTR) continue;
+            for (auto& child : children)
+                if (!child.done) finish(child, false);
+            return;
+        }
+        for (std::size_t i = 0; i < watched.size(); ++i) {
+            if (watched[i].revents == 0) continue;
+            auto& [child, source] = owners[i];
+            switch (source) {
+                case Source::Out:
+                    if (!read_from(child->out.get(), buffer, &child->scanner)) child->out.reset();
+                    break;
+                case Source::Err:
+                    if (!read_from(child->err.get(), buffer, nullptr)) child->err.reset();
+                    break;
+                case Source::End:
+                    child->end_signalled = true;
+                    break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<ProcessOutcome> run_processes(std::span<const ProcessRequest> requests, const ProcessLimits& limits) {
+    std::vector<ProcessOutcome> outcomes(requests.size());
+    std::vector<Child> children;
+    children.reserve(requests.size());
+    const auto deadline = Clock::now() + limits.time_limit;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        Child child(requests[i].scan, outcomes[i]);
+        child.deadline = deadline;
+        if (start(requests[i], child)) children.push_back(std::move(child));
+    }
+    watch(children);
+    return outcomes;
+}
+
+ProcessOutcome run_process(const ProcessRequest& request, const ProcessLimits& limits) {
+    return std::move(run_processes({&request, 1}, limits).front());
 }
 
 }  // namespace kavri
