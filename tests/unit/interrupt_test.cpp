@@ -72,6 +72,28 @@ TEST(InterruptHandling, AnInterruptReportedByAPromptEndsTheSameWay) {
     EXPECT_EQ(end.stderr_text, "\x1b[?25h");
 }
 
+TEST(InterruptHandling, AfterTheDiskChangedTheStatusIs130AndAnUnfinishedProjectIsNamed) {
+    const auto unfinished = in_child([] {
+        if (!install_interrupt_handling()) _exit(10);
+        note_disk_changing("the project is incomplete\n");
+        raise(SIGINT);
+        sleep(5);
+    });
+    ASSERT_TRUE(WIFEXITED(unfinished.status));
+    EXPECT_EQ(WEXITSTATUS(unfinished.status), 130);
+    EXPECT_EQ(unfinished.stderr_text, "\x1b[?25hthe project is incomplete\n");
+
+    const auto written = in_child([] {
+        if (!install_interrupt_handling()) _exit(10);
+        note_disk_changing("the project is incomplete\n");
+        note_project_written();
+        finish_interrupted();
+    });
+    ASSERT_TRUE(WIFEXITED(written.status));
+    EXPECT_EQ(WEXITSTATUS(written.status), 130);
+    EXPECT_EQ(written.stderr_text, "\x1b[?25h");
+}
+
 TEST(InterruptHandling, WithoutItAnInterruptEndsTheProcessBySigint) {
     const auto end = in_child([] { finish_interrupted(); });
     ASSERT_TRUE(WIFSIGNALED(end.status));

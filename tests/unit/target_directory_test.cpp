@@ -335,6 +335,25 @@ TEST_F(TargetDirectory, ReadyEmptiesAnExistingDirectoryAndIgnoresCreationFailure
     EXPECT_EQ(below_a_file.error().display(), "Not a directory (os error 20)");
 }
 
+TEST_F(TargetDirectory, ReadyLeavesEntriesThatNobodyAgreedToLose) {
+    // Empty when it was checked, filled since (while a prompt waited, say).
+    file("project/appeared.txt");
+    auto target = make_target_directory_ready(root_ / "project", root_, false);
+    ASSERT_FALSE(target);
+    EXPECT_EQ(target.error().display(), "`" + (root_ / "project").string() +
+                                            "` is no longer empty; nothing was removed, run again to decide what to do");
+    EXPECT_EQ(snapshot(root_ / "project"), (std::map<std::string, std::string>{{"appeared.txt", "x"}}));
+}
+
+TEST_F(TargetDirectory, ReadyLocksTheTargetAgainstASecondRun) {
+    auto first = make_target_directory_ready(root_ / "project", root_, false);
+    ASSERT_TRUE(first);
+    auto second = make_target_directory_ready(root_ / "project", root_, false);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().display(), "another run is writing into `" + (root_ / "project").string() +
+                                            "`; try again once it has finished");
+}
+
 TEST_F(TargetDirectory, ReadyFollowsALinkToTheTarget) {
     file("real/old.txt");
     fs::create_directory_symlink(root_ / "real", root_ / "link");
