@@ -52,7 +52,7 @@ const FRAMEWORK_CRATE = { yew: "yew", leptos: "leptos", sycamore: "sycamore", di
 function usage(status) {
   const text = fs.readFileSync(fileURLToPath(import.meta.url), "utf8").split("\n");
   const start = text.findIndex((line) => line.startsWith("// Usage:"));
-  const end = text.findIndex((line, i) => i > start && line.startsWith("// Exit status"));
+  const end = text.findIndex((line, i) => i > start && !line.startsWith("//"));
   (status === 0 ? process.stdout : process.stderr).write(
     text.slice(start, end).map((line) => line.replace(/^\/\/ ?/, "")).join("\n") + "\n",
   );
