@@ -3,10 +3,11 @@
 // target, nothing reaches the terminal that was not meant for it.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { runCli, spawnCli, cleanEnv, tempDir, listFiles, launcher, BOLD, RED, RESET } from "./helpers.mjs";
+import { expectedFiles } from "./project_files.mjs";
 
 const noTools = () => cleanEnv({ PATH: tempDir("kavri-empty-path-") });
 const errorLine = (message) => `${BOLD}${RED}error${RESET}: ${message}\n`;
@@ -148,5 +149,67 @@ test("SIGTERM, SIGHUP and SIGQUIT during a probe end the run by that signal and 
       try { process.kill(sleeper, 0); await new Promise((resolve) => setTimeout(resolve, 20)); } catch { alive = false; }
     }
     assert.equal(alive, false, `${signal}: the probe's child is gone`);
+  }
+});
+
+// A racer that keeps swapping freshly made subdirectories of the target for
+// links to a directory outside it, while the run writes.
+const RACER = `
+import os, sys, time
+target, outside, deadline = sys.argv[1], sys.argv[2], time.time() + float(sys.argv[3])
+n = 0
+print("ready", flush=True)
+while time.time() < deadline:
+    for name in ("src", "src-kavri", "public"):
+        path = os.path.join(target, name)
+        try:
+            if os.path.isdir(path) and not os.path.islink(path):
+                os.rename(path, path + ".moved%d" % n)
+                os.symlink(outside, path)
+                n += 1
+        except OSError:
+            pass
+`;
+
+test("a link swapped into the tree while the run writes never sends a write outside the target", async () => {
+  let swapped = 0;
+  for (let round = 0; round < 15; round++) {
+    const cwd = tempDir();
+    const outside = tempDir("kavri-outside-");
+    const target = path.join(cwd, "my-app");
+    fs.mkdirSync(target);
+    const racer = spawn("python3", ["-c", RACER, target, outside, "3"], { stdio: ["ignore", "pipe", "ignore"] });
+    await new Promise((resolve) => racer.stdout.once("data", resolve));
+    const run = spawnCli(["my-app", "-m", "npm", "-t", "react-ts", "-y"], { cwd, env: noTools() });
+    run.stdout.resume();
+    run.stderr.resume();
+    await new Promise((resolve) => run.on("close", resolve));
+    racer.kill("SIGKILL");
+    await new Promise((resolve) => racer.on("close", resolve));
+    assert.deepEqual(listFiles(outside), [], `round ${round}: something was written outside the target`);
+    if (fs.readdirSync(target).some((name) => name.includes(".moved"))) swapped++;
+  }
+  assert.ok(swapped > 0, "the racer never got in; the test proves nothing");
+});
+
+test("two runs into the same target at once never leave a mix of two templates", async () => {
+  const shapes = { vue: expectedFiles("vue", "npm", 2), svelte: expectedFiles("svelte", "npm", 2) };
+  for (let round = 0; round < 8; round++) {
+    const cwd = tempDir();
+    const runs = Object.keys(shapes).map((template) => {
+      const child = spawnCli(["my-app", "-m", "npm", "-t", template, "-y", "-f"], { cwd, env: noTools() });
+      let stderr = "";
+      child.stdout.resume();
+      child.stderr.on("data", (chunk) => (stderr += chunk));
+      return new Promise((resolve) => child.on("close", (status) => resolve({ template, status, stderr })));
+    });
+    const ends = await Promise.all(runs);
+    for (const end of ends.filter((e) => e.status !== 0))
+      assert.match(end.stderr, /another run is writing into `.*my-app`; try again once it has finished/);
+    const files = listFiles(path.join(cwd, "my-app"));
+    assert.ok(
+      Object.values(shapes).some((shape) => JSON.stringify(shape) === JSON.stringify(files)),
+      `round ${round}: ${JSON.stringify(ends.map((e) => [e.template, e.status]))} left ${files.length} files`,
+    );
   }
 });
