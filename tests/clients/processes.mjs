@@ -75,6 +75,14 @@ export function run(file, args, { cwd, env, timeout = 300_000, input = "" } = {}
   });
 }
 
+// A long build log keeps its first lines, where a compiler's first error
+// is, and its last, where the tool says why it stopped.
+export function abridged(text, keep = 40) {
+  const lines = text.split("\n");
+  if (lines.length <= 2 * keep + 1) return text;
+  return [...lines.slice(0, keep), `[... ${lines.length - 2 * keep} lines left out ...]`, ...lines.slice(-keep)].join("\n");
+}
+
 // The same, for steps that must work for the tests to mean anything
 // (installing a tool, packing, publishing): any failure throws, with the
 // command's own output in the message.
@@ -82,7 +90,7 @@ export async function runOrThrow(what, file, args, options) {
   const result = await run(file, args, options);
   if (result.error || result.status !== 0) {
     const why = result.error ? result.error.message : `exit status ${result.status ?? result.signal}`;
-    throw new Error(`${what} failed (${why})\n--- stdout\n${result.stdout}\n--- stderr\n${result.stderr}`);
+    throw new Error(`${what} failed (${why})\n--- stdout\n${abridged(result.stdout)}\n--- stderr\n${abridged(result.stderr)}`);
   }
   return result;
 }
