@@ -48,8 +48,16 @@ std::optional<std::string_view> AssetStore::asset_get(std::string_view path) con
 }
 
 const AssetStore& embedded_assets() {
-    static const AssetStore store(
-        std::vector<AssetRecord>(embedded_records, embedded_records + embedded_record_count));
+    static const AssetStore store([] {
+        std::vector<AssetRecord> records;
+        records.reserve(embedded_entry_count);
+        for (std::size_t i = 0; i < embedded_entry_count; ++i) {
+            const EmbeddedEntry& entry = embedded_entries[i];
+            records.push_back({{embedded_blob + entry.path_offset, entry.path_size},
+                               {embedded_blob + entry.bytes_offset, entry.bytes_size}});
+        }
+        return records;
+    }());
     return store;
 }
 

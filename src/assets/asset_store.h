@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,13 @@ private:
 // The store built from the templates/ tree of this build.
 const AssetStore& embedded_assets();
 
-// Written by the build from templates/, sorted by path in byte order.
-extern const AssetRecord* const embedded_records;
-extern const std::size_t embedded_record_count;
+// Written by the build from templates/: every path and file, one after
+// another in one blob, and where each lies in it, sorted by path in byte order.
+struct EmbeddedEntry {
+    std::uint32_t path_offset, path_size, bytes_offset, bytes_size;
+};
+extern const char embedded_blob[];
+extern const EmbeddedEntry embedded_entries[];
+extern const std::size_t embedded_entry_count;
 
 }  // namespace kavri

@@ -35,7 +35,8 @@ struct StackFacts {
 };
 
 // What a row's probe may look at: the framework version, the shared results
-// and the outcome of the row's own command (`not_run` when it had none).
+// and the outcome of the row's own command (one that never started when it
+// has none).
 struct ProbeResults {
     FrameworkVersion version;
     SharedProbes shared;
@@ -174,10 +175,9 @@ ProcessOutcome run_one(const CommandRunner& run, const ProcessRequest& one) {
     return std::move(run_all(run, {&one, 1}).front());
 }
 
-const ProcessOutcome not_run{};
-
 // Everything a list's probes read, shared by its rows: the rows may outlive
-// the caller's runner.
+// the caller's runner. The last outcome stands for the rows that ran no
+// command of their own.
 struct BatchResults {
     FrameworkVersion version;
     SharedProbes shared;
@@ -216,6 +216,7 @@ std::vector<DependencyCheck> build_dependency_checks(PackageManager manager, Tem
         requests.push_back(check_rows[i].command(version));
     }
     auto outcomes = run_all(run, requests);
+    outcomes.emplace_back();
     const SharedProbes shared{outcomes[0].succeeded(), outcomes[1].succeeded(), outcomes[2].succeeded(),
                               outcomes[3].succeeded()};
     const auto results = std::make_shared<const BatchResults>(BatchResults{version, shared, std::move(outcomes)});
@@ -225,7 +226,7 @@ std::vector<DependencyCheck> build_dependency_checks(PackageManager manager, Tem
     for (std::size_t i = 0; i < check_rows.size(); ++i) {
         const CheckRow& row = check_rows[i];
         const bool skip = !row.applies(stack) || row.redundant(shared);
-        const ProcessOutcome* own = own_request[i] ? &results->outcomes[own_request[i]] : &not_run;
+        const ProcessOutcome* own = &results->outcomes[own_request[i] ? own_request[i] : requests.size()];
         checks.push_back({std::string(row.name), row.instruction(version),
                           [results, own, present = row.present] {
                               return present({results->version, results->shared, own});
