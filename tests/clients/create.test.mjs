@@ -166,8 +166,9 @@ const CASES = [
 ];
 
 // What a run may keep from this machine's environment: locale, time zone,
-// and how to reach the network (certificates, proxies), which the registry's
-// uplink needs and the managers do not hurt by seeing.
+// and how to reach the network (certificates, proxies), so that a manager
+// that looks past the local registry fails on the name it asked for rather
+// than on a certificate.
 const PASSED_ON = /^(LANG|LANGUAGE|LC_[A-Z]+|TZ|NODE_EXTRA_CA_CERTS|SSL_CERT_FILE|SSL_CERT_DIR|(HTTPS?|NO|ALL)_PROXY)$/i;
 
 let tempRoot;
