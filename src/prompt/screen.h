@@ -18,7 +18,10 @@ struct Frame {
 };
 
 // Produces the bytes to write; it assumes that the first frame starts at
-// the beginning of a line and that nothing else writes in between.
+// the beginning of a line and that nothing else writes in between. After a
+// resize the terminal is taken to rewrap what it shows at the new width, as
+// most terminals do, so the frame on screen is measured again before it is
+// replaced.
 class Screen {
 public:
     std::string draw(const Frame& frame, std::size_t columns);
@@ -28,10 +31,19 @@ public:
     std::string leave();
 
 private:
-    std::string rewind() const;
+    struct Placed {
+        std::size_t cursor_row;  // rows from the frame's first row to the cursor
+        std::size_t last_row;    // rows from the frame's first row to its last
+        std::size_t cursor_column;
+        std::size_t rows;        // up to and including the last row the frame's text takes
+    };
+    static Placed place(const Frame& frame, std::size_t columns);
+    std::string rewind(std::size_t columns) const;
 
-    std::size_t cursor_row_ = 0;  // rows from the frame's first row to the cursor
-    std::size_t last_row_ = 0;    // rows from the frame's first row to its last
+    Frame shown_;            // the frame on the screen now, if any
+    std::size_t shown_columns_ = 0;
+    std::size_t cursor_row_ = 0;
+    std::size_t last_row_ = 0;
 };
 
 }  // namespace kavri::prompt

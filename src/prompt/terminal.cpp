@@ -21,7 +21,11 @@ Result<Key> Terminal::read_key() {
     while (true) {
         if (auto decoded = decode_key(pending_, true)) return take(*decoded);
         if (!pending_.empty() && !raw_->input_within(escape_wait)) return take(*decode_key(pending_, false));
+        const std::size_t before = pending_.size();
         KAVRI_TRY(raw_->read(pending_));
+        // Nothing new means the terminal was resized: a key that changes
+        // nothing, after which the prompt is drawn again at the new size.
+        if (pending_.size() == before && before == 0) return Key{KeyKind::Other, {}};
     }
 }
 

@@ -1,5 +1,9 @@
 #include "prompt/text_width.h"
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 #include "sys/char_width.h"
 #include "utils/utf8.h"
 
@@ -16,19 +20,42 @@ std::size_t escape_length(std::string_view text, std::size_t at) {
     return end < text.size() ? end + 1 - at : text.size() - at;
 }
 
-}  // namespace
-
-std::size_t display_width(std::string_view text) {
-    std::size_t width = 0;
+// Calls `visit` with the width of each character in turn, escapes skipped.
+template <class Visit>
+void for_each_width(std::string_view text, Visit visit) {
     for (std::size_t at = 0; at < text.size();) {
         if (text[at] == '\x1b') {
             at += escape_length(text, at);
             continue;
         }
         const auto code_point = utf8::decode(text, at);
-        width += code_point ? static_cast<std::size_t>(terminal_char_width(*code_point)) : 1;
+        visit(code_point ? static_cast<std::size_t>(terminal_char_width(*code_point)) : 1);
     }
+}
+
+}  // namespace
+
+std::size_t display_width(std::string_view text) {
+    std::size_t width = 0;
+    for_each_width(text, [&](std::size_t w) { width += w; });
     return width;
+}
+
+LineLayout lay_out(std::string_view line, std::size_t cursor_column, std::size_t columns) {
+    columns = std::max<std::size_t>(columns, 1);
+    std::size_t row = 0, column = 0, consumed = 0;
+    std::optional<std::pair<std::size_t, std::size_t>> cursor;
+    for_each_width(line, [&](std::size_t w) {
+        if (w > 0 && column + w > columns && column > 0) {
+            ++row;
+            column = 0;
+        }
+        if (!cursor && consumed >= cursor_column) cursor = {row, column};
+        column += w;
+        consumed += w;
+    });
+    if (!cursor) cursor = column >= columns ? std::pair{row + 1, std::size_t{0}} : std::pair{row, column};
+    return {row + 1, cursor->first, cursor->second};
 }
 
 }  // namespace kavri::prompt

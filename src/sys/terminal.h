@@ -28,8 +28,9 @@ public:
     virtual ~RawTerminal() = default;
 
     virtual void hide_cursor() = 0;
-    // Waits for input and appends what arrived; "the terminal reached end
-    // of input" when there will be none.
+    // Waits for input or a change of the terminal's size, and appends what
+    // arrived (nothing, after a resize); "the terminal reached end of input"
+    // when there will be none.
     virtual Status read(std::string& into) = 0;
     // True when input arrives within `wait`.
     virtual bool input_within(std::chrono::milliseconds wait) const = 0;

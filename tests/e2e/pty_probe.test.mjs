@@ -143,6 +143,17 @@ test("the confirmation takes one key, ignores others, and hides the cursor meanw
   }
 });
 
+test("a resize redraws the prompt at once, clearing the rows the old frame now takes", () => {
+  const question = "Please tell me the name of the project now";
+  const line = `? ${question} (kavri-app) › abc`; // 62 columns: three rows at 30
+  const result = ask([{ expect: "project now" }, "abc", { expect: "abc" }, { resize: [5, 30] }, { expect: `\x1b[2A\r\x1b[J${line}` }, keys.enter], ["text", question, "kavri-app"], { env: plainEnv() });
+  assert.equal(result.error, null);
+  assert.equal(result.stdout, "text: abc\n");
+  // Redrawn with the cursor right after the answer on the third row, then
+  // replaced by the answer line from the first of those rows.
+  assert.ok(result.screen.endsWith(`\x1b[2A\r\x1b[J${line}\r\x1b[2C\x1b[2A\r\x1b[J✔ ${question} · abc\r\n`), JSON.stringify(result.screen.slice(-160)));
+});
+
 test("several prompts in a row each leave their answer line", () => {
   const result = runPty(
     [probe, ...TEXT, ...SELECT, ...CONFIRM],

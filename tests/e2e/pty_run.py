@@ -12,7 +12,8 @@ The job comes as JSON on standard input:
            (so that /dev/tty cannot be opened); default true
   steps    in order: {"expect": text} waits until the terminal output shows
            text after everything matched so far; {"send": text} types it;
-           {"signal": "SIGINT"} signals the program; {"pause": ms} waits
+           {"signal": "SIGINT"} signals the program; {"pause": ms} waits;
+           {"resize": [rows, cols]} changes the terminal's size (SIGWINCH)
   timeout  milliseconds for each expect and for the exit (default 10000)
 
 The report comes as JSON on standard output: status (exit status or null),
@@ -146,6 +147,9 @@ class Session:
                 os.write(self.master, step["send"].encode())
             elif "signal" in step:
                 os.kill(self.pid, getattr(signal, step["signal"]))
+            elif "resize" in step:
+                rows, cols = step["resize"]
+                fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
             elif "pause" in step:
                 end = time.monotonic() + step["pause"] / 1000
                 while time.monotonic() < end:

@@ -216,6 +216,35 @@ TEST(PromptScreen, CountsTheRowsOfWrappedLines) {
     EXPECT_EQ(screen.settle("done"), "\x1b[1A\r\x1b[Jdone\n");
 }
 
+TEST(PromptScreen, AWideCharacterThatDoesNotFitStartsTheNextRow) {
+    const std::string wide = "\xE6\xBC\xA2";  // U+6F22, two columns
+    const struct {
+        std::string line;
+        std::size_t cursor, columns;
+        LineLayout layout;
+    } cases[] = {
+        {"ab" + wide, 4, 3, {2, 1, 2}},        // no room in the last column: wraps, cursor after it
+        {"ab" + wide, 2, 3, {2, 1, 0}},        // the cursor on the wrapped character
+        {"a" + wide, 3, 3, {1, 1, 0}},         // fills its row: the cursor goes to the next one
+        {wide + wide + wide, 6, 5, {2, 1, 2}}, // 2 + 2 fit, the third wraps
+        {"", 0, 5, {1, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const auto layout = lay_out(c.line, c.cursor, c.columns);
+        EXPECT_EQ(layout.rows, c.layout.rows) << c.line;
+        EXPECT_EQ(layout.cursor_row, c.layout.cursor_row) << c.line;
+        EXPECT_EQ(layout.cursor_column, c.layout.cursor_column) << c.line;
+    }
+}
+
+TEST(PromptScreen, MeasuresTheFrameOnScreenAgainAfterAResize) {
+    Screen screen;
+    // 12 columns wide, drawn at 20 columns: one row, cursor at its end.
+    EXPECT_EQ(screen.draw({{std::string(12, 'x')}, 0, 12}, 20), "\r\x1b[J" + std::string(12, 'x') + "\r\x1b[12C");
+    // At 5 columns the terminal shows it as three rows, the cursor on the third.
+    EXPECT_EQ(screen.draw({{"ok"}, 0, 2}, 5), "\x1b[2A\r\x1b[Jok\r\x1b[2C");
+}
+
 const Validator lowercase_only = [](std::string_view answer) -> std::optional<std::string> {
     for (const char c : answer)
         if (c < 'a' || c > 'z') return "only lowercase letters";

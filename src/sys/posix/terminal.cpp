@@ -6,10 +6,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <array>
+#include <atomic>
 #include <cerrno>
 
 #include "sys/output.h"
+#include "sys/posix/fd.h"
 #include "sys/posix/terminal_restore.h"
 
 namespace kavri {
@@ -17,6 +21,17 @@ namespace {
 
 constexpr std::string_view hide_cursor_sequence = "\x1b[?25l";
 constexpr std::string_view show_cursor_sequence = "\x1b[?25h";
+
+// SIGWINCH wakes a waiting read through this pipe, so that the prompt
+// redraws at the new size.
+std::atomic<int> resize_fd{-1};
+
+void on_resize(int) {
+    const int saved = errno;
+    const char byte = 0;
+    [[maybe_unused]] const auto ignored = ::write(resize_fd.load(), &byte, 1);
+    errno = saved;
+}
 
 termios raw_mode(termios mode) {
     // Output processing stays as it is, so that "\n" still starts a new line.
@@ -45,6 +60,9 @@ private:
     bool raw_ = false;
     bool cursor_hidden_ = false;
     termios original_{};
+    posix::Fd resize_read_, resize_write_;
+    struct sigaction previous_resize_{};
+    bool watching_resize_ = false;
 };
 
 Status PosixTerminal::enter_raw_mode() {
@@ -54,10 +72,23 @@ Status PosixTerminal::enter_raw_mode() {
     raw_ = true;
     const termios raw = raw_mode(original_);
     if (::tcsetattr(input_, TCSADRAIN, &raw) != 0) return Error::from_errno(errno);
+    // Without it the prompt still works; it only redraws at the next key.
+    if (posix::open_pipe(resize_read_, resize_write_)) {
+        for (const int fd : {resize_read_.get(), resize_write_.get()})
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        resize_fd.store(resize_write_.get());
+        struct sigaction action = {};
+        action.sa_handler = on_resize;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        watching_resize_ = ::sigaction(SIGWINCH, &action, &previous_resize_) == 0;
+    }
     return {};
 }
 
 PosixTerminal::~PosixTerminal() {
+    if (watching_resize_) ::sigaction(SIGWINCH, &previous_resize_, nullptr);
+    resize_fd.store(-1);
     if (cursor_hidden_) write(show_cursor_sequence);
     posix::remember_cursor_hidden(false);
     if (raw_) {
@@ -78,6 +109,16 @@ void PosixTerminal::hide_cursor() {
 Status PosixTerminal::read(std::string& into) {
     std::array<char, 256> buffer;
     while (true) {
+        pollfd watched[2] = {{input_, POLLIN, 0}, {resize_read_.get(), POLLIN, 0}};
+        if (::poll(watched, resize_read_.is_open() ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            return Error::from_errno(errno);
+        }
+        if (watched[1].revents != 0 && resize_read_.is_open()) {
+            while (::read(resize_read_.get(), buffer.data(), buffer.size()) > 0) {
+            }
+            if (watched[0].revents == 0) return {};
+        }
         const ssize_t got = ::read(input_, buffer.data(), buffer.size());
         if (got > 0) {
             into.append(buffer.data(), static_cast<std::size_t>(got));
