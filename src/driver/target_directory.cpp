@@ -18,8 +18,8 @@ std::string display_name(const std::filesystem::path& target_dir, const std::fil
     if (parts == path_components(current_dir)) return "Current";
     // A path ending in ".." or at the root has no name of its own.
     if (parts.empty() || parts.back() == ".." || parts.back().has_root_directory())
-        return utf8::lossy(target_dir.native());
-    return utf8::lossy(parts.back().native());
+        return escape_controls(target_dir.native());
+    return escape_controls(parts.back().native());
 }
 
 std::string shown_path(const std::filesystem::path& path) {

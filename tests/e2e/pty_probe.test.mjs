@@ -210,6 +210,16 @@ for (const { name, args, question } of prompts) {
     assertRestored(result);
   });
 
+  test(`SIGTERM, SIGHUP and SIGQUIT at the ${name} restore the terminal and end the process by that signal`, () => {
+    for (const signal of ["SIGTERM", "SIGHUP", "SIGQUIT"]) {
+      const result = ask([{ expect: question }, { signal }], args);
+      assert.equal(result.error, null, signal);
+      assert.equal(result.signal, signal);
+      assert.equal(result.modeAfter, result.modeBefore, signal);
+      assert.equal(result.screen.lastIndexOf(HIDE_CURSOR) <= result.screen.lastIndexOf(SHOW_CURSOR), true, signal);
+    }
+  });
+
   test(`Ctrl-C at the ${name} without an interrupt watcher still restores the terminal`, () => {
     const result = ask([{ expect: question }, keys.ctrlC], ["--no-watcher", ...args]);
     assert.equal(result.signal, "SIGINT");
