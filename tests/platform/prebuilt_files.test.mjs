@@ -1,0 +1,93 @@
+// Each prebuilt file of scripts/prebuild.js's table, read with readelf: it
+// loads on glibc 2.17 and newer (no symbol version above that), needs only
+// the C library and its companions, exports one symbol, is built for the
+// architecture its folder names, and the package stays within its budget.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import { createRequire } from "node:module";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
+const { TARGETS } = createRequire(import.meta.url)(path.join(repoRoot, "scripts", "prebuild.js"));
+
+const GLIBC_FLOOR = [2, 17];
+const C_LIBRARY = /^(libc\.so\.6|libpthread\.so\.0|libdl\.so\.2|libm\.so\.6|ld-linux[-\w.]*\.so\.\d+)$/;
+const MACHINES = { x64: "Advanced Micro Devices X86-64", arm64: "AArch64" };
+const TARBALL_BUDGET = 6 * 1024 * 1024;
+
+function readelf(args, file) {
+  return execFileSync("readelf", ["-W", ...args, file], { encoding: "utf8" });
+}
+
+// The rows of .dynsym: binding, section ("UND" when taken from elsewhere),
+// name, and the version that readelf appends after "@".
+function dynamicSymbols(file) {
+  return readelf(["--dyn-syms"], file)
+    .split("\n")
+    .map((line) => line.trim().split(/\s+/))
+    .filter((fields) => /^\d+:$/.test(fields[0]) && fields[7])
+    .map(([, , , type, bind, , section, symbol]) => {
+      const [name, version] = symbol.split(/@+/);
+      return { type, bind, section, name, version };
+    });
+}
+
+function compareVersions(a, b) {
+  for (let i = 0; i < Math.max(a.length, b.length); ++i) {
+    if ((a[i] ?? 0) !== (b[i] ?? 0)) return (a[i] ?? 0) - (b[i] ?? 0);
+  }
+  return 0;
+}
+
+for (const target of TARGETS.filter((row) => row.tag.startsWith("linux-"))) {
+  const file = path.join(repoRoot, "prebuilds", target.tag, "create_kavri_app.node");
+
+  test(`${target.tag}: built for ${target.tag.split("-")[1]}`, () => {
+    assert.ok(fs.existsSync(file), `${file} is missing: run npm run prebuild`);
+    const machine = /Machine:\s+(.*)/.exec(readelf(["-h"], file))[1].trim();
+    assert.equal(machine, MACHINES[target.tag.split("-")[1]]);
+  });
+
+  test(`${target.tag}: nothing above GLIBC_${GLIBC_FLOOR.join(".")}, and no other versioned library`, () => {
+    const versions = [...new Set(dynamicSymbols(file).map((symbol) => symbol.version).filter(Boolean))];
+    assert.deepEqual(versions.filter((version) => !/^GLIBC_\d+(\.\d+)*$/.test(version)), []);
+    const above = versions.filter((version) => compareVersions(version.slice(6).split(".").map(Number), GLIBC_FLOOR) > 0);
+    assert.deepEqual(above, []);
+  });
+
+  // An unversioned C library function would be one the floor's glibc lacks,
+  // left for the loader to find (or not) at run time.
+  test(`${target.tag}: the only unversioned imports are N-API's, which the host process provides`, () => {
+    const unversioned = dynamicSymbols(file)
+      .filter((symbol) => symbol.section === "UND" && !symbol.version && symbol.bind !== "WEAK")
+      .map((symbol) => symbol.name);
+    assert.deepEqual(unversioned.filter((name) => !/^(napi|node_api)_/.test(name)), []);
+  });
+
+  test(`${target.tag}: needs only the C library`, () => {
+    const needed = [...readelf(["-d"], file).matchAll(/\(NEEDED\)\s+Shared library: \[(.+)\]/g)].map((match) => match[1]);
+    assert.ok(needed.includes("libc.so.6"), needed.join(", "));
+    assert.deepEqual(needed.filter((name) => !C_LIBRARY.test(name)), []);
+  });
+
+  test(`${target.tag}: exports napi_register_module_v1 alone`, () => {
+    const exported = dynamicSymbols(file)
+      .filter((symbol) => symbol.section !== "UND" && symbol.bind !== "LOCAL")
+      .map((symbol) => symbol.name);
+    assert.deepEqual(exported, ["napi_register_module_v1"]);
+  });
+}
+
+test("the package holds every prebuilt file and packs to less than 6 MB", () => {
+  const [packed] = JSON.parse(
+    execFileSync("npm", ["pack", "--dry-run", "--json", "--ignore-scripts"], {
+      cwd: repoRoot, encoding: "utf8", stdio: ["ignore", "pipe", "ignore"], maxBuffer: 1 << 26,
+    }),
+  );
+  const files = packed.files.map((entry) => entry.path);
+  for (const target of TARGETS) assert.ok(files.includes(`prebuilds/${target.tag}/create_kavri_app.node`), target.tag);
+  assert.ok(packed.size < TARBALL_BUDGET, `${packed.size} bytes`);
+});
