@@ -1,6 +1,17 @@
-// The benchmarks, in one run on one machine: a whole non-interactive run
-// against `node -e 0`, the same run with the real probes, clean_directory
-// against `rm -rf`, and peak memory against `node -e 0`.
+// The benchmarks, in one run on one machine. Whole processes, each pair of
+// commands interleaved (A B A B ...) so that a change in the machine's load
+// touches both sides alike, and the median of each side:
+//   - a run with no tools on PATH against `node -e 0`;
+//   - a run where every probed program is a fake that sleeps 100 ms and
+//     succeeds, against `node -e 0` (the probes run side by side);
+//   - a run with the machine's real tools against create-vite 9 writing the
+//     same react-ts template;
+//   - peak memory against `node -e 0`;
+// then the C++ micro-benchmarks.
+//
+// BENCH_RUNS sets the number of runs per side (default 30, at least 20);
+// KAVRI_BENCH_ADDON names the addon (default build/create_kavri_app.node);
+// BENCH_SKIP_MICRO=1 leaves out the micro-benchmarks.
 import { spawnSync, execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -10,53 +21,126 @@ import { fileURLToPath } from "node:url";
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const launcher = path.join(root, "bin", "create-kavri-app.js");
 const benchBuild = path.join(root, "build-bench");
-const RUNS = Number(process.env.BENCH_RUNS ?? 30);
+const addon = path.resolve(process.env.KAVRI_BENCH_ADDON ?? path.join(root, "build", "create_kavri_app.node"));
+const RUNS = Math.max(20, Number(process.env.BENCH_RUNS ?? 30));
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-function timeCommand(command, args, { cwd, env, before } = {}) {
-  const samples = [];
-  for (let i = 0; i < RUNS; i++) {
-    const dir = before ? before() : cwd;
-    const start = process.hrtime.bigint();
-    const result = spawnSync(command, args, { cwd: dir, env, stdio: "ignore" });
-    samples.push(Number(process.hrtime.bigint() - start) / 1e6);
-    if (result.status !== 0) throw new Error(`${command} ${args.join(" ")} failed with ${result.status}`);
-  }
-  return median(samples);
+// A command: [program, args, options]; options.before() returns the working
+// directory of each run (a fresh one, for runs that write a project).
+function runOnce([command, args, { env, before } = {}]) {
+  const cwd = before ? before() : undefined;
+  const start = process.hrtime.bigint();
+  const result = spawnSync(command, args, { cwd, env, stdio: "ignore" });
+  const elapsed = Number(process.hrtime.bigint() - start) / 1e6;
+  if (result.status !== 0) throw new Error(`${command} ${args.join(" ")} failed with ${result.status ?? result.signal}`);
+  return elapsed;
 }
 
-function peakKiB(command, args, { cwd, env } = {}) {
-  const result = spawnSync("/usr/bin/time", ["-f", "%M", command, ...args], { cwd, env, encoding: "utf8" });
+function peakKiB([command, args, { env, before } = {}]) {
+  const result = spawnSync("/usr/bin/time", ["-f", "%M", command, ...args], {
+    cwd: before ? before() : undefined,
+    env,
+    encoding: "utf8",
+  });
+  if (result.status !== 0) throw new Error(`${command} failed under /usr/bin/time: ${result.stderr}`);
   return Number(result.stderr.trim().split("\n").pop());
 }
 
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-bench-"));
-const emptyPath = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-bench-path-"));
-const freshDir = () => fs.mkdtempSync(path.join(scratch, "run-"));
-const runArgs = [launcher, "my-app", "--manager", "npm", "--template", "react-ts", "--yes"];
-const noTools = { ...process.env, PATH: emptyPath };
-
-const node = timeCommand(process.execPath, ["-e", "0"]);
-const quiet = timeCommand(process.execPath, runArgs, { env: noTools, before: freshDir });
-const probing = timeCommand(process.execPath, runArgs, { env: process.env, before: freshDir });
-const nodeMemory = peakKiB(process.execPath, ["-e", "0"]);
-const runMemory = peakKiB(process.execPath, runArgs, { cwd: freshDir(), env: noTools });
-
-console.log(`node -e 0                          ${node.toFixed(1)} ms (median of ${RUNS})`);
-console.log(`run, react-ts, no tools on PATH    ${quiet.toFixed(1)} ms  = ${(quiet / node).toFixed(2)} x node -e 0`);
-console.log(`run, react-ts, with the probes     ${probing.toFixed(1)} ms`);
-console.log(`peak memory: node -e 0 ${nodeMemory} KiB, run ${runMemory} KiB = ${(runMemory / nodeMemory).toFixed(2)} x`);
-
-// The micro-benchmarks are C++ programs of their own.
-execFileSync("cmake", ["-S", root, "-B", benchBuild, "-DCMAKE_BUILD_TYPE=Release", "-DKAVRI_BENCHMARKS=ON"], { stdio: "ignore" });
-execFileSync("cmake", ["--build", benchBuild, "--parallel"], { stdio: "ignore" });
-for (const file of fs.readdirSync(path.join(root, "bench")).filter((name) => name.endsWith(".cpp")).sort()) {
-  const binary = path.join(benchBuild, path.basename(file, ".cpp"));
-  console.log(`\n${path.basename(file, ".cpp")}:`);
-  console.log(execFileSync(binary, [], { encoding: "utf8" }).trim());
+// Medians of A and B over interleaved runs, after one untimed warm-up each.
+function interleaved(a, b, measure = runOnce) {
+  runOnce(a);
+  runOnce(b);
+  const samples = [[], []];
+  for (let i = 0; i < RUNS; i++) {
+    samples[0].push(measure(a));
+    samples[1].push(measure(b));
+  }
+  return samples.map(median);
 }
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-bench-"));
+const freshDir = () => fs.mkdtempSync(path.join(scratch, "run-"));
+const emptyPath = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-bench-path-"));
+
+// Every program that a probe of the chosen stacks starts, each answering as
+// an installed tool would, after 100 ms.
+const slowTools = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-bench-tools-"));
+for (const [name, answer] of Object.entries({
+  rustc: "",
+  cargo: 'echo "kavri-cli 2.1.0"',
+  "pkg-config": "",
+  node: "",
+  trunk: "",
+  rustup: "echo wasm32-unknown-unknown",
+})) {
+  fs.writeFileSync(path.join(slowTools, name), `#!/bin/sh\n/bin/sleep 0.1\n${answer}\n`, { mode: 0o755 });
+}
+
+// create-vite 9, installed once into a folder of its own.
+const viteDir = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-bench-vite-"));
+execFileSync("npm", ["install", "--no-audit", "--no-fund", "--prefix", viteDir, "create-vite@9"], { stdio: "ignore" });
+const viteBin = path.join(viteDir, "node_modules", "create-vite", "index.js");
+
+const withEnv = (extra) => {
+  const env = { ...process.env, CREATE_KAVRI_APP_ADDON: addon, ...extra };
+  for (const key of Object.keys(env)) if (key.startsWith("npm_")) delete env[key];
+  return env;
+};
+const ours = (template, env) => [
+  process.execPath,
+  [launcher, "my-app", "--manager", template === "yew" ? "cargo" : "npm", "--template", template, "--yes"],
+  { env, before: freshDir },
+];
+const nodeEmpty = [process.execPath, ["-e", "0"], {}];
+const vite = [
+  process.execPath,
+  [viteBin, "my-app", "--template", "react-ts", "--no-interactive", "--no-immediate"],
+  { env: withEnv({}), before: freshDir },
+];
+
+const noTools = withEnv({ PATH: emptyPath });
+const slow = withEnv({ PATH: slowTools });
+const real = withEnv({});
+
+const rows = [];
+const ms = (value) => `${value.toFixed(1)} ms`;
+
+{
+  const [node, run] = interleaved(nodeEmpty, ours("react-ts", noTools));
+  rows.push(["react-ts, no tools on PATH", ms(run), `node -e 0 ${ms(node)}`, `${(run / node).toFixed(3)} x`]);
+}
+for (const template of ["react-ts", "yew"]) {
+  const [node, run] = interleaved(nodeEmpty, ours(template, slow));
+  rows.push([`${template}, every probe 100 ms`, ms(run), `node -e 0 ${ms(node)}`, `+${(run - node).toFixed(1)} ms`]);
+}
+{
+  const [viteTime, run] = interleaved(vite, ours("react-ts", real));
+  rows.push(["react-ts, the machine's tools", ms(run), `create-vite 9 ${ms(viteTime)}`, `${(run / viteTime).toFixed(2)} x`]);
+}
+{
+  const [node, run] = interleaved(nodeEmpty, ours("react-ts", noTools), peakKiB);
+  rows.push(["peak memory, react-ts", `${(run / 1024).toFixed(1)} MiB`, `node -e 0 ${(node / 1024).toFixed(1)} MiB`, `+${((run - node) / 1024).toFixed(2)} MiB`]);
+}
+
+console.log(`addon: ${addon}; ${RUNS} interleaved runs per side, medians`);
+const widths = [0, 1, 2, 3].map((i) => Math.max(...rows.map((row) => row[i].length)));
+for (const row of rows) console.log(row.map((cell, i) => cell.padEnd(widths[i])).join("  "));
+
 fs.rmSync(scratch, { recursive: true, force: true });
+for (const dir of [emptyPath, slowTools, viteDir]) fs.rmSync(dir, { recursive: true, force: true });
+
+if (process.env.BENCH_SKIP_MICRO !== "1") {
+  // The micro-benchmarks are C++ programs of their own.
+  execFileSync("cmake", ["-S", root, "-B", benchBuild, "-DCMAKE_BUILD_TYPE=Release", "-DKAVRI_BENCHMARKS=ON"], { stdio: "ignore" });
+  execFileSync("cmake", ["--build", benchBuild, "--parallel", "4"], { stdio: "ignore" });
+  for (const file of fs.readdirSync(path.join(root, "bench")).filter((name) => name.endsWith(".cpp")).sort()) {
+    const binary = path.join(benchBuild, path.basename(file, ".cpp"));
+    console.log(`\n${path.basename(file, ".cpp")}:`);
+    console.log(execFileSync(binary, [], { encoding: "utf8" }).trim());
+  }
+}
