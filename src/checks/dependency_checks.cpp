@@ -75,7 +75,7 @@ ProcessRequest request(std::string_view program, std::initializer_list<std::stri
 
 // Only the byte after the first space matters: the version's major digit, as
 // in "kavri-cli 2.1.0". The tool may print any amount before it.
-ProcessRequest kavri_cli_request(FrameworkVersion) {
+ProcessRequest kavri_cli_request() {
     ProcessRequest cli = request("cargo", {"kavri", "-V"});
     cli.commands.push_back({"kavri", {"-V"}});
     cli.scan = keep_bytes(1, ' ');
@@ -84,14 +84,16 @@ ProcessRequest kavri_cli_request(FrameworkVersion) {
 
 constexpr std::string_view wasm32_target = "wasm32-unknown-unknown";
 
-ProcessRequest wasm32_request(FrameworkVersion) {
+ProcessRequest wasm32_request() {
     ProcessRequest rustup = request("rustup", {"target", "list", "--installed"});
     rustup.scan = find_text(std::string(wasm32_target));
     return rustup;
 }
 
-// A space and a following byte are plain ASCII, so they read the same before
-// and after invalid UTF-8 is replaced.
+// The scan kept the byte after the first space. A space is never part of an
+// invalid UTF-8 sequence, so it is also the first space of the text with
+// invalid sequences replaced; a kept byte that is not ASCII reads as U+FFFD
+// there, never as a digit.
 bool reports_major_version(const ProcessOutcome& outcome, FrameworkVersion version) {
     const std::string after_space = utf8::lossy(outcome.output);
     return outcome.succeeded() && !after_space.empty() && after_space[0] == framework_version_digit(version);
@@ -125,7 +127,8 @@ const std::array<CheckRow, 14> check_rows = {{
          return run_hint(v == FrameworkVersion::V2 ? "cargo install kavri-cli --version ^2.0.0 --locked"
                                                    : "cargo install kavri-cli --version ^1.0.0 --locked");
      },
-     kavri_cli_request, [](const ProbeResults& r) { return reports_major_version(*r.own, r.version); },
+     [](FrameworkVersion) { return kavri_cli_request(); },
+     [](const ProbeResults& r) { return reports_major_version(*r.own, r.version); },
      for_templates<Vanilla, Yew, Leptos, Sycamore, Blazor, Dioxus>, never},
     {"Trunk", [](FrameworkVersion) { return run_hint("cargo install trunk --locked"); },
      [](FrameworkVersion) { return request("trunk", {"-V"}); }, own_command_succeeds,
@@ -133,7 +136,7 @@ const std::array<CheckRow, 14> check_rows = {{
     {"Dioxus CLI", [](FrameworkVersion) { return run_hint("cargo install dioxus-cli --locked"); },
      [](FrameworkVersion) { return request("dx", {"-V"}); }, own_command_succeeds, for_templates<Dioxus>, never},
     {"wasm32 target", [](FrameworkVersion) { return run_hint("rustup target add wasm32-unknown-unknown"); },
-     wasm32_request, [](const ProbeResults& r) { return lists_wasm32_target(*r.own); },
+     [](FrameworkVersion) { return wasm32_request(); }, [](const ProbeResults& r) { return lists_wasm32_target(*r.own); },
      for_templates<Yew, Leptos, Sycamore>, never},
     {"Node.js", [](FrameworkVersion) { return visit(node_download_page); },
      [](FrameworkVersion) { return request("node", {"-v"}); }, own_command_succeeds,
@@ -198,11 +201,11 @@ bool command_succeeds(std::string_view program, const std::vector<std::string>& 
 }
 
 bool kavri_cli_installed(FrameworkVersion version, const CommandRunner& run) {
-    return reports_major_version(run_one(run, kavri_cli_request(version)), version);
+    return reports_major_version(run_one(run, kavri_cli_request()), version);
 }
 
 bool wasm32_target_installed(const CommandRunner& run) {
-    return lists_wasm32_target(run_one(run, wasm32_request(FrameworkVersion::V2)));
+    return lists_wasm32_target(run_one(run, wasm32_request()));
 }
 
 std::vector<DependencyCheck> build_dependency_checks(PackageManager manager, Template template_,
