@@ -24,6 +24,10 @@ const HEALTHY = {
   dotnet: "exit 0",
 };
 
+// The probes run side by side, so the order in which they log is not theirs
+// to keep: a log is compared as a set of lines.
+const inAnyOrder = (text) => text.split("\n").filter(Boolean).sort().map((line) => `${line}\n`).join("");
+
 function machine(changes = {}) {
   const tools = {};
   for (const [name, body] of Object.entries({ ...HEALTHY, ...changes })) {
@@ -32,7 +36,7 @@ function machine(changes = {}) {
   const dir = fakeTools(tools);
   const log = path.join(dir, "probes.log");
   fs.writeFileSync(log, "");
-  return { env: cleanEnv({ PATH: dir, KAVRI_PROBE_LOG: log }), probes: () => fs.readFileSync(log, "utf8") };
+  return { env: cleanEnv({ PATH: dir, KAVRI_PROBE_LOG: log }), probes: () => inAnyOrder(fs.readFileSync(log, "utf8")) };
 }
 
 function scaffold(args, tools = machine(), cwd = tempDir()) {
@@ -182,24 +186,24 @@ test("pairs report once: rustc alone, or Rust for both", () => {
 test("the framework CLI must report the project's major version", () => {
   const v2 = scaffold(["my-app", "-m", "cargo", "-t", "vanilla"]);
   assert.ok(v2.stdout.startsWith(GET_STARTED), v2.stdout);
-  assert.equal(v2.probes, SHARED_V2 + "cargo kavri -V\n");
+  assert.equal(v2.probes, inAnyOrder(SHARED_V2 + "cargo kavri -V\n"));
 
   const v1 = scaffold(["my-app", "-m", "cargo", "-t", "vanilla", "--kavri-version", "1"]);
   assert.ok(v1.stdout.startsWith(MISSING + TABLE.cliV1 + PREREQUISITES), v1.stdout);
-  assert.equal(v1.probes, "rustc -V\ncargo -V\npkg-config webkit2gtk-4.0\npkg-config librsvg-2.0\ncargo kavri -V\n");
+  assert.equal(v1.probes, inAnyOrder("rustc -V\ncargo -V\npkg-config webkit2gtk-4.0\npkg-config librsvg-2.0\ncargo kavri -V\n"));
 });
 
 test("kavri itself is asked only when cargo cannot be started", () => {
   const noCargo = scaffold(["my-app", "-m", "cargo", "-t", "vanilla"], machine({ cargo: null }));
   assert.ok(noCargo.stdout.startsWith(MISSING + TABLE.cargo + PREREQUISITES), noCargo.stdout);
-  assert.equal(noCargo.probes, "rustc -V\npkg-config webkit2gtk-4.1\npkg-config librsvg-2.0\nkavri -V\n");
+  assert.equal(noCargo.probes, inAnyOrder("rustc -V\npkg-config webkit2gtk-4.1\npkg-config librsvg-2.0\nkavri -V\n"));
 
   const noSubcommand = scaffold(
     ["my-app", "-m", "cargo", "-t", "vanilla"],
     machine({ cargo: '[ "$1" != kavri ]' }),
   );
   assert.ok(noSubcommand.stdout.includes(`${YELLOW}Kavri CLI${RESET}`), noSubcommand.stdout);
-  assert.equal(noSubcommand.probes, SHARED_V2 + "cargo kavri -V\n");
+  assert.equal(noSubcommand.probes, inAnyOrder(SHARED_V2 + "cargo kavri -V\n"));
 });
 
 test("a failing rustup that lists the target still counts it as installed", () => {
@@ -207,7 +211,7 @@ test("a failing rustup that lists the target still counts it as installed", () =
   assert.ok(result.stdout.startsWith(GET_STARTED), result.stdout);
 });
 
-test("each stack runs only its own probes, once each, in list order", () => {
+test("each stack runs only its own probes, once each", () => {
   const cases = [
     [["npm", "react-ts"], "node -v\n"],
     [["cargo", "yew"], "cargo kavri -V\ntrunk -V\nrustup target list --installed\n"],
@@ -219,7 +223,7 @@ test("each stack runs only its own probes, once each, in list order", () => {
   for (const [[manager, template], probes] of cases) {
     const result = scaffold(["my-app", "-m", manager, "-t", template]);
     assert.equal(result.status, 0, result.stderr);
-    assert.equal(result.probes, SHARED_V2 + probes, `${manager}/${template}`);
+    assert.equal(result.probes, inAnyOrder(SHARED_V2 + probes), `${manager}/${template}`);
   }
 });
 
