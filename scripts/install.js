@@ -88,7 +88,7 @@ function buildFromSource(why) {
   }
   console.log(`${heading}; building it from source.`);
   const build = path.join(root, "build");
-  const jobs = String(os.availableParallelism?.() ?? os.cpus().length);
+  const jobs = process.env.CMAKE_BUILD_PARALLEL_LEVEL || String(os.availableParallelism?.() ?? os.cpus().length);
   const configure = ["-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release", `-DNODE_API_HEADERS=${nodeApiHeaders()}`];
   if (generator) configure.push("-G", generator);
   try {
