@@ -1,6 +1,6 @@
 #include "driver/identity.h"
 
-#include "sys/user.h"
+#include "sys/user_name.h"
 #include "utils/quoted_value.h"
 #include "utils/unicode.h"
 #include "utils/utf8.h"

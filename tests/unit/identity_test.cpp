@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "fake_prompter.h"
-#include "sys/user.h"
+#include "sys/user_name.h"
 
 namespace kavri {
 namespace {

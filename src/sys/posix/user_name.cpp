@@ -1,4 +1,4 @@
-#include "sys/user.h"
+#include "sys/user_name.h"
 
 #include <pwd.h>
 #include <unistd.h>
