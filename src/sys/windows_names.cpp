@@ -56,8 +56,11 @@ std::optional<std::string> windows_path_problem(std::string_view path) {
     while (!path.empty()) {
         const auto end = path.find_first_of("/\\");
         const std::string_view name = path.substr(0, end);
-        if (auto problem = windows_name_problem(name))
-            return "`" + escape_controls(name) + "` cannot be a file or directory name on Windows: " + *problem;
+        if (auto problem = windows_name_problem(name)) {
+            std::string message(1, '`');
+            message.append(escape_controls(name)).append("` cannot be a file or directory name on Windows: ");
+            return message.append(*problem);
+        }
         if (end == std::string_view::npos) break;
         path.remove_prefix(end + 1);
     }
