@@ -5,6 +5,7 @@
 #include <string>
 
 #include "checks/missing_report.h"
+#include "fake_tools.h"
 
 namespace kavri {
 namespace {
@@ -76,13 +77,18 @@ TEST(CompletionReport, CdLineOnlyWhenTheTargetIsAnotherDirectory) {
     }
 }
 
+// The whole report as a run prints it, with the probes answered by fake tools.
 TEST(CompletionReport, MissingDependenciesTurnTheFirstLineIntoAHeader) {
     const std::string B = "\x1b[34m\x1b[1m", R = "\x1b[0m";
+    fakes::FakeTools tools;
+    tools.present.insert({{"cargo kavri -V", "kavri-cli 2.1.0\n"},
+                          {"rustup target list --installed", "wasm32-unknown-unknown\n"}});
+    std::string printed;
+    const fs::path target = work / "my-app";
+    print_completion_report({"my-app", target, work, Cargo, Template::Yew, FrameworkVersion::V2}, tools.runner(),
+                            [&](std::string_view text) { printed += text; });
     const std::string trunk = "Run `" + B + "cargo install trunk --locked" + R + "`";
-    const std::string table = missing_dependencies_report({{"Trunk", trunk}});
-    const std::string report = std::string(completion_report_opening) + table +
-                               closing("my-app", Cargo, FrameworkVersion::V2, true);
-    EXPECT_EQ(report,
+    EXPECT_EQ(printed,
               "\nTemplate created!\n\nYour system is \x1b[33mmissing dependencies\x1b[0m (or they do not exist in "
               "\x1b[33m$PATH\x1b[0m):\n"
               "╭───────┬────────────────────────────────────╮\n"
