@@ -7,6 +7,8 @@
 //   - a run with the machine's real tools against create-vite 9 writing the
 //     same react-ts template;
 //   - peak memory against `node -e 0`;
+//   - loading the addon (process.dlopen in a fresh node, timed inside it)
+//     against an empty N-API addon built here;
 // then the C++ micro-benchmarks.
 //
 // BENCH_RUNS sets the number of runs per side (default 30, at least 20);
@@ -125,6 +127,41 @@ for (const template of ["react-ts", "yew"]) {
 {
   const [node, run] = interleaved(nodeEmpty, ours("react-ts", noTools), peakKiB);
   rows.push(["peak memory, react-ts", `${(run / 1024).toFixed(1)} MiB`, `node -e 0 ${(node / 1024).toFixed(1)} MiB`, `+${((run - node) / 1024).toFixed(2)} MiB`]);
+}
+
+// What the addon itself costs to load: open, map, relocate and run its
+// static initialisation, over what any addon costs.
+{
+  const emptyDir = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-bench-empty-"));
+  const emptySource = path.join(emptyDir, "empty.cpp");
+  const emptyAddon = path.join(emptyDir, "empty.node");
+  fs.writeFileSync(
+    emptySource,
+    // The same one export, doing nothing, so that only the size, the
+    // relocations and the static initialisation of ours are left over.
+    [
+      "#include <node_api.h>",
+      "static napi_value run(napi_env, napi_callback_info) { return nullptr; }",
+      'extern "C" napi_value napi_register_module_v1(napi_env env, napi_value exports) {',
+      "  napi_value function;",
+      '  napi_create_function(env, "run", NAPI_AUTO_LENGTH, run, nullptr, &function);',
+      '  napi_set_named_property(env, exports, "run", function);',
+      "  return exports;",
+      "}",
+    ].join("\n") + "\n",
+  );
+  const headers = path.join(root, "node_modules", "node-api-headers", "include");
+  execFileSync("c++", ["-O2", "-shared", "-fPIC", `-I${headers}`, emptySource, "-o", emptyAddon]);
+  const timedLoad = (file) => [
+    process.execPath,
+    ["-e", `const t = process.hrtime.bigint(); process.dlopen({ exports: {} }, ${JSON.stringify(file)}); process.stdout.write(String(process.hrtime.bigint() - t));`],
+    {},
+  ];
+  const loadMicroseconds = ([command, args]) => Number(execFileSync(command, args, { encoding: "utf8" })) / 1e3;
+  const [empty, ours] = interleaved(timedLoad(emptyAddon), timedLoad(addon), loadMicroseconds);
+  const size = (file) => `${(fs.statSync(file).size / 1024).toFixed(0)} KiB`;
+  rows.push([`loading the addon (${size(addon)})`, `${ours.toFixed(0)} us`, `empty addon ${empty.toFixed(0)} us`, `+${(ours - empty).toFixed(0)} us`]);
+  fs.rmSync(emptyDir, { recursive: true, force: true });
 }
 
 console.log(`addon: ${addon}; ${RUNS} interleaved runs per side, medians`);
