@@ -32,6 +32,7 @@ struct SharedProbes {
 struct StackFacts {
     PackageManager manager;
     Template template_;
+    HostSystem system;
 };
 
 // What a row's probe may look at: the framework version, the shared results
@@ -103,6 +104,10 @@ bool reports_major_version(const ProcessOutcome& outcome, FrameworkVersion versi
 bool lists_wasm32_target(const ProcessOutcome& outcome) { return outcome.started() && outcome.found; }
 
 bool always(const StackFacts&) { return true; }
+
+// The system web view needs these libraries on Linux only; macOS and
+// Windows bring theirs.
+bool on_linux(const StackFacts& stack) { return stack.system == HostSystem::Linux; }
 bool never(const SharedProbes&) { return false; }
 
 // The framework CLI and the Rust and .NET frontend tools: only for these
@@ -148,11 +153,11 @@ const std::array<CheckRow, 14> check_rows = {{
      [](FrameworkVersion) { return request("bun", {"-v"}); }, own_command_succeeds,
      [](const StackFacts& s) { return s.manager == PackageManager::Bun; }, never},
     {"webkit2gtk & rsvg2", linux_prerequisites, nullptr,
-     [](const ProbeResults& r) { return r.shared.webkit2gtk && r.shared.rsvg2; }, always,
+     [](const ProbeResults& r) { return r.shared.webkit2gtk && r.shared.rsvg2; }, on_linux,
      [](const SharedProbes& s) { return s.webkit2gtk || s.rsvg2; }},
-    {"webkit2gtk", linux_prerequisites, nullptr, [](const ProbeResults& r) { return r.shared.webkit2gtk; }, always,
+    {"webkit2gtk", linux_prerequisites, nullptr, [](const ProbeResults& r) { return r.shared.webkit2gtk; }, on_linux,
      [](const SharedProbes& s) { return !s.webkit2gtk && !s.rsvg2; }},
-    {"rsvg2", linux_prerequisites, nullptr, [](const ProbeResults& r) { return r.shared.rsvg2; }, always,
+    {"rsvg2", linux_prerequisites, nullptr, [](const ProbeResults& r) { return r.shared.rsvg2; }, on_linux,
      [](const SharedProbes& s) { return !s.webkit2gtk && !s.rsvg2; }},
     {".NET", [](FrameworkVersion) { return visit(dotnet_download_page); },
      [](FrameworkVersion) { return request("dotnet", {"--info"}); }, own_command_succeeds, for_templates<Blazor>,
@@ -209,8 +214,9 @@ bool wasm32_target_installed(const CommandRunner& run) {
 }
 
 std::vector<DependencyCheck> build_dependency_checks(PackageManager manager, Template template_,
-                                                     FrameworkVersion version, const CommandRunner& run) {
-    const StackFacts stack{manager, template_};
+                                                     FrameworkVersion version, const CommandRunner& run,
+                                                     HostSystem system) {
+    const StackFacts stack{manager, template_, system};
     auto requests = shared_requests(version);
     std::array<std::size_t, check_rows.size()> own_request{};  // 0: no command of its own
     for (std::size_t i = 0; i < check_rows.size(); ++i) {

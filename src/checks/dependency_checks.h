@@ -11,6 +11,7 @@
 #include "catalog/framework_version.h"
 #include "catalog/package_manager.h"
 #include "catalog/template.h"
+#include "sys/host_system.h"
 #include "sys/process.h"
 
 namespace kavri {
@@ -52,9 +53,11 @@ bool wasm32_target_installed(const CommandRunner& run = system_command_runner())
 // runs here, in one batch and once each: the rustc, cargo, webkit2gtk and
 // rsvg2 probes, then the own command of each row that is not skipped, in
 // list order; the rows' probes then only read the outcomes.
+// The webkit2gtk and rsvg2 rows apply on Linux only.
 std::vector<DependencyCheck> build_dependency_checks(PackageManager manager, Template template_,
                                                      FrameworkVersion version,
-                                                     const CommandRunner& run = system_command_runner());
+                                                     const CommandRunner& run = system_command_runner(),
+                                                     HostSystem system = host_system());
 
 // The rows that are not skipped and whose probe says absent, in list order.
 std::vector<MissingDependency> find_missing_dependencies(const std::vector<DependencyCheck>& checks);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <span>
 #include <string>
@@ -150,6 +152,32 @@ TEST(DependencyChecks, StackDecidesWhichRowsAreProbed) {
         // One batch: the shared probes and the rows' own commands start together.
         EXPECT_EQ(machine.batches, (std::vector<std::size_t>{4 + c.probes.size()}));
     }
+}
+
+// The system libraries of the web view are Linux's; macOS and Windows bring
+// their own, so nothing is asked of them there, even when pkg-config fails.
+TEST(DependencyChecks, TheSystemLibraryRowsApplyOnLinuxOnly) {
+    const std::vector<std::string> libraries = {"webkit2gtk & rsvg2", "webkit2gtk", "rsvg2"};
+    for (const auto system : {HostSystem::Linux, HostSystem::MacOS, HostSystem::Windows}) {
+        auto machine = FakeMachine::everything();
+        machine.set("pkg-config webkit2gtk-4.1", exited(1));
+        machine.set("pkg-config librsvg-2.0", exited(1));
+        const auto checks =
+            build_dependency_checks(Npm, ReactTs, FrameworkVersion::V2, machine.runner(), system);
+        std::vector<std::string> missing;
+        for (const auto& row : find_missing_dependencies(checks)) missing.push_back(row.name);
+        if (system == HostSystem::Linux) {
+            EXPECT_EQ(missing, std::vector<std::string>{"webkit2gtk & rsvg2"});
+        } else {
+            EXPECT_TRUE(missing.empty());
+            for (const auto& check : checks) {
+                if (std::find(libraries.begin(), libraries.end(), check.name) != libraries.end()) {
+                    EXPECT_TRUE(check.skip) << check.name;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(host_system(), HostSystem::Linux);  // these tests run on Linux
 }
 
 TEST(DependencyChecks, PairsReportThemselvesOnce) {
