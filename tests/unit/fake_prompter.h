@@ -1,6 +1,5 @@
 // Stand-ins for the terminal in tests: a Prompter that records every
-// question with what was offered and hands out scripted answers, and a
-// capture of what is written to standard error.
+// question with what was offered and hands out scripted answers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "captured_stream.h"
 #include "prompt/prompter.h"
 
 namespace kavri::fakes {
@@ -92,44 +92,5 @@ private:
 };
 
 inline FakePrompter::Answer choice(std::size_t index) { return index; }
-
-// Standard error goes to a temporary file while this lives.
-class CapturedStderr {
-public:
-    CapturedStderr() {
-        char name[] = "/tmp/kavri-stderr-XXXXXX";
-        file_ = ::mkstemp(name);
-        ::unlink(name);
-        saved_ = ::dup(STDERR_FILENO);
-        ::dup2(file_, STDERR_FILENO);
-    }
-    CapturedStderr(const CapturedStderr&) = delete;
-    CapturedStderr& operator=(const CapturedStderr&) = delete;
-    ~CapturedStderr() {
-        restore();
-        ::close(file_);
-    }
-
-    // Everything written so far; standard error is given back first.
-    std::string text() {
-        restore();
-        std::string bytes;
-        char buffer[4096];
-        ssize_t got;
-        for (off_t at = 0; (got = ::pread(file_, buffer, sizeof buffer, at)) > 0; at += got) bytes.append(buffer, got);
-        return bytes;
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        saved_ = -1;
-    }
-
-    int file_ = -1;
-    int saved_ = -1;
-};
 
 }  // namespace kavri::fakes

@@ -18,38 +18,6 @@ namespace fs = std::filesystem;
 using fakes::FakePrompter;
 using fakes::FakeTools;
 
-// Standard output into a temporary file while this lives.
-class CapturedStdout {
-public:
-    CapturedStdout() {
-        char name[] = "/tmp/kavri-stdout-XXXXXX";
-        file_ = ::mkstemp(name);
-        ::unlink(name);
-        saved_ = ::dup(STDOUT_FILENO);
-        ::dup2(file_, STDOUT_FILENO);
-    }
-    ~CapturedStdout() {
-        restore();
-        ::close(file_);
-    }
-    std::string text() {
-        restore();
-        std::string bytes(static_cast<std::size_t>(::lseek(file_, 0, SEEK_END)), '\0');
-        if (::pread(file_, bytes.data(), bytes.size(), 0) < 0) bytes.clear();
-        return bytes;
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        ::dup2(saved_, STDOUT_FILENO);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    int file_ = -1;
-    int saved_ = -1;
-};
-
 class WorkingDirectory {
 public:
     explicit WorkingDirectory(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
@@ -73,7 +41,7 @@ TEST(Scaffolding, AWholeRunAsksWritesAndReports) {
     // Project name typed at the prompt, the default identifier taken.
     FakePrompter prompter({std::string("Demo App"), std::string(""), std::string("")});
     FakeTools tools;
-    CapturedStdout out;
+    fakes::CapturedStream out(STDOUT_FILENO);
     const Status status = run_scaffolding({"-m", "npm", "-t", "react-ts"}, std::nullopt, std::nullopt, prompter,
                                           tools.runner());
     const std::string report = out.text();
