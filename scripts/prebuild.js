@@ -11,7 +11,7 @@
 // installs the package needs it. KAVRI_ZIG names another zig to use instead.
 "use strict";
 
-const { execFileSync } = require("node:child_process");
+const { execFileSync, spawnSync } = require("node:child_process");
 const crypto = require("node:crypto");
 const fs = require("node:fs");
 const os = require("node:os");
@@ -56,7 +56,7 @@ function fetchNpmPackage({ spec, integrity }) {
   fs.mkdirSync(cacheDir(), { recursive: true });
   const scratch = fs.mkdtempSync(path.join(cacheDir(), ".fetch-"));
   try {
-    console.log(`fetching ${spec} into ${folder}`);
+    console.error(`fetching ${spec} into ${folder}`);
     const [packed] = JSON.parse(
       execFileSync("npm", ["pack", spec, "--json", "--pack-destination", scratch], {
         // The report lists every file of the package, which can be thousands.
@@ -82,7 +82,10 @@ function fetchZig() {
   fs.mkdirSync(cacheDir(), { recursive: true });
   const scratch = fs.mkdtempSync(path.join(cacheDir(), ".fetch-"));
   try {
-    console.log(`fetching ${ZIG.requirement} into ${folder}`);
+    console.error(`fetching ${ZIG.requirement} into ${folder}`);
+    if (spawnSync("python3", ["-m", "pip", "--version"], { stdio: "ignore" }).status !== 0) {
+      throw new Error("zig is fetched from PyPI with pip, and `python3 -m pip` does not run here (apt-get install python3-pip)");
+    }
     run("python3", ["-m", "pip", "download", "--no-deps", "--only-binary=:all:", "--platform", ZIG.platform,
       "--dest", scratch, ZIG.requirement]);
     const wheel = path.join(scratch, ZIG.wheel);
