@@ -38,21 +38,22 @@ function packageRoot({ prebuilt, built }) {
   return root;
 }
 
-function launch(root, args, cwd = tempDir()) {
+function launch(root, args, cwd = tempDir(), nodeOptions = []) {
   const env = cleanEnv();
   delete env.CREATE_KAVRI_APP_ADDON;
-  const result = spawnSync(process.execPath, [path.join(root, "bin", "create-kavri-app.js"), ...args], {
+  const result = spawnSync(process.execPath, [...nodeOptions, path.join(root, "bin", "create-kavri-app.js"), ...args], {
     cwd, env, encoding: "utf8", timeout: 60_000,
   });
   return { status: result.status, stdout: result.stdout, stderr: result.stderr };
 }
 
-function failure(root, tried) {
+function failure(root, tried, library = `glibc ${glibc}`) {
   return [
-    `create-kavri-app: no native addon loads on this machine (${tag}, glibc ${glibc}).`,
+    `create-kavri-app: no native addon loads on this machine (${tag}, ${library}).`,
     "Tried:",
     `  ${root}/prebuilds/${tag}/create_kavri_app.node: ${tried[0]}`,
     `  ${root}/build/create_kavri_app.node: ${tried[1]}`,
+    ...(library === "musl" ? ["The prebuilt Linux files are made for glibc; on musl (Alpine) the addon is built from source."] : []),
     "To build it from source (CMake 3.20 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`",
     "or `apk add cmake g++ make`), run:",
     `  cd ${root} && npm run install`,
@@ -96,5 +97,19 @@ test("when no addon is there at all, the message says so for each place", () => 
     status: 1,
     stdout: "",
     stderr: failure(root, ["not found", "not found"]),
+  });
+});
+
+// Node on musl reports no glibc version; a preloaded script makes this Node
+// report the same, which is all the loader asks.
+test("on musl the message says that the prebuilt files are for glibc", () => {
+  const root = packageRoot({ prebuilt: "" });
+  const musl = path.join(tempDir(), "musl.cjs");
+  fs.writeFileSync(musl, `const real = process.report.getReport.bind(process.report);
+process.report.getReport = () => { const report = real(); delete report.header.glibcVersionRuntime; return report; };\n`);
+  assert.deepEqual(launch(root, ["--version"], tempDir(), ["--require", musl]), {
+    status: 1,
+    stdout: "",
+    stderr: failure(root, ["file too short", "not found"], "musl"),
   });
 });
