@@ -1,0 +1,361 @@
+#include "sys/file_system.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sys/windows/nt_file.h"
+#include "sys/windows/win.h"
+#include "sys/windows_names.h"
+#include "utils/quoted_value.h"
+
+namespace kavri {
+namespace {
+
+using win::Handle;
+
+// What a DirectoryHandle may do with its directory: list it, reach below it,
+// and read its attributes to tell links from directories.
+constexpr ACCESS_MASK directory_access = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+HANDLE handle_of(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
+bool is_open(std::intptr_t native) { return native != 0 && native != -1; }
+
+// GetFullPathNameW makes the path absolute and resolves "." and ".." as
+// written, which is how Windows itself reads them (a ".." after a link
+// leaves the link's own folder, not its target's).
+std::wstring full_path(const std::wstring& path) {
+    if (path.empty()) return full_path(L".");
+    std::wstring full(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) return path;
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.resize(length);
+    }
+    return path;
+}
+
+// The "\\?\" form of a path, which lifts the MAX_PATH limit and takes the
+// path as it stands (no device names, no trimmed dots).
+std::wstring extended_path(const std::filesystem::path& path) {
+    const std::wstring full = full_path(path.native());
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
+    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+Status check_holdable_path(const std::filesystem::path& path) {
+    if (auto problem = windows_path_problem(win::narrow(path.native()))) return Error(*problem);
+    return {};
+}
+
+Status check_holdable_name(std::string_view name) {
+    if (auto problem = windows_name_problem(name))
+        return Error("`" + escape_controls(name) + "` cannot be a file or directory name on Windows: " + *problem);
+    if (name.find_first_of("/\\") != std::string_view::npos) return win::error_from(ERROR_INVALID_NAME);
+    return {};
+}
+
+// Opens a path, links followed, as the user named it.
+Result<Handle> open_path(const std::filesystem::path& path, ACCESS_MASK access) {
+    Handle handle(::CreateFileW(extended_path(path).c_str(), access,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.is_open()) return win::last_error();
+    return handle;
+}
+
+bool names_directory(const std::filesystem::path& path) {
+    auto handle = open_path(path, FILE_READ_ATTRIBUTES);
+    if (!handle) return false;
+    auto tag = win::file_tag(handle->get());
+    return tag && tag->is_directory();
+}
+
+// A second handle on an open directory: a listing moves the position of the
+// handle it reads, and the lock is a handle of its own.
+Result<Handle> reopen(HANDLE directory, ACCESS_MASK access, DWORD share) {
+    Handle handle(::ReOpenFile(directory, access | SYNCHRONIZE, share, FILE_FLAG_BACKUP_SEMANTICS));
+    if (!handle.is_open()) return win::last_error();
+    return handle;
+}
+
+// The locks taken through DirectoryHandle::lock, by the handle they belong
+// to, so that each goes when its DirectoryHandle does.
+std::mutex locks_mutex;
+std::map<std::intptr_t, HANDLE> locks;
+
+void release_lock(std::intptr_t native) {
+    std::lock_guard guard(locks_mutex);
+    if (const auto found = locks.find(native); found != locks.end()) {
+        ::CloseHandle(found->second);
+        locks.erase(found);
+    }
+}
+
+void close_directory(std::intptr_t native) {
+    if (!is_open(native)) return;
+    release_lock(native);
+    ::CloseHandle(handle_of(native));
+}
+
+Error stopped_at_link() { return win::error_from(ERROR_STOPPED_ON_SYMLINK); }
+
+// Empties a tree without recursion, each level an open handle and every
+// entry reached relative to the level that lists it. A symbolic link or
+// junction is removed as the link it is, whatever it points to; a junction
+// that mounts a volume ends the walk instead, as a mount point does on Linux.
+class TreeEmptier {
+public:
+    explicit TreeEmptier(Handle root) { levels_.push_back(std::make_unique<Level>(L"", std::move(root))); }
+
+    Status run() {
+        for (;;) {
+            auto entry = levels_.back()->reader.next();
+            if (!entry) return entry.error();
+            if (!entry->name.empty()) {
+                KAVRI_TRY(remove_entry(std::wstring(entry->name), entry->attributes));
+            } else if (levels_.size() > 1) {
+                KAVRI_TRY(leave_level());
+            } else {
+                return {};
+            }
+        }
+    }
+
+private:
+    struct Level {
+        Level(std::wstring level_name, Handle handle)
+            : name(std::move(level_name)), dir(std::move(handle)), reader(dir.get()) {}
+        std::wstring name;  // within the level above
+        Handle dir;
+        win::DirectoryReader reader;
+    };
+
+    HANDLE top() const { return levels_.back()->dir.get(); }
+
+    Status remove_entry(const std::wstring& name, DWORD listed_attributes) {
+        const bool listed_directory = (listed_attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                                      (listed_attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        if (listed_directory && name == L".git") return {};
+        // Opened with the rights that a directory to walk needs as well, so
+        // that an entry that turns out to be one is entered from this handle:
+        // what the listing said may have changed since.
+        const ACCESS_MASK walk = listed_directory ? FILE_LIST_DIRECTORY | FILE_TRAVERSE : 0;
+        auto opened = win::open_relative(top(), name, {DELETE | FILE_WRITE_ATTRIBUTES | walk});
+        if (!opened) return opened.error();
+        auto tag = win::file_tag(opened->get());
+        if (!tag) return tag.error();
+        if (tag->is_directory() && !tag->is_reparse_point()) {
+            if (name == L".git") return {};
+            if (!listed_directory) {
+                // It became a directory after the listing: open it again to walk it.
+                opened = win::open_relative(top(), name,
+                                            {DELETE | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+                                             win::Disposition::Open, win::Kind::Directory});
+                if (!opened) return opened.error();
+            }
+            levels_.push_back(std::make_unique<Level>(name, std::move(*opened)));
+            return {};
+        }
+        if (tag->is_reparse_point() && win::is_volume_mount_point(opened->get()))
+            return Error("refusing to empty " + path_to(name) + ": another file system is mounted there");
+        return win::remove_open(opened->get(), *tag);
+    }
+
+    Status leave_level() {
+        auto tag = win::file_tag(top());
+        if (!tag) return tag.error();
+        Status removed = win::remove_open(top(), *tag);
+        levels_.pop_back();  // closing the handle lets the removal happen
+        return removed;
+    }
+
+    // The path of an entry of the top level below the root, for messages.
+    std::string path_to(const std::wstring& name) const {
+        std::wstring path;
+        for (std::size_t i = 1; i < levels_.size(); ++i) path.append(levels_[i]->name).append(L"\\");
+        path.append(name);
+        return "`" + escape_controls(win::narrow(path)) + "`";
+    }
+
+    std::vector<std::unique_ptr<Level>> levels_;
+};
+
+}  // namespace
+
+bool path_exists(const std::filesystem::path& path) {
+    if (!check_holdable_path(path)) return false;
+    if (open_path(path, FILE_READ_ATTRIBUTES)) return true;
+    // Something is there that we may not open; a dangling link is not.
+    const DWORD error = ::GetLastError();
+    return (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
+           ::GetFileAttributesW(extended_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+Result<bool> has_entries(const std::filesystem::path& dir) {
+    auto handle = DirectoryHandle::open(dir);
+    if (!handle) return handle.error();
+    return handle->has_entries();
+}
+
+Result<DirectoryHandle> DirectoryHandle::open(const std::filesystem::path& path) {
+    KAVRI_TRY(check_holdable_path(path));
+    auto handle = open_path(path, directory_access);
+    if (!handle) return handle.error();
+    auto tag = win::file_tag(handle->get());
+    if (!tag) return tag.error();
+    if (!tag->is_directory()) return win::error_from(ERROR_DIRECTORY);
+    return DirectoryHandle(reinterpret_cast<std::intptr_t>(handle->release()));
+}
+
+DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
+
+DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
+    if (this != &other) {
+        close_directory(native_);
+        native_ = std::exchange(other.native_, -1);
+    }
+    return *this;
+}
+
+DirectoryHandle::~DirectoryHandle() { close_directory(native_); }
+
+Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const {
+    KAVRI_TRY(check_holdable_name(name));
+    auto child = win::open_relative(handle_of(native_), win::widen(name),
+                                    {directory_access, win::Disposition::OpenOrCreate, win::Kind::Directory});
+    if (!child) return child.error();
+    auto tag = win::file_tag(child->get());
+    if (!tag) return tag.error();
+    if (tag->is_reparse_point()) return stopped_at_link();
+    return DirectoryHandle(reinterpret_cast<std::intptr_t>(child->release()));
+}
+
+Status DirectoryHandle::write_file(std::string_view name, std::string_view bytes, WriteMode mode) const {
+    KAVRI_TRY(check_holdable_name(name));
+    // Appending with FILE_APPEND_DATA alone puts every write at the end.
+    const ACCESS_MASK access = mode == WriteMode::Append ? FILE_APPEND_DATA : FILE_WRITE_DATA | FILE_APPEND_DATA;
+    auto file = win::open_relative(handle_of(native_), win::widen(name),
+                                   {access, win::Disposition::OpenOrCreate, win::Kind::File});
+    if (!file) return file.error();
+    auto tag = win::file_tag(file->get());
+    if (!tag) return tag.error();
+    // Truncated only once it is known to be no link.
+    if (tag->is_reparse_point()) return stopped_at_link();
+    if (mode == WriteMode::Replace) {
+        FILE_END_OF_FILE_INFO end{};
+        if (!::SetFileInformationByHandle(file->get(), FileEndOfFileInfo, &end, sizeof end)) return win::last_error();
+    }
+    while (!bytes.empty()) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(file->get(), bytes.data(), piece, &written, nullptr)) return win::last_error();
+        if (written == 0) return Error("failed to write whole buffer");
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+// Directories cannot take byte-range locks, so the lock is a second handle
+// with DELETE access that shares everything but deletion: a second run's
+// lock, asking for the same, is refused at once, while opening, listing and
+// writing below the directory go on as before.
+Status DirectoryHandle::lock() const {
+    auto held = reopen(handle_of(native_), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (!held) return held.error();
+    std::lock_guard guard(locks_mutex);
+    auto& slot = locks[native_];
+    if (slot != nullptr) ::CloseHandle(slot);
+    slot = held->release();
+    return {};
+}
+
+Result<bool> DirectoryHandle::has_entries() const {
+    auto listing = reopen(handle_of(native_), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (!listing) return listing.error();
+    win::DirectoryReader reader(listing->get());
+    auto first = reader.next();
+    // An entry that cannot be read still means something is there.
+    return !first || !first->name.empty();
+}
+
+Status DirectoryHandle::empty() const {
+    auto root = reopen(handle_of(native_), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (!root) return root.error();
+    return TreeEmptier(std::move(*root)).run();
+}
+
+Status clean_directory(const std::filesystem::path& dir) {
+    auto handle = DirectoryHandle::open(dir);
+    if (!handle) return handle.error();
+    return handle->empty();
+}
+
+std::filesystem::path resolve_target(const std::filesystem::path& path) {
+    std::wstring full = full_path(path.native());
+    const std::filesystem::path whole(full);
+    // Trailing separators name the same directory and have no component.
+    while (full.size() > whole.root_path().native().size() && (full.back() == L'\\' || full.back() == L'/'))
+        full.pop_back();
+    std::filesystem::path existing(full);
+    std::vector<std::filesystem::path> rest;
+    while (true) {
+        if (auto handle = open_path(existing, FILE_READ_ATTRIBUTES)) {
+            std::wstring final_path(MAX_PATH, L'\0');
+            DWORD length = ::GetFinalPathNameByHandleW(handle->get(), final_path.data(),
+                                                       static_cast<DWORD>(final_path.size()), FILE_NAME_NORMALIZED);
+            if (length >= final_path.size()) {
+                final_path.resize(length + 1);
+                length = ::GetFinalPathNameByHandleW(handle->get(), final_path.data(),
+                                                     static_cast<DWORD>(final_path.size()), FILE_NAME_NORMALIZED);
+            }
+            if (length == 0 || length >= final_path.size()) return std::filesystem::path(full);
+            final_path.resize(length);
+            if (final_path.starts_with(L"\\\\?\\UNC\\"))
+                final_path = L"\\\\" + final_path.substr(8);
+            else if (final_path.starts_with(L"\\\\?\\"))
+                final_path = final_path.substr(4);
+            std::filesystem::path resolved(final_path);
+            for (auto part = rest.rbegin(); part != rest.rend(); ++part) resolved /= *part;
+            return resolved;
+        }
+        if (existing == existing.root_path() || !existing.has_relative_path()) break;
+        rest.push_back(existing.filename());
+        existing = existing.parent_path();
+    }
+    return std::filesystem::path(full);
+}
+
+// Volumes are mounted in folders as junctions, which the emptying refuses
+// when it meets one; there is no table to read beforehand.
+std::optional<std::filesystem::path> mount_point_inside(const std::filesystem::path&) { return std::nullopt; }
+
+Status make_directories(const std::filesystem::path& dir) {
+    if (dir.empty()) return {};
+    // The refusal comes before the first directory is made.
+    KAVRI_TRY(check_holdable_path(dir));
+    const std::wstring extended = extended_path(dir);
+    if (::CreateDirectoryW(extended.c_str(), nullptr)) return {};
+    DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) return names_directory(dir) ? Status() : win::error_from(error);
+    if (error != ERROR_PATH_NOT_FOUND) return win::error_from(error);
+    const auto absolute = std::filesystem::path(full_path(dir.native()));
+    const auto parent = absolute.parent_path();
+    if (parent == absolute || parent.empty()) return win::error_from(error);
+    KAVRI_TRY(make_directories(parent));
+    if (::CreateDirectoryW(extended.c_str(), nullptr)) return {};
+    error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS && names_directory(dir)) return {};
+    return win::error_from(error);
+}
+
+}  // namespace kavri

@@ -1,0 +1,114 @@
+#include "sys/interrupt.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "sys/output.h"
+#include "sys/windows/children.h"
+#include "sys/windows/console_restore.h"
+#include "sys/windows/win.h"
+
+namespace kavri {
+namespace win {
+namespace {
+
+constexpr char show_cursor[] = "\x1b[?25h";
+
+// How Windows ends a process that leaves Ctrl-C to the default handler.
+constexpr int control_c_exit = static_cast<int>(0xC000013AL);
+
+struct SavedConsole {
+    std::atomic<HANDLE> input{nullptr};
+    std::atomic<HANDLE> output{nullptr};
+    DWORD input_mode = 0;
+    DWORD output_mode = 0;
+    std::atomic<bool> cursor_hidden{false};
+};
+SavedConsole saved;
+
+// Written by the run's thread before the flags that publish it.
+std::string unfinished_message;
+std::atomic<bool> disk_changed{false};
+std::atomic<bool> project_unfinished{false};
+std::atomic<bool> installed{false};
+
+// The system calls this on a thread of its own, so unlike a signal handler
+// it may take its time: Ctrl-C and Ctrl-Break end the run as an interrupt
+// does; a closing console, a logoff or a shutdown first leaves nothing
+// behind and then lets the default handling end the process, as SIGHUP and
+// SIGTERM do on POSIX.
+BOOL WINAPI on_control(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            finish_interrupted();
+        default:
+            kill_child_jobs();
+            restore_console();
+            return FALSE;
+    }
+}
+
+Status install() {
+    if (!::SetConsoleCtrlHandler(on_control, TRUE)) return last_error();
+    installed.store(true);
+    return {};
+}
+
+}  // namespace
+
+void remember_console_modes(HANDLE input, DWORD input_mode, HANDLE output, DWORD output_mode) {
+    saved.input_mode = input_mode;
+    saved.output_mode = output_mode;
+    saved.output.store(output);
+    saved.input.store(input);
+}
+
+void forget_console_modes() {
+    saved.input.store(nullptr);
+    saved.output.store(nullptr);
+}
+
+void remember_cursor_hidden(bool hidden) { saved.cursor_hidden.store(hidden); }
+
+void restore_console() {
+    if (const HANDLE input = saved.input.exchange(nullptr)) ::SetConsoleMode(input, saved.input_mode);
+    if (const HANDLE output = saved.output.exchange(nullptr)) ::SetConsoleMode(output, saved.output_mode);
+    if (saved.cursor_hidden.exchange(false)) write_err(show_cursor);
+}
+
+}  // namespace win
+
+Status install_interrupt_handling() {
+    static std::once_flag once;
+    static Status outcome;
+    std::call_once(once, [] { outcome = win::install(); });
+    return outcome;
+}
+
+void note_disk_changing(std::string unfinished_message) {
+    win::unfinished_message = std::move(unfinished_message);
+    win::project_unfinished.store(true);
+    win::disk_changed.store(true);
+}
+
+void note_project_written() { win::project_unfinished.store(false); }
+
+void finish_interrupted() {
+    // Only one thread ends the process: a second Ctrl-C, or the run's own
+    // thread meeting an interrupt at a prompt meanwhile, waits for it.
+    static std::mutex finishing;
+    finishing.lock();
+    win::kill_child_jobs();
+    win::restore_console();
+    // Nobody asked for a tidy end: leave as an unhandled Ctrl-C would.
+    if (!win::installed.load()) exit_now(win::control_c_exit);
+    write_err(win::show_cursor);
+    if (!win::disk_changed.load()) exit_now(0);
+    if (win::project_unfinished.load()) write_err(win::unfinished_message);
+    exit_now(130);
+}
+
+}  // namespace kavri
