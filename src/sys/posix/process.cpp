@@ -31,12 +31,21 @@ using posix::Fd;
 // tool that opens /dev/tty cannot write on the user's screen; as the session
 // leader its process group id is its pid, which the group kills rely on.
 // Without the flag (glibc before 2.26) a process group of its own still
-// keeps it out of the terminal's foreground signals.
+// keeps it out of the terminal's foreground signals. Headers newer than the
+// C library at run time (the prebuilt addons target glibc 2.17) name a flag
+// that the library refuses, so the group is also what the refusal falls back to.
 #ifdef POSIX_SPAWN_SETSID
-constexpr short detach_flag = POSIX_SPAWN_SETSID;
+constexpr short detach_flags[] = {POSIX_SPAWN_SETSID, POSIX_SPAWN_SETPGROUP};
 #else
-constexpr short detach_flag = POSIX_SPAWN_SETPGROUP;
+constexpr short detach_flags[] = {POSIX_SPAWN_SETPGROUP};
 #endif
+
+bool set_detached(posix_spawnattr_t& attributes) {
+    for (const short detach : detach_flags)
+        if (posix_spawnattr_setflags(&attributes, detach | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0)
+            return true;
+    return false;
+}
 
 // Started by its full path: the lookup has been done, so a missing tool never
 // gets this far. The child gets default handling for the signals that the
@@ -65,7 +74,7 @@ pid_t spawn(const std::string& file, const CommandLine& command, int out_fd, int
         posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO) == 0 &&
         posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO) == 0 &&
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
-        posix_spawnattr_setflags(&attributes, detach_flag | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
+        set_detached(attributes) &&
         posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
         posix_spawnattr_setsigmask(&attributes, &no_signals) == 0 &&
         posix_spawnattr_setsigdefault(&attributes, &default_signals) == 0;
