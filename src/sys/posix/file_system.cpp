@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -164,6 +162,32 @@ std::string unescape_mount_path(std::string_view field) {
     return path;
 }
 
+// The kernel's table of mounts as this process sees them; empty where there
+// is none to read (outside Linux, or without /proc).
+std::string read_mount_table() {
+    std::string table;
+    const posix::Fd file(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    if (!file.is_open()) return table;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(file.get(), buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+        if (got > 0) table.append(buffer, static_cast<std::size_t>(got));
+    return table;
+}
+
+// The space-separated field `index` (from 0) of a line.
+std::optional<std::string_view> field(std::string_view line, std::size_t index) {
+    for (std::size_t i = 0;; ++i) {
+        const auto start = line.find_first_not_of(' ');
+        if (start == std::string_view::npos) return std::nullopt;
+        line.remove_prefix(start);
+        const auto end = line.find(' ');
+        if (i == index) return line.substr(0, end);
+        if (end == std::string_view::npos) return std::nullopt;
+        line.remove_prefix(end);
+    }
+}
+
 }  // namespace
 
 bool path_exists(const std::filesystem::path& path) {
@@ -259,16 +283,18 @@ std::filesystem::path resolve_target(const std::filesystem::path& path) {
 }
 
 std::optional<std::filesystem::path> mount_point_inside(const std::filesystem::path& dir) {
-    std::ifstream table("/proc/self/mountinfo");
+    const std::string table = read_mount_table();
     const std::string base = resolve_target(dir).native();
     const std::string prefix = base == "/" ? base : base + "/";
-    std::string line;
-    while (std::getline(table, line)) {
+    std::string_view rest = table;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         // Fields: id, parent id, major:minor, root, mount point, ...
-        std::istringstream fields(line);
-        std::string id, parent, device, root, mount_point;
-        if (!(fields >> id >> parent >> device >> root >> mount_point)) continue;
-        const std::string point = unescape_mount_path(mount_point);
+        const auto mount_point = field(line, 4);
+        if (!mount_point) continue;
+        const std::string point = unescape_mount_path(*mount_point);
         if (point.size() > prefix.size() && point.starts_with(prefix)) return std::filesystem::path(point);
     }
     return std::nullopt;
