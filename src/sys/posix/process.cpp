@@ -4,9 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
+#if defined(__APPLE__)
+#include <crt_externs.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -18,10 +23,22 @@
 #include "sys/posix/children.h"
 #include "sys/posix/fd.h"
 
+#if !defined(__APPLE__)
 extern char** environ;
+#endif
 
 namespace kavri {
 namespace {
+
+// A bundle or dylib on macOS has no `environ` of its own to link against: the
+// host's environment is reached through the accessor that libSystem provides.
+char** current_environment() {
+#if defined(__APPLE__)
+    return *::_NSGetEnviron();
+#else
+    return environ;
+#endif
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -79,10 +96,11 @@ pid_t spawn(const std::string& file, const CommandLine& command, int out_fd, int
         posix_spawnattr_setsigmask(&attributes, &no_signals) == 0 &&
         posix_spawnattr_setsigdefault(&attributes, &default_signals) == 0;
     pid_t pid = -1;
-    // glibc reports a failed exec (bad interpreter, wrong format) as the
-    // result of the call itself, which is what separates "not started" from
-    // "failed".
-    if (ready && posix_spawn(&pid, file.c_str(), &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+    // glibc, and macOS where posix_spawn is one system call, report a failed
+    // exec (bad interpreter, wrong format) as the result of the call itself,
+    // which is what separates "not started" from "failed".
+    if (ready && posix_spawn(&pid, file.c_str(), &actions, &attributes, argv.data(), current_environment()) != 0)
+        pid = -1;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
