@@ -25,6 +25,7 @@ const root = path.join(__dirname, "..");
 const TARGETS = [
   { tag: "linux-x64", zigTarget: "x86_64-linux-gnu.2.17", toolchain: "cmake/zig-toolchain.cmake" },
   { tag: "linux-arm64", zigTarget: "aarch64-linux-gnu.2.17", toolchain: "cmake/zig-toolchain.cmake" },
+  { tag: "win32-x64", zigTarget: "x86_64-windows-gnu", toolchain: "cmake/zig-windows.cmake" },
 ];
 
 // The official zig 0.15.2 release for an x86-64 Linux build machine, as
