@@ -117,6 +117,9 @@ public:
     explicit TreeEmptier(Handle root) { levels_.push_back(std::make_unique<Level>(L"", std::move(root))); }
 
     Status run() {
+        auto root_path = win::volume_path(top());
+        if (!root_path) return root_path.error();
+        levels_.back()->path = std::move(*root_path);
         for (;;) {
             auto entry = levels_.back()->reader.next();
             if (!entry) return entry.error();
@@ -135,6 +138,7 @@ private:
         Level(std::wstring level_name, Handle handle)
             : name(std::move(level_name)), dir(std::move(handle)), reader(dir.get()) {}
         std::wstring name;  // within the level above
+        std::wstring path;  // within the volume
         Handle dir;
         win::DirectoryReader reader;
     };
@@ -153,6 +157,9 @@ private:
         if (!opened) return opened.error();
         auto tag = win::file_tag(opened->get());
         if (!tag) return tag.error();
+        auto path = win::volume_path(opened->get());
+        if (!path) return path.error();
+        KAVRI_TRY(check_reached_in_place(name, *path));
         if (tag->is_directory() && !tag->is_reparse_point()) {
             if (name == L".git") return {};
             if (!listed_directory) {
@@ -163,11 +170,25 @@ private:
                 if (!opened) return opened.error();
             }
             levels_.push_back(std::make_unique<Level>(name, std::move(*opened)));
+            levels_.back()->path = std::move(*path);
             return {};
         }
         if (tag->is_reparse_point() && win::is_volume_mount_point(opened->get()))
             return Error("refusing to empty " + path_to(name) + ": another file system is mounted there");
         return win::remove_open(opened->get(), *tag);
+    }
+
+    // Opened without following reparse points, an entry is where its parent
+    // is. A link that the file system follows all the same (a POSIX symbolic
+    // link under Wine has no reparse point) shows up elsewhere; neither it nor
+    // what it points to is touched, since removing it would remove the target.
+    Status check_reached_in_place(const std::wstring& name, const std::wstring& path) const {
+        std::wstring expected = levels_.back()->path;
+        if (expected.empty() || expected.back() != L'\\') expected += L'\\';
+        expected += name;
+        if (win::same_name(expected, path)) return {};
+        return Error("refusing to remove " + path_to(name) + ": it leads to `" + escape_controls(win::narrow(path)) +
+                     "`, and removing it could remove what it leads to");
     }
 
     Status leave_level() {
@@ -301,6 +322,13 @@ Status clean_directory(const std::filesystem::path& dir) {
 }
 
 std::filesystem::path resolve_target(const std::filesystem::path& path) {
+    // GetFullPathNameW turns a device name into the device ("nul.txt" into
+    // "\\.\nul"): such a path stays as written, for the refusal to name it.
+    if (!check_holdable_path(path)) {
+        std::error_code error;
+        const auto absolute = path.is_absolute() ? path : std::filesystem::current_path(error) / path;
+        return absolute.lexically_normal();
+    }
     std::wstring full = full_path(path.native());
     const std::filesystem::path whole(full);
     // Trailing separators name the same directory and have no component.

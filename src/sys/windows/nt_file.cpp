@@ -4,6 +4,7 @@
 #include <winioctl.h>
 
 #include <cstring>
+#include <vector>
 
 namespace kavri::win {
 namespace {
@@ -107,6 +108,21 @@ bool is_volume_mount_point(HANDLE handle) {
     std::wstring target(data.substitute_length / sizeof(wchar_t), L'\0');
     std::memcpy(target.data(), buffer + start, target.size() * sizeof(wchar_t));
     return target.starts_with(L"\\??\\Volume{");
+}
+
+Result<std::wstring> volume_path(HANDLE handle) {
+    // Asked once per entry of a tree being emptied: the buffer is kept.
+    thread_local std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+    if (!::GetFileInformationByHandleEx(handle, FileNameInfo, info, static_cast<DWORD>(buffer.size())))
+        return last_error();
+    return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
+}
+
+bool same_name(std::wstring_view a, std::wstring_view b) {
+    return a.size() == b.size() &&
+           ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+               CSTR_EQUAL;
 }
 
 Status remove_open(HANDLE handle, const FileTag& tag) {

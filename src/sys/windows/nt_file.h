@@ -4,6 +4,7 @@
 // by MAX_PATH.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "sys/windows/win.h"
@@ -36,6 +37,13 @@ Result<FileTag> file_tag(HANDLE handle);
 // True for a junction that mounts a volume ("\??\Volume{...}"), which
 // removing would unmount rather than unlink.
 bool is_volume_mount_point(HANDLE handle);
+
+// The path of an open file within its volume ("\\work\\app"), as the
+// file system resolved it when it was opened.
+Result<std::wstring> volume_path(HANDLE handle);
+
+// Case-insensitive, as NTFS compares names.
+bool same_name(std::wstring_view a, std::wstring_view b);
 
 // Marks an open handle (with DELETE access) for removal; a read-only file is
 // made writable first. The entry goes once the handle is closed, at once

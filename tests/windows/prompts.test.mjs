@@ -1,0 +1,114 @@
+// The prompts on Wine's console, driven through a pseudo-terminal as the
+// Linux prompt tests drive a real one. Wine draws its console on the
+// terminal by itself, so what is checked is the outcome (status, files,
+// the terminal mode afterwards), not the frames.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+
+const env = process.env;
+const ready = env.KAVRI_WINE && env.KAVRI_WINDOWS_NODE && env.WINEPREFIX;
+const skip = ready ? false : "run through scripts/test-windows";
+const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
+const windowsPath = (file) => "Z:" + path.resolve(file).replaceAll("/", "\\");
+
+const keys = { up: "\x1b[A", down: "\x1b[B", enter: "\r", ctrlC: "\x03" };
+
+function runPty(args, steps, cwd) {
+  const job = {
+    argv: [env.KAVRI_WINE, env.KAVRI_WINDOWS_NODE, windowsPath(path.join(root, "bin", "create-kavri-app.js")), ...args],
+    cwd,
+    env: {
+      PATH: env.PATH,
+      HOME: env.HOME,
+      WINEPREFIX: env.WINEPREFIX,
+      WINEDEBUG: "-all",
+      WINEPATH: "",
+      NODE_SKIP_PLATFORM_CHECK: "1",
+      LANG: "C.UTF-8",
+    },
+    steps: steps.map((step) => (typeof step === "string" ? { send: step } : step)),
+    timeout: 30_000,
+  };
+  const result = spawnSync("python3", [path.join(root, "tests", "e2e", "pty_run.py")], {
+    input: JSON.stringify(job),
+    encoding: "utf8",
+    timeout: 120_000,
+  });
+  assert.equal(result.status, 0, result.stderr);
+  return JSON.parse(result.stdout);
+}
+
+const tempDir = () => fs.mkdtempSync(path.join(os.tmpdir(), "kavri-win-pty-"));
+
+test("language, package manager, template and flavor are chosen with the arrows", { skip }, () => {
+  const cwd = tempDir();
+  const result = runPty(
+    ["demo", "--identifier", "com.example.demo"],
+    [
+      { expect: "Choose which language" }, keys.down, keys.up, keys.enter,
+      { expect: "Choose your package manager" }, keys.down, keys.down, keys.enter,
+      { expect: "Choose your UI template" }, keys.down, keys.down, keys.down, keys.enter,
+      { expect: "Choose your UI flavor" }, keys.down, keys.enter,
+      { expect: "npm install" },
+    ],
+    cwd,
+  );
+  assert.equal(result.error, null, result.screen);
+  assert.equal(result.status, 0);
+  assert.ok(fs.existsSync(path.join(cwd, "demo", "src", "main.jsx")));
+  assert.equal(result.modeAfter, result.modeBefore);
+  fs.rmSync(cwd, { recursive: true, force: true });
+});
+
+// Characters outside the BMP arrive from Wine's terminal console as two
+// replacement characters, not as a surrogate pair: their translation is
+// covered by the unit tests (WindowsKeys) instead.
+test("typed names reach the disk as UTF-8", { skip }, () => {
+  const cwd = tempDir();
+  const name = "Ünïcode-Прил-中文";
+  const result = runPty(
+    ["--manager", "npm", "--template", "vanilla"],
+    [
+      { expect: "Project name" }, name, keys.enter,
+      { expect: "Package name" }, keys.enter,
+      { expect: "Identifier" }, keys.enter,
+      { expect: "npm install" },
+    ],
+    cwd,
+  );
+  assert.equal(result.error, null, result.screen);
+  assert.equal(result.status, 0);
+  assert.deepEqual(fs.readdirSync(cwd), [name]);
+  assert.match(fs.readFileSync(path.join(cwd, name, "package.json"), "utf8"), /"name": "ünïcode-прил-中文"/);
+  fs.rmSync(cwd, { recursive: true, force: true });
+});
+
+test("the overwrite question takes y and overwrites, or n and cancels", { skip }, () => {
+  const args = ["demo", "--identifier", "com.example.demo", "--manager", "npm", "--template", "vanilla"];
+  const question = "demo directory is not empty, do you want to overwrite?";
+  for (const [answer, status] of [["y", 0], ["n", 1]]) {
+    const cwd = tempDir();
+    fs.mkdirSync(path.join(cwd, "demo"));
+    fs.writeFileSync(path.join(cwd, "demo", "keep.txt"), "keep");
+    const result = runPty(args, [{ expect: question }, "x", answer, { pause: 2000 }], cwd);
+    assert.equal(result.error, null, result.screen);
+    assert.equal(result.status, status, result.screen);
+    assert.equal(fs.existsSync(path.join(cwd, "demo", "keep.txt")), answer === "n");
+    fs.rmSync(cwd, { recursive: true, force: true });
+  }
+});
+
+test("Ctrl-C at a prompt ends with status 0, nothing written, the terminal given back", { skip }, () => {
+  const cwd = tempDir();
+  const result = runPty([], [{ expect: "Project name" }, "half", keys.ctrlC], cwd);
+  assert.equal(result.error, null, result.screen);
+  assert.equal(result.status, 0);
+  assert.deepEqual(fs.readdirSync(cwd), []);
+  assert.equal(result.modeAfter, result.modeBefore);
+  assert.ok(result.screen.includes("\x1b[?25h"));
+  fs.rmSync(cwd, { recursive: true, force: true });
+});
