@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#if defined(__APPLE__)
+#include <sys/mount.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,6 +178,21 @@ std::string read_mount_table() {
     return table;
 }
 
+#if defined(__APPLE__)
+// macOS has no /proc: its mounts come from getfsstat, which with MNT_NOWAIT
+// takes what the kernel has without asking a file system that may not answer.
+std::vector<std::string> listed_mount_points() {
+    std::vector<std::string> points;
+    const int count = ::getfsstat(nullptr, 0, MNT_NOWAIT);
+    if (count <= 0) return points;
+    // Room for a few mounts made in between.
+    std::vector<struct statfs> mounts(static_cast<std::size_t>(count) + 8);
+    const int got = ::getfsstat(mounts.data(), static_cast<int>(mounts.size() * sizeof(struct statfs)), MNT_NOWAIT);
+    for (int i = 0; i < got; ++i) points.emplace_back(mounts[static_cast<std::size_t>(i)].f_mntonname);
+    return points;
+}
+#endif
+
 // The space-separated field `index` (from 0) of a line.
 std::optional<std::string_view> field(std::string_view line, std::size_t index) {
     for (std::size_t i = 0;; ++i) {
@@ -286,6 +304,10 @@ std::optional<std::filesystem::path> mount_point_inside(const std::filesystem::p
     const std::string table = read_mount_table();
     const std::string base = resolve_target(dir).native();
     const std::string prefix = base == "/" ? base : base + "/";
+#if defined(__APPLE__)
+    for (const auto& point : listed_mount_points())
+        if (point.size() > prefix.size() && point.starts_with(prefix)) return std::filesystem::path(point);
+#endif
     std::string_view rest = table;
     while (!rest.empty()) {
         const auto end = rest.find('\n');

@@ -16,8 +16,12 @@ bool is_executable_file(const std::string& file) {
            ::faccessat(AT_FDCWD, file.c_str(), X_OK, AT_EACCESS) == 0;
 }
 
-// glibc searches this when PATH is not set at all.
+// What the C library's execvp searches when PATH is not set at all.
+#if defined(__APPLE__)
+constexpr std::string_view default_search_path = "/usr/bin:/bin";
+#else
 constexpr std::string_view default_search_path = "/bin:/usr/bin";
+#endif
 
 }  // namespace
 

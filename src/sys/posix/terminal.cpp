@@ -5,6 +5,9 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#if defined(__APPLE__)
+#include <sys/select.h>
+#endif
 
 #include <signal.h>
 
@@ -31,6 +34,33 @@ void on_resize(int) {
     const char byte = 0;
     [[maybe_unused]] const auto ignored = ::write(resize_fd.load(), &byte, 1);
     errno = saved;
+}
+
+// poll(2) for the terminal's descriptors. macOS's poll does not support
+// devices: on a terminal it reports POLLNVAL at once instead of waiting, so
+// there select(2) waits, which does (only POLLIN is asked for here); a
+// descriptor beyond select's reach is left to poll.
+int wait_for_input(pollfd* fds, nfds_t count, int timeout_ms) {
+#if defined(__APPLE__)
+    fd_set readable;
+    FD_ZERO(&readable);
+    int highest = -1;
+    for (nfds_t i = 0; i < count; ++i) {
+        if (fds[i].fd >= FD_SETSIZE) return ::poll(fds, count, timeout_ms);
+        fds[i].revents = 0;
+        if (fds[i].fd < 0) continue;
+        FD_SET(fds[i].fd, &readable);
+        if (fds[i].fd > highest) highest = fds[i].fd;
+    }
+    timeval limit = {timeout_ms / 1000, static_cast<suseconds_t>((timeout_ms % 1000) * 1000)};
+    const int ready = ::select(highest + 1, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &limit);
+    if (ready <= 0) return ready;
+    for (nfds_t i = 0; i < count; ++i)
+        if (fds[i].fd >= 0 && FD_ISSET(fds[i].fd, &readable)) fds[i].revents = POLLIN;
+    return ready;
+#else
+    return ::poll(fds, count, timeout_ms);
+#endif
 }
 
 termios raw_mode(termios mode) {
@@ -110,7 +140,7 @@ Status PosixTerminal::read(std::string& into) {
     std::array<char, 256> buffer;
     while (true) {
         pollfd watched[2] = {{input_, POLLIN, 0}, {resize_read_.get(), POLLIN, 0}};
-        if (::poll(watched, resize_read_.is_open() ? 2 : 1, -1) < 0) {
+        if (wait_for_input(watched, resize_read_.is_open() ? 2 : 1, -1) < 0) {
             if (errno == EINTR) continue;
             return Error::from_errno(errno);
         }
@@ -131,7 +161,7 @@ Status PosixTerminal::read(std::string& into) {
 
 bool PosixTerminal::input_within(std::chrono::milliseconds wait) const {
     pollfd input = {input_, POLLIN, 0};
-    return ::poll(&input, 1, static_cast<int>(wait.count())) > 0;
+    return wait_for_input(&input, 1, static_cast<int>(wait.count())) > 0;
 }
 
 TerminalSize PosixTerminal::size() const {
