@@ -17,7 +17,7 @@ const windowsPath = (file) => "Z:" + path.resolve(file).replaceAll("/", "\\");
 
 const keys = { up: "\x1b[A", down: "\x1b[B", enter: "\r", ctrlC: "\x03" };
 
-function runPty(args, steps, cwd) {
+function runPty(args, steps, cwd, extraEnv = {}) {
   const job = {
     argv: [env.KAVRI_WINE, env.KAVRI_WINDOWS_NODE, windowsPath(path.join(root, "bin", "create-kavri-app.js")), ...args],
     cwd,
@@ -29,6 +29,7 @@ function runPty(args, steps, cwd) {
       WINEPATH: "",
       NODE_SKIP_PLATFORM_CHECK: "1",
       LANG: "C.UTF-8",
+      ...extraEnv,
     },
     steps: steps.map((step) => (typeof step === "string" ? { send: step } : step)),
     timeout: 30_000,
@@ -111,4 +112,33 @@ test("Ctrl-C at a prompt ends with status 0, nothing written, the terminal given
   assert.equal(result.modeAfter, result.modeBefore);
   assert.ok(result.screen.includes("\x1b[?25h"));
   fs.rmSync(cwd, { recursive: true, force: true });
+});
+
+// The probes run after the project is written; a tool that never answers is
+// ended with its whole process tree when Ctrl-C comes, and the status says
+// that the disk has changed.
+test("Ctrl-C while a probe hangs ends its process tree, with status 130", { skip }, () => {
+  const cwd = tempDir();
+  const tools = tempDir();
+  fs.writeFileSync(
+    path.join(tools, "node.cmd"),
+    '@echo off\r\ncmd /d /c "for /l %%i in () do rem"\r\n',
+  );
+  const marker = path.basename(tools);
+  const result = runPty(
+    ["app", "-m", "npm", "-t", "vanilla", "--yes"],
+    [{ expect: "Template created!" }, { pause: 1500 }, keys.ctrlC],
+    cwd,
+    { WINEPATH: windowsPath(tools) },
+  );
+  assert.equal(result.error, null, result.screen);
+  assert.equal(result.status, 130, result.screen);
+  assert.ok(fs.existsSync(path.join(cwd, "app", "package.json")));
+  // Nothing of the probe is left running.
+  const left = spawnSync("ps", ["-eo", "args"], { encoding: "utf8" }).stdout
+    .split("\n")
+    .filter((line) => line.includes(marker));
+  assert.deepEqual(left, []);
+  fs.rmSync(cwd, { recursive: true, force: true });
+  fs.rmSync(tools, { recursive: true, force: true });
 });
