@@ -44,6 +44,16 @@ bool equals_ignoring_case(std::wstring_view a, std::wstring_view b) {
                CSTR_EQUAL;
 }
 
+// What can be started without a file association: programs, and batch
+// files through cmd.exe. PATHEXT also lists scripts (.JS, .VBS, ...) that a
+// shell hands to their hosts; a "node.js" earlier on PATH must not hide
+// node.exe.
+bool can_start(std::wstring_view extension) {
+    for (const std::wstring_view startable : {L".com", L".exe", L".bat", L".cmd"})
+        if (equals_ignoring_case(extension, startable)) return true;
+    return false;
+}
+
 // The extensions a shell tries, in order; with PATHEXT unset, the ones
 // cmd.exe tries by default.
 std::vector<std::wstring> executable_extensions() {
@@ -51,7 +61,7 @@ std::vector<std::wstring> executable_extensions() {
     if (list.empty()) list = L".COM;.EXE;.BAT;.CMD";
     std::vector<std::wstring> extensions;
     for (auto& extension : split(list))
-        if (extension.size() > 1 && extension.front() == L'.') extensions.push_back(std::move(extension));
+        if (can_start(extension)) extensions.push_back(std::move(extension));
     return extensions;
 }
 

@@ -86,6 +86,11 @@ TEST(WindowsPathLookup, PathextFindsBatchFilesAndExecutablesByTheirBareNames) {
     EXPECT_EQ(find_program("tool", "\"" + dir + "\""), dir + "\\tool.cmd");
     ScopedVariable only_exe(L"PATHEXT", L".EXE");
     EXPECT_EQ(find_program("tool", dir), std::nullopt);
+    // Scripts that only a file association starts are passed over.
+    write_batch(scratch.path() / "script.js", "");
+    ScopedVariable with_scripts(L"PATHEXT", L".JS;.cmd");
+    EXPECT_EQ(find_program("script", dir), std::nullopt);
+    EXPECT_EQ(find_program("tool", dir), dir + "\\tool.cmd");
 }
 
 TEST(WindowsProcesses, ExitCodesAndOutputOfACommand) {
