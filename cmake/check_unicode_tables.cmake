@@ -1,6 +1,8 @@
 # Regenerates the Unicode tables from the ICU installed here and compares the
 # result with the committed file, byte for byte.
 #   cmake -DGENERATOR=<gen_unicode_tables> -DCOMMITTED=<file> -DOUTPUT=<file> -P check_unicode_tables.cmake
+get_filename_component(output_dir ${OUTPUT} DIRECTORY)
+file(MAKE_DIRECTORY ${output_dir})
 execute_process(COMMAND ${GENERATOR} ${OUTPUT} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "gen_unicode_tables failed (${status})")
