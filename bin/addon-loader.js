@@ -74,6 +74,22 @@ function shellWord(text) {
   return /^[\w@%+=:,./-]+$/.test(text) ? text : `'${text.replace(/'/g, "'\\''")}'`;
 }
 
+// How a user of each system gets CMake and a C++20 compiler.
+const BUILD_HINTS = {
+  linux: [
+    "To build it from source (CMake 3.20 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`",
+    "or `apk add cmake g++ make`), run:",
+  ],
+  darwin: [
+    "To build it from source (CMake 3.20 or newer and a C++20 compiler, e.g. `xcode-select --install`",
+    "and `brew install cmake`), run:",
+  ],
+  win32: [
+    "To build it from source (CMake 3.20 or newer and a C++20 compiler, e.g. Visual Studio's",
+    "\"Desktop development with C++\"), run:",
+  ],
+};
+
 function failureMessage(root, tried) {
   const library = cLibrary();
   const lines = [
@@ -84,11 +100,7 @@ function failureMessage(root, tried) {
   if (library === "musl") {
     lines.push("The prebuilt Linux files are made for glibc; on musl (Alpine) the addon is built from source.");
   }
-  lines.push(
-    "To build it from source (CMake 3.20 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`",
-    "or `apk add cmake g++ make`), run:",
-    `  cd ${shellWord(root)} && npm run install`,
-  );
+  lines.push(...(BUILD_HINTS[process.platform] ?? BUILD_HINTS.linux), `  cd ${shellWord(root)} && npm run install`);
   return lines.join("\n") + "\n";
 }
 

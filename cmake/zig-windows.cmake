@@ -16,9 +16,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/zig-toolchain.cmake)
 kavri_zig_wrapper(dlltool "dlltool")
 set(CMAKE_DLLTOOL "${kavri_wrappers}/dlltool" CACHE FILEPATH "The import library maker" FORCE)
 
-# Paths are UTF-16 on Windows; see the header for why every unit sees it.
-set(CMAKE_CXX_FLAGS_INIT "-include \"${CMAKE_CURRENT_LIST_DIR}/../src/sys/windows/path_text_shim.h\"")
-
 # Programs built for Windows, the unit tests among them, run here under Wine
 # when the build names it (-DKAVRI_WINE=/usr/bin/wine).
 if(KAVRI_WINE)

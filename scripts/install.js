@@ -69,6 +69,7 @@ function advice() {
     "  Debian, Ubuntu: apt-get install cmake g++ make",
     "  Fedora, RHEL:   dnf install cmake gcc-c++ make",
     "  Alpine:         apk add cmake g++ make",
+    "  macOS:          xcode-select --install; brew install cmake",
     `then run \`npm run install\` in ${root}.`,
   ];
 }

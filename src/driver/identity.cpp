@@ -1,6 +1,9 @@
 #include "driver/identity.h"
 
+#include "sys/host_system.h"
 #include "sys/user_name.h"
+#include "sys/windows_names.h"
+#include "utils/path_components.h"
 #include "utils/quoted_value.h"
 #include "utils/unicode.h"
 #include "utils/utf8.h"
@@ -31,7 +34,7 @@ bool is_package_name_char(char32_t c) {
 
 std::filesystem::path join_target(const std::filesystem::path& current_dir, const std::string& project_name) {
     if (project_name.empty() || project_name == ".") return current_dir;
-    return current_dir / project_name;
+    return current_dir / path_from_text(project_name);
 }
 
 Status check_quotable(std::string_view what, std::string_view value, std::string_view remedy) {
@@ -111,6 +114,8 @@ Result<ProjectIdentity> settle_identity(const IdentityAnswers& given, const std:
     if (has_control_character(identity.project_name))
         return Error("the project name `" + escape_controls(identity.project_name) +
                      "` holds a control character; choose another one");
+    if (host_system() == HostSystem::Windows)
+        if (auto problem = windows_path_problem(identity.project_name)) return Error(*problem);
     identity.target_dir = join_target(current_dir, identity.project_name);
 
     auto package_name = settle_package_name(given, identity.project_name, prompter);

@@ -18,13 +18,13 @@ std::string display_name(const std::filesystem::path& target_dir, const std::fil
     if (parts == path_components(current_dir)) return "Current";
     // A path ending in ".." or at the root has no name of its own.
     if (parts.empty() || parts.back() == ".." || parts.back().has_root_directory())
-        return escape_controls(target_dir.native());
-    return escape_controls(parts.back().native());
+        return escape_controls(path_text(target_dir));
+    return escape_controls(path_text(parts.back()));
 }
 
 std::string shown_path(const std::filesystem::path& path) {
     std::string shown(1, '`');
-    shown.append(escape_controls(path.native())).push_back('`');
+    shown.append(escape_controls(path_text(path))).push_back('`');
     return shown;
 }
 

@@ -12,6 +12,7 @@
 #include "sys/interrupt.h"
 #include "sys/output.h"
 #include "template/project_writer.h"
+#include "utils/path_components.h"
 #include "utils/quoted_value.h"
 
 namespace kavri {
@@ -71,7 +72,7 @@ Status run_scaffolding(const std::vector<std::string>& args, const std::optional
     if (!plan) return plan.error();
 
     // 8. Empty or create the target, then write.
-    note_disk_changing(style::error_line("interrupted: the project in `" + escape_controls(write_dir.native()) +
+    note_disk_changing(style::error_line("interrupted: the project in `" + escape_controls(path_text(write_dir)) +
                                          "` is incomplete"));
     auto target = make_target_directory_ready(write_dir, *current_dir, *may_empty);
     if (!target) return target.error();

@@ -11,4 +11,13 @@ std::vector<std::filesystem::path> path_components(const std::filesystem::path& 
     return parts;
 }
 
+std::string path_text(const std::filesystem::path& path) {
+    const auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path path_from_text(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 }  // namespace kavri

@@ -1,4 +1,5 @@
-// The data that the build generates from ICU for unicode.cpp.
+// The Unicode data that unicode.cpp reads, generated from ICU by
+// tools/gen_unicode_tables.cpp into the committed unicode_tables.cpp.
 #pragma once
 
 #include <cstddef>

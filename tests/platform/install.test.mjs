@@ -64,6 +64,7 @@ test("without cmake, a compiler or make, one message lists what is missing", () 
       "  Debian, Ubuntu: apt-get install cmake g++ make",
       "  Fedora, RHEL:   dnf install cmake gcc-c++ make",
       "  Alpine:         apk add cmake g++ make",
+      "  macOS:          xcode-select --install; brew install cmake",
       `then run \`npm run install\` in ${root}.`,
       "",
     ].join("\n"),

@@ -106,7 +106,7 @@ const std::vector<std::string> shared_probes_v2 = {"rustc -V", "cargo -V", "pkg-
 
 TEST(DependencyChecks, ListHasFourteenRowsInOrder) {
     auto machine = FakeMachine::everything();
-    const auto checks = build_dependency_checks(Npm, ReactTs, FrameworkVersion::V2, machine.runner());
+    const auto checks = build_dependency_checks(Npm, ReactTs, FrameworkVersion::V2, machine.runner(), HostSystem::Linux);
     std::vector<std::string> all;
     for (const auto& check : checks) all.push_back(check.name);
     EXPECT_EQ(all, (std::vector<std::string>{"Rust", "rustc", "Cargo", "Kavri CLI", "Trunk", "Dioxus CLI",
@@ -143,7 +143,7 @@ TEST(DependencyChecks, StackDecidesWhichRowsAreProbed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(package_manager_name(c.manager)) + "/" + std::string(template_name(c.template_)));
         auto machine = FakeMachine::everything();
-        const auto checks = build_dependency_checks(c.manager, c.template_, FrameworkVersion::V2, machine.runner());
+        const auto checks = build_dependency_checks(c.manager, c.template_, FrameworkVersion::V2, machine.runner(), HostSystem::Linux);
         EXPECT_EQ(names_not_skipped(checks), c.rows);
         EXPECT_TRUE(find_missing_dependencies(checks).empty());
         auto expected_calls = shared_probes_v2;
@@ -177,7 +177,6 @@ TEST(DependencyChecks, TheSystemLibraryRowsApplyOnLinuxOnly) {
             }
         }
     }
-    EXPECT_EQ(host_system(), HostSystem::Linux);  // these tests run on Linux
 }
 
 TEST(DependencyChecks, PairsReportThemselvesOnce) {
@@ -199,7 +198,7 @@ TEST(DependencyChecks, PairsReportThemselvesOnce) {
         auto machine = FakeMachine::everything();
         for (const auto& command : c.absent) machine.set(command, exited(1));
         EXPECT_EQ(names(find_missing_dependencies(
-                      build_dependency_checks(Npm, Vanilla, FrameworkVersion::V2, machine.runner()))),
+                      build_dependency_checks(Npm, Vanilla, FrameworkVersion::V2, machine.runner(), HostSystem::Linux))),
                   c.missing)
             << ::testing::PrintToString(c.absent);
     }
@@ -220,7 +219,7 @@ TEST(DependencyChecks, InstructionsFollowTheFrameworkVersion) {
         // Nothing installed at all: every row that applies is reported.
         FakeMachine machine;
         const auto missing =
-            find_missing_dependencies(build_dependency_checks(Cargo, Yew, c.version, machine.runner()));
+            find_missing_dependencies(build_dependency_checks(Cargo, Yew, c.version, machine.runner(), HostSystem::Linux));
         EXPECT_EQ(machine.calls[2], "pkg-config " + c.webkit_package);
         EXPECT_EQ(missing, (std::vector<MissingDependency>{
                                {"Rust", "Visit " + B + "https://www.rust-lang.org/tools/install" + R},
@@ -234,7 +233,7 @@ TEST(DependencyChecks, InstructionsFollowTheFrameworkVersion) {
 
 TEST(DependencyChecks, RemainingInstructionTexts) {
     FakeMachine machine;
-    const auto checks = build_dependency_checks(Dotnet, Blazor, FrameworkVersion::V2, machine.runner());
+    const auto checks = build_dependency_checks(Dotnet, Blazor, FrameworkVersion::V2, machine.runner(), HostSystem::Linux);
     const std::map<std::string, std::string> expected = {
         {"rustc", "Visit " + B + "https://www.rust-lang.org/tools/install" + R + " to install Rust"},
         {"Cargo", "Visit " + B + "https://www.rust-lang.org/tools/install" + R + " to install Rust"},

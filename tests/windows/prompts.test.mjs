@@ -68,13 +68,9 @@ test("language, package manager, template and flavor are chosen with the arrows"
 // Characters outside the BMP arrive from Wine's terminal console as two
 // replacement characters, not as a surrogate pair: their translation is
 // covered by the unit tests (WindowsKeys) instead.
-// The project name reaches the disk through the path it is joined into;
-// while that join reads the text in the ANSI code page rather than as UTF-8,
-// characters beyond ASCII come out garbled, hence the todo.
-test("typed names reach the disk as UTF-8", {
-  skip,
-  todo: "the identity step joins the project name to the path in the ANSI code page",
-}, () => {
+// The project name reaches the disk through the path it is joined into, as
+// UTF-8 turned into the UTF-16 of Windows paths.
+test("typed names reach the disk as UTF-8", { skip }, () => {
   const cwd = tempDir();
   const name = "Ünïcode-Прил-中文";
   const result = runPty(
