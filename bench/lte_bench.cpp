@@ -30,7 +30,8 @@ std::string nested_template_of(std::size_t depth) {
 }
 
 std::string manifest_of(std::size_t lines) {
-    std::string out = "beforeDevCommand = {% pkg_manager_run_command %} dev # start\ndevUrl = http://localhost:1420\n[files]\n";
+    std::string out =
+        "beforeDevCommand = {% pkg_manager_run_command %} dev # start\ndevUrl = http://localhost:1420\n[files]\n";
     for (std::size_t i = 3; i < lines; ++i) out += "asset" + std::to_string(i) + ".css = src/assets/style.css\n";
     return out;
 }
@@ -46,8 +47,12 @@ void run_render(benchmark::State& state, const std::string& text) {
     state.SetComplexityN(state.range(0));
 }
 
-void BM_RenderTags(benchmark::State& state) { run_render(state, template_of(state.range(0))); }
-void BM_RenderNested(benchmark::State& state) { run_render(state, nested_template_of(state.range(0))); }
+void BM_RenderTags(benchmark::State& state) {
+    run_render(state, template_of(state.range(0)));
+}
+void BM_RenderNested(benchmark::State& state) {
+    run_render(state, nested_template_of(state.range(0)));
+}
 
 void BM_ParseManifest(benchmark::State& state) {
     const std::string text = manifest_of(state.range(0));

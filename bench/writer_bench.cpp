@@ -19,10 +19,8 @@ struct Stack {
 };
 
 constexpr Stack stacks[] = {
-    {Template::Vanilla, PackageManager::Npm},
-    {Template::ReactTs, PackageManager::Pnpm},
-    {Template::Angular, PackageManager::Npm},
-    {Template::Leptos, PackageManager::Cargo},
+    {Template::Vanilla, PackageManager::Npm},   {Template::ReactTs, PackageManager::Pnpm},
+    {Template::Angular, PackageManager::Npm},   {Template::Leptos, PackageManager::Cargo},
     {Template::Blazor, PackageManager::Dotnet},
 };
 
@@ -35,8 +33,8 @@ void write_whole_project(benchmark::State& state) {
     }
     const fs::path scratch = pattern;
     const fs::path target = scratch / "my-app";
-    const ProjectSettings settings{target, stack.chosen, stack.manager, "my-app", "my-app", "com.me.my-app",
-                                   FrameworkVersion::V2};
+    const ProjectSettings settings{target,   stack.chosen,    stack.manager,       "my-app",
+                                   "my-app", "com.me.my-app", FrameworkVersion::V2};
     const AssetStore& store = embedded_assets();
     for (auto _ : state) {
         state.PauseTiming();

@@ -25,8 +25,7 @@ std::string ranges(const char* name, const std::function<bool(UChar32)>& has) {
         c = last;
     }
     out += "const Range " + std::string(name) + "_ranges[] = {\n" + body + "};\n";
-    out += "const RangeTable " + std::string(name) + " = {" + name + "_ranges, " +
-           std::to_string(count) + "};\n\n";
+    out += "const RangeTable " + std::string(name) + " = {" + name + "_ranges, " + std::to_string(count) + "};\n\n";
     return out;
 }
 
@@ -75,8 +74,7 @@ std::string lowercase_table() {
 
 bool numeric(UChar32 c) {
     const auto category = u_charType(c);
-    return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER ||
-           category == U_OTHER_NUMBER;
+    return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
 }
 
 }  // namespace
@@ -96,13 +94,11 @@ int main(int argc, char** argv) {
     out += ranges("uppercase", [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_UPPERCASE); });
     out += ranges("white_space", [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); });
     out += ranges("cased", [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_CASED); });
-    out += ranges("case_ignorable",
-                  [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE); });
+    out += ranges("case_ignorable", [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE); });
     out += lowercase_table();
     out += "\n}  // namespace kavri::unicode::tables\n";
     FILE* file = std::fopen(argv[1], "wb");
-    if (file == nullptr || std::fwrite(out.data(), 1, out.size(), file) != out.size() ||
-        std::fclose(file) != 0) {
+    if (file == nullptr || std::fwrite(out.data(), 1, out.size(), file) != out.size() || std::fclose(file) != 0) {
         std::perror(argv[1]);
         return 1;
     }

@@ -40,9 +40,9 @@ std::optional<std::string_view> AssetStore::asset_get(std::string_view path) con
         std::replace(with_slashes.begin(), with_slashes.end(), '\\', '/');
         path = with_slashes;
     }
-    const auto found = std::lower_bound(
-        records_.begin(), records_.end(), path,
-        [](const AssetRecord& record, std::string_view wanted) { return record.path < wanted; });
+    const auto found =
+        std::lower_bound(records_.begin(), records_.end(), path,
+                         [](const AssetRecord& record, std::string_view wanted) { return record.path < wanted; });
     if (found == records_.end() || found->path != path) return std::nullopt;
     return found->bytes;
 }

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "catalog/template.h"
 #include "catalog/name_lookup.h"
+#include "catalog/template.h"
 
 namespace kavri {
 namespace {
@@ -12,9 +12,8 @@ using enum Template;
 
 const std::vector<Template> cargo_templates = {Vanilla, Yew, Leptos, Sycamore, Dioxus};
 const std::vector<Template> node_templates = {Vanilla, Vue, Svelte, React, Solid, Angular, Preact};
-const std::vector<Template> node_templates_all = {Vanilla, VanillaTs, Vue,     VueTs,   Svelte,
-                                                  SvelteTs, React,    ReactTs, Solid,   SolidTs,
-                                                  Angular,  Preact,   PreactTs};
+const std::vector<Template> node_templates_all = {Vanilla, VanillaTs, Vue,     VueTs,   Svelte, SvelteTs, React,
+                                                  ReactTs, Solid,     SolidTs, Angular, Preact, PreactTs};
 const std::vector<Template> dotnet_templates = {Blazor};
 
 struct ManagerRow {
@@ -54,7 +53,9 @@ constexpr std::array<LanguageRow, 3> languages = {{
     {DotNet, ".NET"},
 }};
 
-const ManagerRow& row(PackageManager manager) { return managers[static_cast<std::size_t>(manager)]; }
+const ManagerRow& row(PackageManager manager) {
+    return managers[static_cast<std::size_t>(manager)];
+}
 
 const LanguageRow& row(FrontendLanguage language) {
     return languages[static_cast<std::size_t>(language)];
@@ -71,13 +72,17 @@ const std::vector<PackageManager>& all_package_managers() {
     return all;
 }
 
-std::string_view package_manager_name(PackageManager manager) { return row(manager).name; }
+std::string_view package_manager_name(PackageManager manager) {
+    return row(manager).name;
+}
 
 Result<PackageManager> parse_package_manager(std::string_view text) {
     return find_by_name(managers, text, " is not a valid package manager. Valid package mangers are [");
 }
 
-std::string_view run_command(PackageManager manager) { return row(manager).run_command; }
+std::string_view run_command(PackageManager manager) {
+    return row(manager).run_command;
+}
 
 std::optional<std::string_view> install_command(PackageManager manager) {
     return row(manager).install_command;

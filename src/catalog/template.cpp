@@ -4,8 +4,8 @@
 #include <array>
 #include <optional>
 
-#include "catalog/package_manager.h"
 #include "catalog/name_lookup.h"
+#include "catalog/package_manager.h"
 
 namespace kavri {
 namespace {
@@ -40,12 +40,13 @@ const std::array<TemplateRow, 18> templates = {{
     {Angular, "angular", Angular, "Angular - (https://angular.dev/)", std::nullopt},
     {Preact, "preact", Preact, "Preact - (https://preactjs.com/)", PreactTs},
     {PreactTs, "preact-ts", Preact, "", std::nullopt},
-    {Blazor, "blazor", Blazor, "Blazor - (https://dotnet.microsoft.com/apps/aspnet/web-apps/blazor/)",
-     std::nullopt},
+    {Blazor, "blazor", Blazor, "Blazor - (https://dotnet.microsoft.com/apps/aspnet/web-apps/blazor/)", std::nullopt},
     {Dioxus, "dioxus", Dioxus, "Dioxus - (https://dioxuslabs.com/)", std::nullopt},
 }};
 
-const TemplateRow& row(Template value) { return templates[static_cast<std::size_t>(value)]; }
+const TemplateRow& row(Template value) {
+    return templates[static_cast<std::size_t>(value)];
+}
 
 }  // namespace
 
@@ -58,15 +59,21 @@ const std::vector<Template>& all_templates() {
     return all;
 }
 
-std::string_view template_name(Template value) { return row(value).name; }
+std::string_view template_name(Template value) {
+    return row(value).name;
+}
 
 Result<Template> parse_template(std::string_view text) {
     return find_by_name(templates, text, " is not a valid template. Valid templates are [");
 }
 
-std::string_view template_display_name(Template base) { return row(base).label; }
+std::string_view template_display_name(Template base) {
+    return row(base).label;
+}
 
-Template base_template(Template value) { return row(value).base; }
+Template base_template(Template value) {
+    return row(value).base;
+}
 
 bool offers_flavors(Template base, PackageManager manager) {
     if (!row(base).typescript) return false;
@@ -87,8 +94,7 @@ std::vector<PackageManager> template_package_managers(Template value) {
     std::vector<PackageManager> accepting;
     for (const auto manager : all_package_managers()) {
         const auto& accepted = manager_templates_all(manager);
-        if (std::find(accepted.begin(), accepted.end(), value) != accepted.end())
-            accepting.push_back(manager);
+        if (std::find(accepted.begin(), accepted.end(), value) != accepted.end()) accepting.push_back(manager);
     }
     return accepting;
 }

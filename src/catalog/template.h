@@ -12,8 +12,24 @@ namespace kavri {
 enum class PackageManager;
 
 enum class Template {
-    Vanilla, VanillaTs, Vue, VueTs, Svelte, SvelteTs, React, ReactTs, Solid, SolidTs,
-    Yew, Leptos, Sycamore, Angular, Preact, PreactTs, Blazor, Dioxus,
+    Vanilla,
+    VanillaTs,
+    Vue,
+    VueTs,
+    Svelte,
+    SvelteTs,
+    React,
+    ReactTs,
+    Solid,
+    SolidTs,
+    Yew,
+    Leptos,
+    Sycamore,
+    Angular,
+    Preact,
+    PreactTs,
+    Blazor,
+    Dioxus,
 };
 
 enum class Flavor { TypeScript, JavaScript };

@@ -59,10 +59,16 @@ std::string styled(std::string_view text) {
     return std::string(style::BLUE) + std::string(style::BOLD) + std::string(text) + std::string(style::RESET);
 }
 
-std::string visit(std::string_view address) { return "Visit " + styled(address); }
-std::string run_hint(std::string_view command) { return "Run `" + styled(command) + "`"; }
+std::string visit(std::string_view address) {
+    return "Visit " + styled(address);
+}
+std::string run_hint(std::string_view command) {
+    return "Run `" + styled(command) + "`";
+}
 
-std::string install_rust(FrameworkVersion) { return visit(rust_install_page) + " to install Rust"; }
+std::string install_rust(FrameworkVersion) {
+    return visit(rust_install_page) + " to install Rust";
+}
 
 std::string linux_prerequisites(FrameworkVersion version) {
     return visit(version == FrameworkVersion::V2 ? linux_prerequisites_v2 : linux_prerequisites_v1);
@@ -101,14 +107,22 @@ bool reports_major_version(const ProcessOutcome& outcome, FrameworkVersion versi
 }
 
 // The target's name is ASCII, which replacing invalid UTF-8 never changes.
-bool lists_wasm32_target(const ProcessOutcome& outcome) { return outcome.started() && outcome.found; }
+bool lists_wasm32_target(const ProcessOutcome& outcome) {
+    return outcome.started() && outcome.found;
+}
 
-bool always(const StackFacts&) { return true; }
+bool always(const StackFacts&) {
+    return true;
+}
 
 // The system web view needs these libraries on Linux only; macOS and
 // Windows bring theirs.
-bool on_linux(const StackFacts& stack) { return stack.system == HostSystem::Linux; }
-bool never(const SharedProbes&) { return false; }
+bool on_linux(const StackFacts& stack) {
+    return stack.system == HostSystem::Linux;
+}
+bool never(const SharedProbes&) {
+    return false;
+}
 
 // The framework CLI and the Rust and .NET frontend tools: only for these
 // templates, and never in pnpm, yarn or npm projects.
@@ -117,7 +131,9 @@ bool for_templates(const StackFacts& stack) {
     return !is_node_manager(stack.manager) && ((stack.template_ == templates) || ...);
 }
 
-bool own_command_succeeds(const ProbeResults& results) { return results.own->succeeded(); }
+bool own_command_succeeds(const ProbeResults& results) {
+    return results.own->succeeded();
+}
 
 const std::array<CheckRow, 14> check_rows = {{
     {"Rust", [](FrameworkVersion) { return visit(rust_install_page); }, nullptr,
@@ -141,8 +157,8 @@ const std::array<CheckRow, 14> check_rows = {{
     {"Dioxus CLI", [](FrameworkVersion) { return run_hint("cargo install dioxus-cli --locked"); },
      [](FrameworkVersion) { return request("dx", {"-V"}); }, own_command_succeeds, for_templates<Dioxus>, never},
     {"wasm32 target", [](FrameworkVersion) { return run_hint("rustup target add wasm32-unknown-unknown"); },
-     [](FrameworkVersion) { return wasm32_request(); }, [](const ProbeResults& r) { return lists_wasm32_target(*r.own); },
-     for_templates<Yew, Leptos, Sycamore>, never},
+     [](FrameworkVersion) { return wasm32_request(); },
+     [](const ProbeResults& r) { return lists_wasm32_target(*r.own); }, for_templates<Yew, Leptos, Sycamore>, never},
     {"Node.js", [](FrameworkVersion) { return visit(node_download_page); },
      [](FrameworkVersion) { return request("node", {"-v"}); }, own_command_succeeds,
      [](const StackFacts& s) { return is_node_manager(s.manager); }, never},

@@ -44,8 +44,8 @@ std::string missing_dependencies_report(const std::vector<MissingDependency>& mi
     }
     const std::string yellow(style::YELLOW), reset(style::RESET);
     // The two leading line ends finish the caller's "Template created!" line.
-    std::string text = "\n\nYour system is " + yellow + "missing dependencies" + reset +
-                       " (or they do not exist in " + yellow + "$PATH" + reset + "):\n";
+    std::string text = "\n\nYour system is " + yellow + "missing dependencies" + reset + " (or they do not exist in " +
+                       yellow + "$PATH" + reset + "):\n";
     for (std::size_t i = 0; i < missing.size(); ++i) {
         text += i == 0 ? border("╭", "┬", "╮", widths) : border("├", "┼", "┤", widths);
         text += row(missing[i], widths);

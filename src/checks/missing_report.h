@@ -16,7 +16,6 @@ std::string missing_dependencies_report(const std::vector<MissingDependency>& mi
 // Probes the stack, prints the report on standard output and returns whether
 // anything was missing (and so printed).
 bool report_missing_dependencies(PackageManager manager, Template template_, FrameworkVersion version,
-                                 const CommandRunner& run = system_command_runner(),
-                                 const TextSink& out = write_out);
+                                 const CommandRunner& run = system_command_runner(), const TextSink& out = write_out);
 
 }  // namespace kavri

@@ -15,8 +15,8 @@ constexpr std::string_view prerequisites_v1 = "https://v1.kavri.app/v1/guides/ge
 // and in single quotes when double quotes would still let the shell expand
 // or escape something, or the name would read as an option or a home path.
 std::string shell_word(std::string_view name) {
-    const bool needs_single = name.find_first_of("\"$`\\") != std::string_view::npos ||
-                              name.starts_with('-') || name.starts_with('~');
+    const bool needs_single =
+        name.find_first_of("\"$`\\") != std::string_view::npos || name.starts_with('-') || name.starts_with('~');
     if (needs_single) {
         std::string word = "'";
         for (const char c : name) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -35,10 +35,12 @@ std::string prerequisites_line(FrameworkVersion version) {
 std::string development_commands(PackageManager manager, FrameworkVersion version) {
     const std::string run = "  " + std::string(run_command(manager)) + " kavri ";
     if (version == FrameworkVersion::V1) return run + "dev\n";
-    return run + "android init\n"
+    return run +
+           "android init\n"
            "\n"
            "For Desktop development, run:\n" +
-           run + "dev\n"
+           run +
+           "dev\n"
            "\n"
            "For Android development, run:\n" +
            run + "android dev\n";
@@ -61,8 +63,8 @@ void print_completion_report(const CompletionFacts& facts, const CommandRunner& 
     // Written before the probes run, so the user sees progress while they do.
     out(completion_report_opening);
     const bool missing = report_missing_dependencies(facts.manager, facts.template_, facts.version, run, out);
-    out(completion_report_closing(facts.project_name, facts.target_dir, facts.current_dir, facts.manager,
-                                  facts.version, missing));
+    out(completion_report_closing(facts.project_name, facts.target_dir, facts.current_dir, facts.manager, facts.version,
+                                  missing));
 }
 
 }  // namespace kavri

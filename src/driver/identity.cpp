@@ -26,7 +26,9 @@ constexpr std::string_view identifier_remedy = "pass another one with --identifi
 constexpr std::string_view package_name_remedy =
     "choose another project name, or leave out --yes and answer the package-name prompt";
 
-bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool is_ascii_digit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
 
 bool is_package_name_char(char32_t c) {
     return c == U'-' || c == U'_' || unicode::is_alphabetic(c) || unicode::is_numeric(c);

@@ -56,8 +56,8 @@ Result<PackageManager> select_package_manager(const StackAnswers& given, Prompte
                                           [](FrontendLanguage language, PackageManager manager) {
                                               return contains(language_package_managers(language), manager);
                                           });
-    auto language = first_or_ask("Choose which language to use for your frontend", languages, given.yes,
-                                 prompter, language_label);
+    auto language =
+        first_or_ask("Choose which language to use for your frontend", languages, given.yes, prompter, language_label);
     if (!language) return language.error();
     const auto managers = detected_first(language_package_managers(*language), detected, std::equal_to<>());
     return first_or_ask("Choose your package manager", managers, given.yes, prompter,
@@ -72,8 +72,8 @@ Result<Template> select_template(const StackAnswers& given, PackageManager manag
     if (!base) return base.error();
     if (!offers_flavors(*base, manager)) return *base;
     static const std::vector<Flavor> flavors = {Flavor::TypeScript, Flavor::JavaScript};
-    auto flavor = ask("Choose your UI flavor", flavors, prompter,
-                      [](Flavor value) { return std::string(flavor_name(value)); });
+    auto flavor =
+        ask("Choose your UI flavor", flavors, prompter, [](Flavor value) { return std::string(flavor_name(value)); });
     if (!flavor) return flavor.error();
     return with_flavor(*base, *flavor);
 }

@@ -13,9 +13,9 @@ namespace kavri {
 
 // What is already known before anything is asked.
 struct StackAnswers {
-    std::optional<PackageManager> manager;   // given on the command line
-    std::optional<Template> template_;       // given on the command line, flavor applied
-    bool yes = false;                        // take the defaults
+    std::optional<PackageManager> manager;           // given on the command line
+    std::optional<Template> template_;               // given on the command line, flavor applied
+    bool yes = false;                                // take the defaults
     std::optional<PackageManager> detected_manager;  // offered first
 };
 

@@ -55,17 +55,16 @@ Error cancel() {
 
 }  // namespace
 
-Result<bool> prepare_target_directory(const std::filesystem::path& target_dir,
-                                      const std::filesystem::path& current_dir, bool yes, bool force,
-                                      Prompter& prompter) {
+Result<bool> prepare_target_directory(const std::filesystem::path& target_dir, const std::filesystem::path& current_dir,
+                                      bool yes, bool force, Prompter& prompter) {
     if (!path_exists(target_dir)) return false;
     auto not_empty = has_entries(target_dir);
     if (!not_empty) return not_empty.error();
     if (!*not_empty) return false;
     if (force) return true;
     if (yes) return cancel();
-    auto overwrite = prompter.confirm(display_name(target_dir, current_dir) +
-                                      " directory is not empty, do you want to overwrite?");
+    auto overwrite =
+        prompter.confirm(display_name(target_dir, current_dir) + " directory is not empty, do you want to overwrite?");
     if (!overwrite) return overwrite.error();
     if (!*overwrite) return cancel();
     return true;
@@ -82,7 +81,8 @@ Result<DirectoryHandle> make_target_directory_ready(const std::filesystem::path&
     if (!not_empty) return not_empty.error();
     if (!*not_empty) return target;
     if (!may_empty)
-        return Error(shown_path(target_dir) + " is no longer empty; nothing was removed, run again to decide what to do");
+        return Error(shown_path(target_dir) +
+                     " is no longer empty; nothing was removed, run again to decide what to do");
     KAVRI_TRY(check_may_be_emptied(target_dir, current_dir));
     KAVRI_TRY(target->empty());
     return target;

@@ -14,9 +14,8 @@ namespace kavri {
 // or `yes` without `force`, writes the cancellation line and fails with
 // Error::exit_with(1). True when the directory holds entries that the user
 // agreed to lose.
-Result<bool> prepare_target_directory(const std::filesystem::path& target_dir,
-                                      const std::filesystem::path& current_dir, bool yes, bool force,
-                                      Prompter& prompter);
+Result<bool> prepare_target_directory(const std::filesystem::path& target_dir, const std::filesystem::path& current_dir,
+                                      bool yes, bool force, Prompter& prompter);
 
 // Creates a missing target directory, or empties an existing one when the
 // user agreed to, and returns it open and locked against a second run. A
@@ -24,7 +23,6 @@ Result<bool> prepare_target_directory(const std::filesystem::path& target_dir,
 // the check) is left alone with an error, and so are the root and any
 // directory that holds the current one.
 Result<DirectoryHandle> make_target_directory_ready(const std::filesystem::path& target_dir,
-                                                    const std::filesystem::path& current_dir,
-                                                    bool may_empty);
+                                                    const std::filesystem::path& current_dir, bool may_empty);
 
 }  // namespace kavri

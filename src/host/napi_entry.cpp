@@ -25,12 +25,29 @@ template <class T>
 using Converted = std::variant<T, Failure>;
 
 std::string_view status_name(napi_status status) {
-    static constexpr std::array<std::string_view, 23> names = {
-        "Ok", "InvalidArg", "ObjectExpected", "StringExpected", "NameExpected", "FunctionExpected",
-        "NumberExpected", "BooleanExpected", "ArrayExpected", "GenericFailure", "PendingException",
-        "Cancelled", "EscapeCalledTwice", "HandleScopeMismatch", "CallbackScopeMismatch", "QueueFull",
-        "Closing", "BigintExpected", "DateExpected", "ArrayBufferExpected", "DetachableArraybufferExpected",
-        "WouldDeadlock", "NoExternalBuffersAllowed"};
+    static constexpr std::array<std::string_view, 23> names = {"Ok",
+                                                               "InvalidArg",
+                                                               "ObjectExpected",
+                                                               "StringExpected",
+                                                               "NameExpected",
+                                                               "FunctionExpected",
+                                                               "NumberExpected",
+                                                               "BooleanExpected",
+                                                               "ArrayExpected",
+                                                               "GenericFailure",
+                                                               "PendingException",
+                                                               "Cancelled",
+                                                               "EscapeCalledTwice",
+                                                               "HandleScopeMismatch",
+                                                               "CallbackScopeMismatch",
+                                                               "QueueFull",
+                                                               "Closing",
+                                                               "BigintExpected",
+                                                               "DateExpected",
+                                                               "ArrayBufferExpected",
+                                                               "DetachableArraybufferExpected",
+                                                               "WouldDeadlock",
+                                                               "NoExternalBuffersAllowed"};
     const auto index = static_cast<std::size_t>(status);
     return index > 0 && index < names.size() ? names[index] : "Unknown";
 }
@@ -80,12 +97,10 @@ std::string describe(napi_env env, napi_value value) {
 Converted<std::string> to_string(napi_env env, napi_value value) {
     std::size_t length = 0;
     napi_status status = napi_get_value_string_utf8(env, value, nullptr, 0, &length);
-    if (status != napi_ok)
-        return Failure{status, "Failed to convert " + describe(env, value) + " into a string"};
+    if (status != napi_ok) return Failure{status, "Failed to convert " + describe(env, value) + " into a string"};
     std::string text(length, '\0');
     status = napi_get_value_string_utf8(env, value, text.data(), length + 1, &length);
-    if (status != napi_ok)
-        return Failure{status, "Failed to convert " + describe(env, value) + " into a string"};
+    if (status != napi_ok) return Failure{status, "Failed to convert " + describe(env, value) + " into a string"};
     return text;
 }
 
@@ -133,7 +148,8 @@ napi_value run(napi_env env, napi_callback_info info) {
     // Without it Ctrl-C still ends the process, only less tidily.
     (void)kavri::install_interrupt_handling();
 
-    const kavri::Status outcome = kavri::run_scaffolding(std::get<0>(args), std::get<0>(bin_name), std::get<0>(detected));
+    const kavri::Status outcome =
+        kavri::run_scaffolding(std::get<0>(args), std::get<0>(bin_name), std::get<0>(detected));
     if (!outcome) {
         const auto& error = outcome.error();
         if (error.is_interrupted()) kavri::finish_interrupted();
@@ -150,8 +166,7 @@ napi_value run(napi_env env, napi_callback_info info) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env,
-                                                                                    napi_value exports) {
+extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env, napi_value exports) {
     napi_value function;
     if (napi_status status = napi_create_function(env, "run", NAPI_AUTO_LENGTH, run, nullptr, &function);
         status != napi_ok) {

@@ -54,7 +54,9 @@ Result<std::optional<T>> take_value(std::vector<std::string>& args, const Option
     return std::optional<T>(std::move(parsed).value());
 }
 
-Result<std::string> any_text(std::string_view text) { return std::string(text); }
+Result<std::string> any_text(std::string_view text) {
+    return std::string(text);
+}
 
 }  // namespace
 
@@ -92,25 +94,50 @@ std::string help_text(std::string_view bin) {
     for (const auto manager : all_package_managers()) managers.push_back(package_manager_name(manager));
     for (const auto value : all_templates()) templates.push_back(template_name(value));
     const std::string g(GREEN), y(YELLOW), r(RESET), b(bin);
-    return "\n" +
-           g + b + r + " " KAVRI_VERSION "\n"
+    return "\n" + g + b + r +
+           " " KAVRI_VERSION
+           "\n"
            "Rapidly scaffold out a new kavri app project.\n"
            "\n" +
-           y + "USAGE:" + r + "\n"
-           "  " + b + " [OPTIONS] [PROJECTNAME]\n"
+           y + "USAGE:" + r +
+           "\n"
+           "  " +
+           b +
+           " [OPTIONS] [PROJECTNAME]\n"
            "\n" +
-           y + "ARGS:" + r + "\n"
-           "  " + g + "<PROJECTNAME>" + r + "                 Specify project name which is used for the directory, package.json and Cargo.toml\n"
+           y + "ARGS:" + r +
+           "\n"
+           "  " +
+           g + "<PROJECTNAME>" + r +
+           "                 Specify project name which is used for the directory, package.json and Cargo.toml\n"
            "\n" +
-           y + "OPTIONS:" + r + "\n"
-           "  " + g + "-m" + r + ", " + g + "--manager <MANAGER>" + r + "       Specify preferred package manager [" + colored_list(managers) + "]\n"
-           "  " + g + "-t" + r + ", " + g + "--template <TEMPLATE>" + r + "     Specify the UI template to use [" + colored_list(templates) + "]\n"
-           "                    " + g + "--identifier <identifier>" + r + " Specify a unique identifier for your application\n"
-           "  " + g + "-y" + r + ", " + g + "--yes" + r + "                     Skip prompts and use defaults where applicable\n"
-           "  " + g + "-f" + r + ", " + g + "--force" + r + "                   Force create the directory even if it is not empty.\n"
-           "                    " + g + "--kavri-version [1 | 2]" + r + "   Bootstrap a project using the provided Kavri version. Defaults to the latest stable release.\n"
-           "  " + g + "-h" + r + ", " + g + "--help" + r + "                    Prints help information\n"
-           "  " + g + "-v" + r + ", " + g + "--version" + r + "                 Prints version information\n";
+           y + "OPTIONS:" + r +
+           "\n"
+           "  " +
+           g + "-m" + r + ", " + g + "--manager <MANAGER>" + r + "       Specify preferred package manager [" +
+           colored_list(managers) +
+           "]\n"
+           "  " +
+           g + "-t" + r + ", " + g + "--template <TEMPLATE>" + r + "     Specify the UI template to use [" +
+           colored_list(templates) +
+           "]\n"
+           "                    " +
+           g + "--identifier <identifier>" + r +
+           " Specify a unique identifier for your application\n"
+           "  " +
+           g + "-y" + r + ", " + g + "--yes" + r +
+           "                     Skip prompts and use defaults where applicable\n"
+           "  " +
+           g + "-f" + r + ", " + g + "--force" + r +
+           "                   Force create the directory even if it is not empty.\n"
+           "                    " +
+           g + "--kavri-version [1 | 2]" + r +
+           "   Bootstrap a project using the provided Kavri version. Defaults to the latest stable release.\n"
+           "  " +
+           g + "-h" + r + ", " + g + "--help" + r +
+           "                    Prints help information\n"
+           "  " +
+           g + "-v" + r + ", " + g + "--version" + r + "                 Prints version information\n";
 }
 
 }  // namespace kavri

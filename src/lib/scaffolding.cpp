@@ -51,8 +51,7 @@ Status run_scaffolding(const std::vector<std::string>& args, const std::optional
     // 3. and 4. Where we are, and who the project is.
     auto current_dir = working_directory();
     if (!current_dir) return current_dir.error();
-    auto identity = settle_identity({options->project_name, options->identifier, options->yes}, *current_dir,
-                                    prompter);
+    auto identity = settle_identity({options->project_name, options->identifier, options->yes}, *current_dir, prompter);
     if (!identity) return identity.error();
 
     // 5. A non-empty target needs a yes or --force. What is judged is the
@@ -72,8 +71,8 @@ Status run_scaffolding(const std::vector<std::string>& args, const std::optional
     if (!plan) return plan.error();
 
     // 8. Empty or create the target, then write.
-    note_disk_changing(style::error_line("interrupted: the project in `" + escape_controls(path_text(write_dir)) +
-                                         "` is incomplete"));
+    note_disk_changing(
+        style::error_line("interrupted: the project in `" + escape_controls(path_text(write_dir)) + "` is incomplete"));
     auto target = make_target_directory_ready(write_dir, *current_dir, *may_empty);
     if (!target) return target.error();
     KAVRI_TRY(write_plan(*plan, *target));
@@ -84,9 +83,9 @@ Status run_scaffolding(const std::vector<std::string>& args, const std::optional
     const TextSink out = [&reported](std::string_view text) {
         if (reported) reported = write_stream(Stream::Out, text);
     };
-    print_completion_report({identity->project_name, identity->target_dir, *current_dir, stack->package_manager,
-                             stack->template_, version},
-                            probes, out);
+    print_completion_report(
+        {identity->project_name, identity->target_dir, *current_dir, stack->package_manager, stack->template_, version},
+        probes, out);
     if (!reported) return reported.error().context("could not write the completion report");
     return {};
 }

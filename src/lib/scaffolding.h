@@ -16,8 +16,7 @@ namespace kavri {
 // The prompter asks the questions and `probes` runs the environment checks;
 // tests hand in fakes for both.
 Status run_scaffolding(const std::vector<std::string>& args, const std::optional<std::string>& bin_name,
-                       const std::optional<std::string>& detected_manager,
-                       Prompter& prompter = terminal_prompter(),
+                       const std::optional<std::string>& detected_manager, Prompter& prompter = terminal_prompter(),
                        const CommandRunner& probes = system_command_runner());
 
 }  // namespace kavri

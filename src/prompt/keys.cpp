@@ -23,10 +23,22 @@ constexpr std::array<std::pair<char, KeyKind>, 7> control_keys = {{
 // What follows ESC "[" (CSI) or ESC "O" (SS3); terminals differ in which
 // of the two forms, and which number, they send for the same key.
 constexpr std::array<std::pair<std::string_view, KeyKind>, 17> sequence_keys = {{
-    {"[A", KeyKind::Up},    {"[B", KeyKind::Down},  {"[C", KeyKind::Right}, {"[D", KeyKind::Left},
-    {"[H", KeyKind::Home},  {"[F", KeyKind::End},   {"[1~", KeyKind::Home}, {"[7~", KeyKind::Home},
-    {"[4~", KeyKind::End},  {"[8~", KeyKind::End},  {"[3~", KeyKind::Delete}, {"OA", KeyKind::Up},
-    {"OB", KeyKind::Down},  {"OC", KeyKind::Right}, {"OD", KeyKind::Left},  {"OH", KeyKind::Home},
+    {"[A", KeyKind::Up},
+    {"[B", KeyKind::Down},
+    {"[C", KeyKind::Right},
+    {"[D", KeyKind::Left},
+    {"[H", KeyKind::Home},
+    {"[F", KeyKind::End},
+    {"[1~", KeyKind::Home},
+    {"[7~", KeyKind::Home},
+    {"[4~", KeyKind::End},
+    {"[8~", KeyKind::End},
+    {"[3~", KeyKind::Delete},
+    {"OA", KeyKind::Up},
+    {"OB", KeyKind::Down},
+    {"OC", KeyKind::Right},
+    {"OD", KeyKind::Left},
+    {"OH", KeyKind::Home},
     {"OF", KeyKind::End},
 }};
 

@@ -29,11 +29,21 @@ void LineEditor::erase_before() {
     cursor_ = from;
 }
 
-void LineEditor::erase_after() { text_.erase(cursor_, next_boundary() - cursor_); }
+void LineEditor::erase_after() {
+    text_.erase(cursor_, next_boundary() - cursor_);
+}
 
-void LineEditor::move_left() { cursor_ = previous_boundary(); }
-void LineEditor::move_right() { cursor_ = next_boundary(); }
-void LineEditor::move_home() { cursor_ = 0; }
-void LineEditor::move_end() { cursor_ = text_.size(); }
+void LineEditor::move_left() {
+    cursor_ = previous_boundary();
+}
+void LineEditor::move_right() {
+    cursor_ = next_boundary();
+}
+void LineEditor::move_home() {
+    cursor_ = 0;
+}
+void LineEditor::move_end() {
+    cursor_ = text_.size();
+}
 
 }  // namespace kavri::prompt

@@ -25,8 +25,7 @@ public:
                                      const Validator& validator) = 0;
 
     // One of the items, by index; the first one is highlighted at the start.
-    virtual Result<std::size_t> select(std::string_view question,
-                                       const std::vector<std::string>& items) = 0;
+    virtual Result<std::size_t> select(std::string_view question, const std::vector<std::string>& items) = 0;
 
     // A single key: y/Y is yes, n/N/Enter is no.
     virtual Result<bool> confirm(std::string_view question) = 0;

@@ -7,7 +7,9 @@
 namespace kavri::prompt {
 namespace {
 
-std::string csi(std::size_t count, char command) { return "\x1b[" + std::to_string(count) + command; }
+std::string csi(std::size_t count, char command) {
+    return "\x1b[" + std::to_string(count) + command;
+}
 
 }  // namespace
 

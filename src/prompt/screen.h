@@ -35,12 +35,12 @@ private:
         std::size_t cursor_row;  // rows from the frame's first row to the cursor
         std::size_t last_row;    // rows from the frame's first row to its last
         std::size_t cursor_column;
-        std::size_t rows;        // up to and including the last row the frame's text takes
+        std::size_t rows;  // up to and including the last row the frame's text takes
     };
     static Placed place(const Frame& frame, std::size_t columns);
     std::string rewind(std::size_t columns) const;
 
-    Frame shown_;            // the frame on the screen now, if any
+    Frame shown_;  // the frame on the screen now, if any
     std::size_t shown_columns_ = 0;
     std::size_t cursor_row_ = 0;
     std::size_t last_row_ = 0;

@@ -25,7 +25,9 @@ std::string Theme::question(std::string_view question, std::string_view hint) co
     return line.append(" ").append(paint(style::DIMMED, "›")).append(" ");
 }
 
-std::string Theme::rejection(std::string_view message) const { return paint(style::RED, joined("✘ ", message)); }
+std::string Theme::rejection(std::string_view message) const {
+    return paint(style::RED, joined("✘ ", message));
+}
 
 std::string Theme::entry(std::string_view entry, bool highlighted) const {
     if (!highlighted) return joined("  ", entry);

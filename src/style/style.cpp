@@ -19,8 +19,8 @@ std::string colored_list(const std::vector<std::string_view>& names) {
 std::string remove_colors(std::string_view text) {
     // Removed kind by kind, so that a sequence exposed by an earlier removal
     // is caught by a later pass, as users of this function rely on.
-    static constexpr std::array kinds = {BLACK, RED,  GREEN,  YELLOW, BLUE,           WHITE,
-                                         RESET, BOLD, ITALIC, DIMMED, NORMAL_INTENSITY};
+    static constexpr std::array kinds = {BLACK, RED,    GREEN,  YELLOW,          BLUE, WHITE, RESET,
+                                         BOLD,  ITALIC, DIMMED, NORMAL_INTENSITY};
     std::string current(text);
     for (const auto kind : kinds) {
         std::string next;

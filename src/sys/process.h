@@ -54,8 +54,7 @@ struct ProcessOutcome {
 // with no controlling terminal, and its standard output and standard error
 // in pipes that never reach the terminal. A program that is not on PATH
 // costs no child process.
-std::vector<ProcessOutcome> run_processes(std::span<const ProcessRequest> requests,
-                                          const ProcessLimits& limits = {});
+std::vector<ProcessOutcome> run_processes(std::span<const ProcessRequest> requests, const ProcessLimits& limits = {});
 
 ProcessOutcome run_process(const ProcessRequest& request, const ProcessLimits& limits = {});
 

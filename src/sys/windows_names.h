@@ -15,7 +15,9 @@ namespace kavri {
 // < > : " | ? * or a control character. "." and ".." are fine.
 std::optional<std::string> windows_name_problem(std::string_view name);
 
-inline bool windows_can_hold(std::string_view name) { return !windows_name_problem(name).has_value(); }
+inline bool windows_can_hold(std::string_view name) {
+    return !windows_name_problem(name).has_value();
+}
 
 // The same for every component of a path, "/" and "\" both separating them;
 // a leading drive ("C:"), and the "\\?\" and "\\.\" prefixes, are not names.

@@ -53,8 +53,7 @@ bool condition_holds(std::string_view condition, FrameworkVersion version, Packa
     return flags.empty() || contains(flags, package_manager_name(manager));
 }
 
-std::optional<PlannedName> plan_file_name(std::string_view name, FrameworkVersion version,
-                                          PackageManager manager) {
+std::optional<PlannedName> plan_file_name(std::string_view name, FrameworkVersion version, PackageManager manager) {
     if (name == ".manifest") return std::nullopt;
     if (name == "_gitignore") {
         name = ".gitignore";
@@ -82,8 +81,7 @@ Result<std::string> render_file_name(std::string_view planned_name, std::string_
 
 Status check_relative_path(std::string_view path, std::string_view source) {
     const auto components = split(path, '/');
-    if (!path.starts_with('/') && !contains(components, "..") && path.find('\0') == std::string_view::npos)
-        return {};
+    if (!path.starts_with('/') && !contains(components, "..") && path.find('\0') == std::string_view::npos) return {};
     return Error("refusing to write `" + std::string(path) + "` (from `" + std::string(source) +
                  "`): a path in the project must be relative, without \"..\" or a NUL byte");
 }

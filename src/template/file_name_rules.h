@@ -20,8 +20,7 @@ struct PlannedName {
 };
 
 // The name rules before rendering; nothing when the file is not written.
-std::optional<PlannedName> plan_file_name(std::string_view file_name, FrameworkVersion version,
-                                          PackageManager manager);
+std::optional<PlannedName> plan_file_name(std::string_view file_name, FrameworkVersion version, PackageManager manager);
 
 // Whether the flags of a "%(flags)%" name, such as "v2" or "pnpm-npm", hold.
 bool condition_holds(std::string_view flags, FrameworkVersion version, PackageManager manager);

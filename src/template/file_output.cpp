@@ -13,8 +13,7 @@ Result<const DirectoryHandle*> ProjectDirectory::directory(std::string_view dir)
     return &open_.emplace(std::string(dir), std::move(*child)).first->second;
 }
 
-Status ProjectDirectory::write(std::string_view dir, std::string_view name, std::string_view bytes,
-                               WriteMode mode) {
+Status ProjectDirectory::write(std::string_view dir, std::string_view name, std::string_view bytes, WriteMode mode) {
     auto parent = directory(dir);
     if (!parent) return parent.error();
     return (*parent)->write_file(name, bytes, mode);

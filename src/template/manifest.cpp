@@ -48,7 +48,9 @@ Error empty_part(std::string_view part, std::size_t line_number) {
     return Error("parsing manifest: " + std::string(part) + " is empty in line " + std::to_string(line_number));
 }
 
-std::string_view without_comment(std::string_view line) { return line.substr(0, line.find('#')); }
+std::string_view without_comment(std::string_view line) {
+    return line.substr(0, line.find('#'));
+}
 
 }  // namespace
 

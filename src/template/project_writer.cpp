@@ -38,7 +38,9 @@ struct FilePlanner {
     PackageManager manager;
 };
 
-char ascii_upper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
+char ascii_upper(char ch) {
+    return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
 
 Result<std::string> render_optional(const std::optional<std::string>& text, const TemplateContext& context) {
     if (!text) return std::string();
@@ -139,8 +141,8 @@ Result<ProjectPlan> plan_project(const ProjectSettings& settings, const AssetSto
     if (!manifest) return manifest.error();
     for (const auto& [asset, target] : manifest->files) KAVRI_TRY(check_relative_path(target, asset));
 
-    const auto styles = get_text(store, std::string(assets_dir) + "styles.css",
-                                 Error("Failed to get asset file bytes: styles.css"));
+    const auto styles =
+        get_text(store, std::string(assets_dir) + "styles.css", Error("Failed to get asset file bytes: styles.css"));
     if (!styles) return styles.error();
     const std::string lib_name = library_name(settings.package_name);
     const std::string pascal_case = pascal_case_name(settings.project_name);

@@ -82,10 +82,9 @@ private:
 using Status = Result<void>;
 
 // Propagates the error of an expression that yields a Result.
-#define KAVRI_TRY(expr)                                  \
-    do {                                                 \
-        if (auto kavri_try_result_ = (expr); !kavri_try_result_) \
-            return kavri_try_result_.error();            \
+#define KAVRI_TRY(expr)                                                                            \
+    do {                                                                                           \
+        if (auto kavri_try_result_ = (expr); !kavri_try_result_) return kavri_try_result_.error(); \
     } while (false)
 
 }  // namespace kavri

@@ -13,7 +13,9 @@ bool is_control(char c) {
     return byte < 0x20 || byte == 0x7F;
 }
 
-bool is_control_point(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool is_control_point(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
 
 }  // namespace
 
@@ -54,7 +56,10 @@ bool fits_in_quoted_string(std::string_view value) {
 
 std::string unquotable_value_message(std::string_view what, std::string_view value, std::string_view remedy) {
     std::string message = "the ";
-    message.append(what).append(" `").append(escape_controls(value)).append("` cannot be written into the project files: ");
+    message.append(what)
+        .append(" `")
+        .append(escape_controls(value))
+        .append("` cannot be written into the project files: ");
     message.append("it may not hold a double quote, a backslash or a control character; ").append(remedy);
     return message;
 }

@@ -1,5 +1,5 @@
-// Showing outside values safely in messages, and whether a settled value can stand as it is inside the quoted strings of
-// the generated JSON, TOML, XML and C# files, and the message when it cannot.
+// Showing outside values safely in messages, and whether a settled value can stand as it is inside the quoted strings
+// of the generated JSON, TOML, XML and C# files, and the message when it cannot.
 #pragma once
 
 #include <string>

@@ -10,17 +10,15 @@ namespace {
 
 bool in(const tables::RangeTable& table, char32_t c) {
     const auto* end = table.ranges + table.size;
-    const auto* range = std::upper_bound(table.ranges, end, c, [](char32_t value, const tables::Range& r) {
-        return value < r.first;
-    });
+    const auto* range =
+        std::upper_bound(table.ranges, end, c, [](char32_t value, const tables::Range& r) { return value < r.first; });
     return range != table.ranges && c <= (range - 1)->last;
 }
 
 const char* lowercase_of(char32_t c) {
     const auto* end = tables::lowercase + tables::lowercase_size;
-    const auto* row = std::lower_bound(tables::lowercase, end, c, [](const tables::Lowercase& r, char32_t value) {
-        return r.code_point < value;
-    });
+    const auto* row = std::lower_bound(tables::lowercase, end, c,
+                                       [](const tables::Lowercase& r, char32_t value) { return r.code_point < value; });
     return row != end && row->code_point == c ? row->utf8 : nullptr;
 }
 
@@ -65,10 +63,18 @@ bool is_final_sigma(const std::u32string& chars, std::size_t at) {
 
 }  // namespace
 
-bool is_alphabetic(char32_t c) { return in(tables::alphabetic, c); }
-bool is_numeric(char32_t c) { return in(tables::numeric, c); }
-bool is_uppercase(char32_t c) { return in(tables::uppercase, c); }
-bool is_white_space(char32_t c) { return in(tables::white_space, c); }
+bool is_alphabetic(char32_t c) {
+    return in(tables::alphabetic, c);
+}
+bool is_numeric(char32_t c) {
+    return in(tables::numeric, c);
+}
+bool is_uppercase(char32_t c) {
+    return in(tables::uppercase, c);
+}
+bool is_white_space(char32_t c) {
+    return in(tables::white_space, c);
+}
 
 std::string to_lowercase(std::string_view text) {
     std::u32string invalid;

@@ -8,9 +8,9 @@
 
 namespace kavri::unicode {
 
-bool is_alphabetic(char32_t c);  // the Alphabetic property
-bool is_numeric(char32_t c);     // general category Nd, Nl or No
-bool is_uppercase(char32_t c);   // the Uppercase property
+bool is_alphabetic(char32_t c);   // the Alphabetic property
+bool is_numeric(char32_t c);      // general category Nd, Nl or No
+bool is_uppercase(char32_t c);    // the Uppercase property
 bool is_white_space(char32_t c);  // the White_Space property
 
 // The full, context-sensitive lowercase mapping of a UTF-8 text (root

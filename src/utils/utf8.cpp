@@ -69,11 +69,10 @@ Status validate(std::string_view bytes) {
             continue;
         }
         const Scan result = scan(bytes, pos);
-        if (result.truncated)
-            return Error("incomplete utf-8 byte sequence from index " + std::to_string(pos));
+        if (result.truncated) return Error("incomplete utf-8 byte sequence from index " + std::to_string(pos));
         if (!result.valid)
-            return Error("invalid utf-8 sequence of " + std::to_string(result.length) +
-                         " bytes from index " + std::to_string(pos));
+            return Error("invalid utf-8 sequence of " + std::to_string(result.length) + " bytes from index " +
+                         std::to_string(pos));
         pos += result.length;
     }
     return {};

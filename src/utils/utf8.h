@@ -12,7 +12,9 @@
 namespace kavri::utf8 {
 
 // A byte that continues a multi-byte sequence (10xxxxxx).
-inline bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+inline bool is_continuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
 
 // The length of the sequence that a lead byte starts, 2 to 4; 1 for ASCII
 // and for every byte that cannot start a sequence (continuation bytes, C0,

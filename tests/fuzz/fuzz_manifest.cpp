@@ -16,7 +16,9 @@ bool plausible(std::string_view text) {
     return !text.empty() && text.find_first_of("\n#=") == std::string_view::npos;
 }
 
-bool plausible_field(const std::optional<std::string>& text) { return !text || plausible(*text); }
+bool plausible_field(const std::optional<std::string>& text) {
+    return !text || plausible(*text);
+}
 
 }  // namespace
 

@@ -40,7 +40,9 @@ T answer_of(Result<T> result) {
     return std::move(result).value();
 }
 
-[[noreturn]] void usage() { fail(kavri::Error("usage: prompt_probe [--no-watcher] STEP...")); }
+[[noreturn]] void usage() {
+    fail(kavri::Error("usage: prompt_probe [--no-watcher] STEP..."));
+}
 
 }  // namespace
 

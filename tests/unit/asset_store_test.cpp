@@ -30,8 +30,8 @@ TEST(AssetStoreLookup, FindsOnlyTheExactPathWithBackslashesAsSlashes) {
     EXPECT_EQ(store.asset_get("_assets_/styles.css"), "body {}"sv);
     EXPECT_EQ(store.asset_get("_assets_\\styles.css"), "body {}"sv);
     EXPECT_EQ(store.asset_get("template-preact\\src\\main.jsx"), "preact main"sv);
-    for (const auto missing : {"/_assets_/styles.css", "_ASSETS_/STYLES.CSS", "_assets_/styles.css ",
-                               "template-vue", "template-vue/", "_assets_/./styles.css", "", "_assets_"})
+    for (const auto missing : {"/_assets_/styles.css", "_ASSETS_/STYLES.CSS", "_assets_/styles.css ", "template-vue",
+                               "template-vue/", "_assets_/./styles.css", "", "_assets_"})
         EXPECT_EQ(store.asset_get(missing), std::nullopt) << missing;
 }
 

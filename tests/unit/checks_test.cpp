@@ -20,8 +20,12 @@ const std::string B = "\x1b[34m\x1b[1m";  // BLUE BOLD
 const std::string R = "\x1b[0m";          // RESET
 const std::string Y = "\x1b[33m";         // YELLOW
 
-ProcessOutcome exited(int code, std::string output = {}) { return {ProcessEnd::Exited, code, std::move(output)}; }
-ProcessOutcome ended(ProcessEnd end, std::string output = {}) { return {end, -1, std::move(output)}; }
+ProcessOutcome exited(int code, std::string output = {}) {
+    return {ProcessEnd::Exited, code, std::move(output)};
+}
+ProcessOutcome ended(ProcessEnd end, std::string output = {}) {
+    return {end, -1, std::move(output)};
+}
 const ProcessOutcome not_started{};
 
 // Stands in for the machine: each command line ("cargo kavri -V") has an
@@ -106,12 +110,13 @@ const std::vector<std::string> shared_probes_v2 = {"rustc -V", "cargo -V", "pkg-
 
 TEST(DependencyChecks, ListHasFourteenRowsInOrder) {
     auto machine = FakeMachine::everything();
-    const auto checks = build_dependency_checks(Npm, ReactTs, FrameworkVersion::V2, machine.runner(), HostSystem::Linux);
+    const auto checks =
+        build_dependency_checks(Npm, ReactTs, FrameworkVersion::V2, machine.runner(), HostSystem::Linux);
     std::vector<std::string> all;
     for (const auto& check : checks) all.push_back(check.name);
-    EXPECT_EQ(all, (std::vector<std::string>{"Rust", "rustc", "Cargo", "Kavri CLI", "Trunk", "Dioxus CLI",
-                                             "wasm32 target", "Node.js", "Deno", "Bun", "webkit2gtk & rsvg2",
-                                             "webkit2gtk", "rsvg2", ".NET"}));
+    EXPECT_EQ(
+        all, (std::vector<std::string>{"Rust", "rustc", "Cargo", "Kavri CLI", "Trunk", "Dioxus CLI", "wasm32 target",
+                                       "Node.js", "Deno", "Bun", "webkit2gtk & rsvg2", "webkit2gtk", "rsvg2", ".NET"}));
     // Everything the list reads runs in one batch, while it is built.
     auto expected_calls = shared_probes_v2;
     expected_calls.push_back("node -v");
@@ -128,11 +133,17 @@ TEST(DependencyChecks, StackDecidesWhichRowsAreProbed) {
     };
     const Case cases[] = {
         {Npm, ReactTs, {"rustc", "Cargo", "Node.js", "webkit2gtk", "rsvg2"}, {"node -v"}},
-        {Cargo, Yew, {"rustc", "Cargo", "Kavri CLI", "Trunk", "wasm32 target", "webkit2gtk", "rsvg2"},
+        {Cargo,
+         Yew,
+         {"rustc", "Cargo", "Kavri CLI", "Trunk", "wasm32 target", "webkit2gtk", "rsvg2"},
          {"cargo kavri -V", "trunk -V", "rustup target list --installed"}},
-        {Cargo, Dioxus, {"rustc", "Cargo", "Kavri CLI", "Dioxus CLI", "webkit2gtk", "rsvg2"},
+        {Cargo,
+         Dioxus,
+         {"rustc", "Cargo", "Kavri CLI", "Dioxus CLI", "webkit2gtk", "rsvg2"},
          {"cargo kavri -V", "dx -V"}},
-        {Dotnet, Blazor, {"rustc", "Cargo", "Kavri CLI", "webkit2gtk", "rsvg2", ".NET"},
+        {Dotnet,
+         Blazor,
+         {"rustc", "Cargo", "Kavri CLI", "webkit2gtk", "rsvg2", ".NET"},
          {"cargo kavri -V", "dotnet --info"}},
         // Only pnpm, yarn and npm rule out the framework CLI row.
         {Deno, Vanilla, {"rustc", "Cargo", "Kavri CLI", "Deno", "webkit2gtk", "rsvg2"}, {"cargo kavri -V", "deno -v"}},
@@ -143,7 +154,8 @@ TEST(DependencyChecks, StackDecidesWhichRowsAreProbed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(package_manager_name(c.manager)) + "/" + std::string(template_name(c.template_)));
         auto machine = FakeMachine::everything();
-        const auto checks = build_dependency_checks(c.manager, c.template_, FrameworkVersion::V2, machine.runner(), HostSystem::Linux);
+        const auto checks =
+            build_dependency_checks(c.manager, c.template_, FrameworkVersion::V2, machine.runner(), HostSystem::Linux);
         EXPECT_EQ(names_not_skipped(checks), c.rows);
         EXPECT_TRUE(find_missing_dependencies(checks).empty());
         auto expected_calls = shared_probes_v2;
@@ -162,8 +174,7 @@ TEST(DependencyChecks, TheSystemLibraryRowsApplyOnLinuxOnly) {
         auto machine = FakeMachine::everything();
         machine.set("pkg-config webkit2gtk-4.1", exited(1));
         machine.set("pkg-config librsvg-2.0", exited(1));
-        const auto checks =
-            build_dependency_checks(Npm, ReactTs, FrameworkVersion::V2, machine.runner(), system);
+        const auto checks = build_dependency_checks(Npm, ReactTs, FrameworkVersion::V2, machine.runner(), system);
         std::vector<std::string> missing;
         for (const auto& row : find_missing_dependencies(checks)) missing.push_back(row.name);
         if (system == HostSystem::Linux) {
@@ -197,8 +208,8 @@ TEST(DependencyChecks, PairsReportThemselvesOnce) {
     for (const auto& c : cases) {
         auto machine = FakeMachine::everything();
         for (const auto& command : c.absent) machine.set(command, exited(1));
-        EXPECT_EQ(names(find_missing_dependencies(
-                      build_dependency_checks(Npm, Vanilla, FrameworkVersion::V2, machine.runner(), HostSystem::Linux))),
+        EXPECT_EQ(names(find_missing_dependencies(build_dependency_checks(Npm, Vanilla, FrameworkVersion::V2,
+                                                                          machine.runner(), HostSystem::Linux))),
                   c.missing)
             << ::testing::PrintToString(c.absent);
     }
@@ -218,8 +229,8 @@ TEST(DependencyChecks, InstructionsFollowTheFrameworkVersion) {
     for (const auto& c : cases) {
         // Nothing installed at all: every row that applies is reported.
         FakeMachine machine;
-        const auto missing =
-            find_missing_dependencies(build_dependency_checks(Cargo, Yew, c.version, machine.runner(), HostSystem::Linux));
+        const auto missing = find_missing_dependencies(
+            build_dependency_checks(Cargo, Yew, c.version, machine.runner(), HostSystem::Linux));
         EXPECT_EQ(machine.calls[2], "pkg-config " + c.webkit_package);
         EXPECT_EQ(missing, (std::vector<MissingDependency>{
                                {"Rust", "Visit " + B + "https://www.rust-lang.org/tools/install" + R},
@@ -233,7 +244,8 @@ TEST(DependencyChecks, InstructionsFollowTheFrameworkVersion) {
 
 TEST(DependencyChecks, RemainingInstructionTexts) {
     FakeMachine machine;
-    const auto checks = build_dependency_checks(Dotnet, Blazor, FrameworkVersion::V2, machine.runner(), HostSystem::Linux);
+    const auto checks =
+        build_dependency_checks(Dotnet, Blazor, FrameworkVersion::V2, machine.runner(), HostSystem::Linux);
     const std::map<std::string, std::string> expected = {
         {"rustc", "Visit " + B + "https://www.rust-lang.org/tools/install" + R + " to install Rust"},
         {"Cargo", "Visit " + B + "https://www.rust-lang.org/tools/install" + R + " to install Rust"},
@@ -271,7 +283,10 @@ TEST(KavriCliInstalled, ReadsTheMajorVersionAfterTheFirstSpace) {
         // The first space counts wherever it comes, however much is printed before it.
         {exited(0, std::string(100000, 'x') + " 2.0.0"), not_started, FrameworkVersion::V2, true, cargo_only},
         {exited(0, "warning:\nkavri-cli 2.0.0 (x y)"), not_started, FrameworkVersion::V2, true, cargo_only},
-        {exited(0, "kavri-cli \xe2\x82\xac" "2"), not_started, FrameworkVersion::V2, false, cargo_only},
+        {exited(0,
+                "kavri-cli \xe2\x82\xac"
+                "2"),
+         not_started, FrameworkVersion::V2, false, cargo_only},
         // cargo runs but lacks the subcommand: no second attempt.
         {exited(101, "kavri-cli 2.1.0"), exited(0, "kavri 2.0.0"), FrameworkVersion::V2, false, cargo_only},
         {ended(ProcessEnd::TimedOut, "kavri-cli 2.1.0"), exited(0, "kavri 2.0.0"), FrameworkVersion::V2, false,
@@ -329,15 +344,17 @@ std::string bars(std::size_t count) {
     return text;
 }
 
-TEST(MissingDependenciesReport, NothingMissingPrintsNothing) { EXPECT_EQ(missing_dependencies_report({}), ""); }
+TEST(MissingDependenciesReport, NothingMissingPrintsNothing) {
+    EXPECT_EQ(missing_dependencies_report({}), "");
+}
 
 TEST(MissingDependenciesReport, OneRowHasNoSeparatorAndNoFiller) {
     const std::string trunk = "Run `" + B + "cargo install trunk --locked" + R + "`";
     EXPECT_EQ(missing_dependencies_report({{"Trunk", trunk}}),
-              header +                                           //
-                  "╭" + bars(7) + "┬" + bars(36) + "╮\n" +       //
+              header +                                               //
+                  "╭" + bars(7) + "┬" + bars(36) + "╮\n" +           //
                   "│ " + Y + "Trunk" + R + " │ " + trunk + " │\n" +  //
-                  "╰" + bars(7) + "┴" + bars(36) + "╯\n" +       //
+                  "╰" + bars(7) + "┴" + bars(36) + "╯\n" +           //
                   "\n");
 }
 
@@ -346,12 +363,12 @@ TEST(MissingDependenciesReport, ColumnsFitTheWidestStrippedCell) {
     const std::string webkit = "Visit " + B + "https://v2.kavri.app/start/prerequisites/#linux" + R;
     // W1 = 10 ("webkit2gtk"), W2 = 53 (the stripped Linux hint).
     EXPECT_EQ(missing_dependencies_report({{"Node.js", node}, {"webkit2gtk", webkit}}),
-              header +                                                                            //
-                  "╭" + bars(12) + "┬" + bars(55) + "╮\n" +                                       //
+              header +                                                                          //
+                  "╭" + bars(12) + "┬" + bars(55) + "╮\n" +                                     //
                   "│ " + Y + "Node.js" + R + "    │ " + node + std::string(17, ' ') + " │\n" +  //
-                  "├" + bars(12) + "┼" + bars(55) + "┤\n" +                                       //
-                  "│ " + Y + "webkit2gtk" + R + " │ " + webkit + " │\n" +                         //
-                  "╰" + bars(12) + "┴" + bars(55) + "╯\n" +                                       //
+                  "├" + bars(12) + "┼" + bars(55) + "┤\n" +                                     //
+                  "│ " + Y + "webkit2gtk" + R + " │ " + webkit + " │\n" +                       //
+                  "╰" + bars(12) + "┴" + bars(55) + "╯\n" +                                     //
                   "\n");
 }
 

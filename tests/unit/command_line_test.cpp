@@ -18,8 +18,8 @@ TEST(CommandLine, TakesOptionsOutAndTheFirstLeftoverAsProjectName) {
         {{}, std::nullopt},
         {{"my-app", "extra"}, "my-app"},
         {{"--manager=npm"}, "--manager=npm"},  // no "--option=value" form
-        {{"-yf", "app"}, "-yf"},                // no combined short flags
-        {{"--yes", "--yes", "app"}, "--yes"},   // a second occurrence is left over
+        {{"-yf", "app"}, "-yf"},               // no combined short flags
+        {{"--yes", "--yes", "app"}, "--yes"},  // a second occurrence is left over
         {{"--identifier", "x", "app"}, "app"},
     };
     for (const auto& c : cases) {

@@ -20,13 +20,17 @@ std::string closing(std::string_view name, PackageManager manager, FrameworkVers
 }
 
 std::string version2_commands(const std::string& run) {
-    return "  " + run + " kavri android init\n"
+    return "  " + run +
+           " kavri android init\n"
            "\n"
            "For Desktop development, run:\n"
-           "  " + run + " kavri dev\n"
+           "  " +
+           run +
+           " kavri dev\n"
            "\n"
            "For Android development, run:\n"
-           "  " + run + " kavri android dev\n";
+           "  " +
+           run + " kavri android dev\n";
 }
 
 TEST(CompletionReport, ClosingTexts) {
@@ -81,8 +85,8 @@ TEST(CompletionReport, CdLineOnlyWhenTheTargetIsAnotherDirectory) {
 TEST(CompletionReport, MissingDependenciesTurnTheFirstLineIntoAHeader) {
     const std::string B = "\x1b[34m\x1b[1m", R = "\x1b[0m";
     fakes::FakeTools tools;
-    tools.present.insert({{"cargo kavri -V", "kavri-cli 2.1.0\n"},
-                          {"rustup target list --installed", "wasm32-unknown-unknown\n"}});
+    tools.present.insert(
+        {{"cargo kavri -V", "kavri-cli 2.1.0\n"}, {"rustup target list --installed", "wasm32-unknown-unknown\n"}});
     std::string printed;
     const fs::path target = work / "my-app";
     print_completion_report({"my-app", target, work, Cargo, Template::Yew, FrameworkVersion::V2}, tools.runner(),
@@ -92,12 +96,16 @@ TEST(CompletionReport, MissingDependenciesTurnTheFirstLineIntoAHeader) {
               "\nTemplate created!\n\nYour system is \x1b[33mmissing dependencies\x1b[0m (or they do not exist in "
               "\x1b[33m$PATH\x1b[0m):\n"
               "╭───────┬────────────────────────────────────╮\n"
-              "│ \x1b[33mTrunk\x1b[0m │ " + trunk + " │\n"
-              "╰───────┴────────────────────────────────────╯\n"
-              "\n"
-              "Make sure you have installed the prerequisites for your OS: " + B +
-                  "https://v2.kavri.app/start/prerequisites/" + R + ", then run:\n"
-              "  cd my-app\n" + version2_commands("cargo") + "\n");
+              "│ \x1b[33mTrunk\x1b[0m │ " +
+                  trunk +
+                  " │\n"
+                  "╰───────┴────────────────────────────────────╯\n"
+                  "\n"
+                  "Make sure you have installed the prerequisites for your OS: " +
+                  B + "https://v2.kavri.app/start/prerequisites/" + R +
+                  ", then run:\n"
+                  "  cd my-app\n" +
+                  version2_commands("cargo") + "\n");
     EXPECT_EQ(closing("my-app", Npm, FrameworkVersion::V1, true),
               "Make sure you have installed the prerequisites for your OS: " + B +
                   "https://v1.kavri.app/v1/guides/getting-started/prerequisites" + R +

@@ -20,8 +20,8 @@ struct AskedQuestion {
     enum class Kind { Text, Select, Confirm };
     Kind kind;
     std::string question;
-    std::string default_value;       // text questions
-    std::vector<std::string> items;  // selections
+    std::string default_value;            // text questions
+    std::vector<std::string> items;       // selections
     std::vector<std::string> rejections;  // validator messages for rejected text answers
 };
 
@@ -91,6 +91,8 @@ private:
     std::vector<AskedQuestion> asked_;
 };
 
-inline FakePrompter::Answer choice(std::size_t index) { return index; }
+inline FakePrompter::Answer choice(std::size_t index) {
+    return index;
+}
 
 }  // namespace kavri::fakes

@@ -93,8 +93,8 @@ TEST(FileNameRules, TurnEmbeddedNamesIntoProjectNames) {
 
 TEST(FileNameRules, RefuseNamesThatLeaveTheirDirectory) {
     const std::string nul_name("a\0b", 3);
-    const std::string cases[] = {".lte", "%(v2)%", "%(v2)%.", "..", "{% escape %}.csproj", "a{% escape %}",
-                                 "{% project_name %}/x", nul_name};
+    const std::string cases[] = {
+        ".lte", "%(v2)%", "%(v2)%.", "..", "{% escape %}.csproj", "a{% escape %}", "{% project_name %}/x", nul_name};
     for (const auto& file_name : cases) {
         const auto outcome = derive(file_name, V2, Npm);
         EXPECT_NE(outcome.error.find("refusing to write `"), std::string::npos) << file_name;

@@ -19,7 +19,9 @@ const std::string package_name_rule =
     "Package name should only include lowercase alphanumeric character and hyphens \"-\" and doesn't start "
     "with numbers";
 
-std::string user_part() { return to_valid_package_name(current_user_name()); }
+std::string user_part() {
+    return to_valid_package_name(current_user_name());
+}
 
 IdentityAnswers named(std::string project_name, bool yes = false) {
     IdentityAnswers options;
@@ -37,14 +39,20 @@ TEST(PackageNameRule, AcceptsAndRejects) {
         {"_tool", true},
         {"-tool", true},
         {"app2", true},
-        {"\xC3\xBCn\xC3\xAF" "code", true},  // ünïcode
-        {"\xD9\xA3" "d", true},              // a non-ASCII digit may come first
-        {"\xE2\x85\xAB", false},             // Ⅻ: a letter number, but uppercase
-        {"\xE2\x85\xBB", true},              // ⅻ
+        {"\xC3\xBCn\xC3\xAF"
+         "code",
+         true},  // ünïcode
+        {"\xD9\xA3"
+         "d",
+         true},                   // a non-ASCII digit may come first
+        {"\xE2\x85\xAB", false},  // Ⅻ: a letter number, but uppercase
+        {"\xE2\x85\xBB", true},   // ⅻ
         {"", false},
         {"1app", false},
         {"My-app", false},
-        {"\xC3\x9C" "ber", false},  // Über
+        {"\xC3\x9C"
+         "ber",
+         false},  // Über
         {"my app", false},
         {"my+app", false},
         {"foo.bar", false},
@@ -62,7 +70,10 @@ TEST(PackageNameNormalisation, Cases) {
         const char* normalised;
     } cases[] = {
         {"My App", "my-app"},
-        {"\xC3\x9Cn\xC3\xAF" "code", "\xC3\xBCn\xC3\xAF" "code"},  // Ünïcode
+        {"\xC3\x9Cn\xC3\xAF"
+         "code",
+         "\xC3\xBCn\xC3\xAF"
+         "code"},  // Ünïcode
         {"123", "kavri-app"},
         {"---", "kavri-app"},
         {"...", "kavri-app"},
@@ -75,13 +86,15 @@ TEST(PackageNameNormalisation, Cases) {
         {"a/b\\c", "abc"},
         {"John.Doe", "johndoe"},
         {"  Spaced Out\t", "spaced-out"},
-        {"\xE3\x80\x80wide\xC2\xA0", "wide"},       // ideographic space and no-break space at the ends
-        {"\xC4\xB0x", "i\xCC\x87x"},                // İ lowercases to two characters
+        {"\xE3\x80\x80wide\xC2\xA0", "wide"},      // ideographic space and no-break space at the ends
+        {"\xC4\xB0x", "i\xCC\x87x"},               // İ lowercases to two characters
         {"\xCE\x9F\xCE\xA3", "\xCE\xBF\xCF\x82"},  // ΟΣ ends with a final sigma
         {"my\"app", "my\"app"},
     };
     for (const auto& c : cases) EXPECT_EQ(to_valid_package_name(c.text), c.normalised) << c.text;
-    EXPECT_TRUE(is_valid_package_name(to_valid_package_name("\xC3\x9Cn\xC3\xAF" "code")));
+    EXPECT_TRUE(
+        is_valid_package_name(to_valid_package_name("\xC3\x9Cn\xC3\xAF"
+                                                    "code")));
 }
 
 TEST(CurrentUserName, IsTheEffectiveUsersEntry) {
@@ -138,11 +151,9 @@ TEST(SettleIdentity, YesTakesEveryDefault) {
         const char* expected_name;
         const char* package_name;
     } cases[] = {
-        {nullptr, "kavri-app", "kavri-app"},
-        {"My App", "My App", "my-app"},
+        {nullptr, "kavri-app", "kavri-app"}, {"My App", "My App", "my-app"},
         {"my+app", "my+app", "my+app"},  // the candidate is taken untested
-        {"123", "123", "kavri-app"},
-        {"_tool", "_tool", "_tool"},
+        {"123", "123", "kavri-app"},         {"_tool", "_tool", "_tool"},
     };
     for (const auto& c : cases) {
         IdentityAnswers options;
@@ -239,8 +250,9 @@ TEST(SettleIdentity, PromptFailureEndsTheRun) {
 
 // Values that the templates write between double quotes.
 TEST(SettleIdentity, ValuesThatWouldBreakQuotedStringsAreRefused) {
-    const std::string no_quote = " cannot be written into the project files: it may not hold a double quote, a "
-                                 "backslash or a control character; ";
+    const std::string no_quote =
+        " cannot be written into the project files: it may not hold a double quote, a "
+        "backslash or a control character; ";
     const struct {
         const char* project_name;
         const char* identifier;

@@ -12,8 +12,12 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-Outcome renders(std::string text) { return {true, std::move(text)}; }
-Outcome fails(std::string message) { return {false, std::move(message)}; }
+Outcome renders(std::string text) {
+    return {true, std::move(text)};
+}
+Outcome fails(std::string message) {
+    return {false, std::move(message)};
+}
 
 Outcome outcome_of(std::string_view template_text, const TemplateContext& context) {
     auto result = render(template_text, context);
@@ -59,15 +63,20 @@ TEST(Render, Cases) {
         {"{% if ! v1 %}A{% else %}B{% endif %}", {{"v1", "true"}}, renders("B")},
         {"{% if f %}A{% else %}{% endif %}", {{"f", "false"}}, renders("")},
         // Nesting in both branches.
-        {"{% if a %}{% if b %}1{% else %}2{% endif %}{% else %}3{% endif %}", {{"a", "true"}, {"b", "true"}},
+        {"{% if a %}{% if b %}1{% else %}2{% endif %}{% else %}3{% endif %}",
+         {{"a", "true"}, {"b", "true"}},
          renders("1")},
-        {"{% if a %}{% if b %}1{% else %}2{% endif %}{% else %}3{% endif %}", {{"a", "true"}, {"b", "false"}},
+        {"{% if a %}{% if b %}1{% else %}2{% endif %}{% else %}3{% endif %}",
+         {{"a", "true"}, {"b", "false"}},
          renders("2")},
-        {"{% if a %}{% if b %}1{% else %}2{% endif %}{% else %}3{% endif %}", {{"a", "false"}, {"b", "true"}},
+        {"{% if a %}{% if b %}1{% else %}2{% endif %}{% else %}3{% endif %}",
+         {{"a", "false"}, {"b", "true"}},
          renders("3")},
-        {"{% if a %}1{% else %}{% if b %}2{% else %}3{% endif %}{% endif %}", {{"a", "false"}, {"b", "true"}},
+        {"{% if a %}1{% else %}{% if b %}2{% else %}3{% endif %}{% endif %}",
+         {{"a", "false"}, {"b", "true"}},
          renders("2")},
-        {"{% if a %}1{% else %}{% if b %}2{% else %}3{% endif %}{% endif %}", {{"a", "false"}, {"b", "false"}},
+        {"{% if a %}1{% else %}{% if b %}2{% else %}3{% endif %}{% endif %}",
+         {{"a", "false"}, {"b", "false"}},
          renders("3")},
         // Only the branch taken is evaluated.
         {"{% if f %}{% missing %}{% endif %}", {{"f", "false"}}, renders("")},

@@ -45,8 +45,8 @@ Manifest before_dev(std::string command) {
 std::string describe(const Manifest& m) {
     auto field = [](const std::optional<std::string>& value) { return value ? '"' + *value + '"' : "-"; };
     std::string out = "beforeDev=" + field(m.before_dev_command) + " beforeBuild=" + field(m.before_build_command) +
-                      " devUrl=" + field(m.dev_url) + " frontendDist=" + field(m.frontend_dist) + " global=" +
-                      (m.with_global_kavri ? (*m.with_global_kavri ? "yes" : "no") : "-") + " files:";
+                      " devUrl=" + field(m.dev_url) + " frontendDist=" + field(m.frontend_dist) +
+                      " global=" + (m.with_global_kavri ? (*m.with_global_kavri ? "yes" : "no") : "-") + " files:";
     for (const auto& [name, target] : m.files) out += " " + name + "->" + target;
     return out;
 }
@@ -64,14 +64,17 @@ TEST(ParseManifest, Cases) {
     const Case cases[] = {
         {"", {}, ""},
         {"\n\n  \n", {}, ""},
-        {"beforeDevCommand = " + run + " dev\nbeforeBuildCommand = {% if v1 %}a{% else %}b{% endif %}\n"
-         "devUrl = http://localhost:1420\nfrontendDist = ../dist\nwithGlobalKavri = true\n[files]\n"
-         "styles.css = src/styles.css\nkavri.svg = public/kavri.svg\n",
+        {"beforeDevCommand = " + run +
+             " dev\nbeforeBuildCommand = {% if v1 %}a{% else %}b{% endif %}\n"
+             "devUrl = http://localhost:1420\nfrontendDist = ../dist\nwithGlobalKavri = true\n[files]\n"
+             "styles.css = src/styles.css\nkavri.svg = public/kavri.svg\n",
          full, ""},
         // Trimming, comments and the second "=".
         {"devUrl = ../src", with_dev_url("../src"), ""},
         {"  frontendDist=../dist  ", frontend_dist("../dist"), ""},
-        {"\xE3\x80\x80" "frontendDist\xC2\xA0=\xE2\x80\x83../dist\xE3\x80\x80", frontend_dist("../dist"), ""},
+        {"\xE3\x80\x80"
+         "frontendDist\xC2\xA0=\xE2\x80\x83../dist\xE3\x80\x80",
+         frontend_dist("../dist"), ""},
         {"beforeDevCommand = a # b", before_dev("a"), ""},
         {"beforeDevCommand = a=b", before_dev("a"), ""},
         {"# devUrl = x", {}, ""},
@@ -106,8 +109,8 @@ TEST(ParseManifest, Cases) {
         const auto result = parse_manifest(c.text);
         if (c.error.empty()) {
             ASSERT_TRUE(result.ok()) << c.text << ": " << result.error().message();
-            EXPECT_EQ(*result, c.expected) << c.text << "\n got " << describe(*result) << "\n want "
-                                           << describe(c.expected);
+            EXPECT_EQ(*result, c.expected)
+                << c.text << "\n got " << describe(*result) << "\n want " << describe(c.expected);
         } else {
             ASSERT_FALSE(result.ok()) << c.text;
             EXPECT_EQ(result.error().message(), c.error) << c.text;

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "scratch_dir.h"
-#include "sys/path_lookup.h"
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "scratch_dir.h"
+#include "sys/path_lookup.h"
 
 #include <chrono>
 #include <filesystem>
@@ -62,8 +62,7 @@ bool is_running(pid_t pid) {
     std::string line;
     if (!std::getline(stat, line)) return false;
     const auto state = line.find(')');
-    return state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z' &&
-           line[state + 2] != 'X';
+    return state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z' && line[state + 2] != 'X';
 }
 
 // A killed process needs a moment to be scheduled and die.
@@ -135,8 +134,8 @@ TEST_F(RunProcess, ABatchRunsSideBySideAndAnswersInRequestOrder) {
     script("meet", "touch \"$1\"; " + wait_for + "[ -e \"$2\" ]");
     script("three", "exit 3");
     const std::string a = (dir_ / "a").string(), b = (dir_ / "b").string();
-    const std::vector<ProcessRequest> batch = {request("meet", {a, b}), request("no-such-tool-kavri"),
-                                               request("three"), request("meet", {b, a})};
+    const std::vector<ProcessRequest> batch = {request("meet", {a, b}), request("no-such-tool-kavri"), request("three"),
+                                               request("meet", {b, a})};
     const auto outcomes = run_processes(batch, {std::chrono::seconds(10)});
     ASSERT_EQ(outcomes.size(), 4u);
     EXPECT_TRUE(outcomes[0].succeeded());
@@ -307,7 +306,12 @@ TEST(OutputScanner, FindsAndKeepsAcrossAnySplitOfTheStream) {
         {find_text("needle"), "hay needle hay", true, ""},
         {find_text("needle"), "hay needl ehay", false, ""},
         {find_text("needle"), std::string(100000, 'n') + "needle", true, ""},
-        {[] { auto both = find_text("needle"); both.keep = 3; return both; }(), "needle", true, "nee"},
+        {[] {
+             auto both = find_text("needle");
+             both.keep = 3;
+             return both;
+         }(),
+         "needle", true, "nee"},
         {keep_bytes(2, ' '), "kavri-cli 2.1.0", false, "2."},
         {keep_bytes(2, ' '), "a b c", false, "b "},
         {keep_bytes(2, ' '), "none", false, ""},

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "scratch_dir.h"
 #include <sys/stat.h>
+#include "scratch_dir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -238,9 +238,16 @@ TEST_F(ProjectWriter, RefusesAnAssetTargetOutsideTheProjectBeforeWritingAnything
 
 TEST(DerivedNames, PascalCaseCapitalisesAfterSeparators) {
     const std::pair<const char*, const char*> cases[] = {
-        {"my-app", "MyApp"}, {"my_cool_app", "MyCoolApp"}, {"a--b", "A-b"}, {"my app", "My app"},
-        {"", ""},           {"-a", "-a"},                  {"a-", "A"},     {"1-x_y", "1XY"},
-        {"ab-é", "Abé"},    {"Already", "Already"},
+        {"my-app", "MyApp"},
+        {"my_cool_app", "MyCoolApp"},
+        {"a--b", "A-b"},
+        {"my app", "My app"},
+        {"", ""},
+        {"-a", "-a"},
+        {"a-", "A"},
+        {"1-x_y", "1XY"},
+        {"ab-é", "Abé"},
+        {"Already", "Already"},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(pascal_case_name(name), expected) << name;
 }
@@ -262,9 +269,8 @@ TEST_F(EmbeddedProject, VanillaHasTheSharedStylesAndNoManifest) {
     EXPECT_TRUE(files.contains(".gitignore"));
     EXPECT_TRUE(files.contains("src-kavri/.gitignore"));
     EXPECT_TRUE(files.contains("package.json"));
-    EXPECT_EQ(files.at("src/styles.css"),
-              std::string(*store.asset_get("template-vanilla/src/styles.css")) +
-                  std::string(*store.asset_get("_assets_/styles.css")));
+    EXPECT_EQ(files.at("src/styles.css"), std::string(*store.asset_get("template-vanilla/src/styles.css")) +
+                                              std::string(*store.asset_get("_assets_/styles.css")));
     EXPECT_EQ(files.at("src/assets/kavri.svg"), *store.asset_get("_assets_/kavri.svg"));
     EXPECT_EQ(files.at("src-kavri/icons/icon.icns"), *store.asset_get("_base_/src-kavri/icons/icon.icns"));
     EXPECT_TRUE(files.contains("src-kavri/capabilities/default.json"));

@@ -40,35 +40,17 @@ TEST(PromptDecodeKey, RecognisesKeysAndTheirLengths) {
         std::string text;
     };
     const Case cases[] = {
-        {"a", KeyKind::Character, 1, "a"},
-        {"é!", KeyKind::Character, 2, "é"},
-        {"€", KeyKind::Character, 3, "€"},
-        {"😀", KeyKind::Character, 4, "😀"},
-        {"\r", KeyKind::Enter, 1, ""},
-        {"\n", KeyKind::Enter, 1, ""},
-        {"\x7f", KeyKind::Backspace, 1, ""},
-        {"\x08", KeyKind::Backspace, 1, ""},
-        {"\x01", KeyKind::Home, 1, ""},
-        {"\x05", KeyKind::End, 1, ""},
-        {"\x03", KeyKind::Interrupt, 1, ""},
-        {"\x1b[A", KeyKind::Up, 3, ""},
-        {"\x1b[B", KeyKind::Down, 3, ""},
-        {"\x1b[C", KeyKind::Right, 3, ""},
-        {"\x1b[Dx", KeyKind::Left, 3, ""},
-        {"\x1bOA", KeyKind::Up, 3, ""},
-        {"\x1bOH", KeyKind::Home, 3, ""},
-        {"\x1b[H", KeyKind::Home, 3, ""},
-        {"\x1b[1~", KeyKind::Home, 4, ""},
-        {"\x1b[F", KeyKind::End, 3, ""},
-        {"\x1b[4~", KeyKind::End, 4, ""},
-        {"\x1b[3~", KeyKind::Delete, 4, ""},
-        {"\x1b[1;5C", KeyKind::Other, 6, ""},  // Ctrl-Right is not one of ours
-        {"\x1b\x1b[A", KeyKind::Escape, 1, ""},
-        {"\x1bx", KeyKind::Other, 2, ""},  // Alt-x
-        {"\t", KeyKind::Other, 1, ""},
-        {"\xc2\x85", KeyKind::Other, 2, ""},  // a C1 control
-        {"\xff", KeyKind::Other, 1, ""},
-        {"\xe2\x82z", KeyKind::Other, 2, ""},  // a broken sequence
+        {"a", KeyKind::Character, 1, "a"},      {"é!", KeyKind::Character, 2, "é"},   {"€", KeyKind::Character, 3, "€"},
+        {"😀", KeyKind::Character, 4, "😀"},      {"\r", KeyKind::Enter, 1, ""},        {"\n", KeyKind::Enter, 1, ""},
+        {"\x7f", KeyKind::Backspace, 1, ""},    {"\x08", KeyKind::Backspace, 1, ""},  {"\x01", KeyKind::Home, 1, ""},
+        {"\x05", KeyKind::End, 1, ""},          {"\x03", KeyKind::Interrupt, 1, ""},  {"\x1b[A", KeyKind::Up, 3, ""},
+        {"\x1b[B", KeyKind::Down, 3, ""},       {"\x1b[C", KeyKind::Right, 3, ""},    {"\x1b[Dx", KeyKind::Left, 3, ""},
+        {"\x1bOA", KeyKind::Up, 3, ""},         {"\x1bOH", KeyKind::Home, 3, ""},     {"\x1b[H", KeyKind::Home, 3, ""},
+        {"\x1b[1~", KeyKind::Home, 4, ""},      {"\x1b[F", KeyKind::End, 3, ""},      {"\x1b[4~", KeyKind::End, 4, ""},
+        {"\x1b[3~", KeyKind::Delete, 4, ""},    {"\x1b[1;5C", KeyKind::Other, 6, ""},  // Ctrl-Right is not one of ours
+        {"\x1b\x1b[A", KeyKind::Escape, 1, ""}, {"\x1bx", KeyKind::Other, 2, ""},      // Alt-x
+        {"\t", KeyKind::Other, 1, ""},          {"\xc2\x85", KeyKind::Other, 2, ""},   // a C1 control
+        {"\xff", KeyKind::Other, 1, ""},        {"\xe2\x82z", KeyKind::Other, 2, ""},  // a broken sequence
     };
     for (const auto& c : cases) {
         const auto decoded = decode_key(c.bytes, true);
@@ -85,7 +67,7 @@ TEST(PromptDecodeKey, WaitsForTheRestOfACutSequenceUnlessNoMoreComes) {
         KeyKind without_more;
     };
     const Case cases[] = {
-        {"\x1b", KeyKind::Escape}, {"\x1b[", KeyKind::Other},  {"\x1b[1", KeyKind::Other},
+        {"\x1b", KeyKind::Escape}, {"\x1b[", KeyKind::Other},    {"\x1b[1", KeyKind::Other},
         {"\x1bO", KeyKind::Other}, {"\xe2\x82", KeyKind::Other}, {"\xf0\x9f\x98", KeyKind::Other},
     };
     for (const auto& c : cases) {
@@ -223,10 +205,10 @@ TEST(PromptScreen, AWideCharacterThatDoesNotFitStartsTheNextRow) {
         std::size_t cursor, columns;
         LineLayout layout;
     } cases[] = {
-        {"ab" + wide, 4, 3, {2, 1, 2}},        // no room in the last column: wraps, cursor after it
-        {"ab" + wide, 2, 3, {2, 1, 0}},        // the cursor on the wrapped character
-        {"a" + wide, 3, 3, {1, 1, 0}},         // fills its row: the cursor goes to the next one
-        {wide + wide + wide, 6, 5, {2, 1, 2}}, // 2 + 2 fit, the third wraps
+        {"ab" + wide, 4, 3, {2, 1, 2}},         // no room in the last column: wraps, cursor after it
+        {"ab" + wide, 2, 3, {2, 1, 0}},         // the cursor on the wrapped character
+        {"a" + wide, 3, 3, {1, 1, 0}},          // fills its row: the cursor goes to the next one
+        {wide + wide + wide, 6, 5, {2, 1, 2}},  // 2 + 2 fit, the third wraps
         {"", 0, 5, {1, 0, 0}},
     };
     for (const auto& c : cases) {
@@ -266,9 +248,14 @@ TEST(PromptText, AnswersWithTheEditedTextOrTheDefault) {
     const Case cases[] = {
         {"\r", "kavri-app"},
         {"my-app\r", "my-app"},
-        {"my-äpp\x7f\x7f\x7f" "app\r", "my-app"},
+        {"my-äpp\x7f\x7f\x7f"
+         "app\r",
+         "my-app"},
         {"ap\x1b[Dx\x1b[C!\r", "axp!"},
-        {"bc\x01" "a\x05" "d\r", "abcd"},
+        {"bc\x01"
+         "a\x05"
+         "d\r",
+         "abcd"},
         {"abc\x1b[H\x1b[3~\x1b[F\x1b[D\x1b[3~\r", "b"},
         {"x\x7f\x7f\r", "kavri-app"},
         {"  \r", "  "},  // blanks are an answer; trimming is the caller's business
@@ -306,9 +293,16 @@ TEST(PromptSelect, MovesTheHighlightAndChoosesWithEnter) {
         std::size_t expected;
     };
     const Case cases[] = {
-        {"\r", 0},         {"\x1b[B\r", 1},   {"\x1b[B\x1b[B\x1b[A\r", 1},
-        {"jjk\r", 1},      {"\x1b[A\r", 3},   {"\x1b[B\x1b[B\x1b[B\x1b[B\r", 0},
-        {"\x1b" "q\r", 0}, {"\x1bOB\r", 1},
+        {"\r", 0},
+        {"\x1b[B\r", 1},
+        {"\x1b[B\x1b[B\x1b[A\r", 1},
+        {"jjk\r", 1},
+        {"\x1b[A\r", 3},
+        {"\x1b[B\x1b[B\x1b[B\x1b[B\r", 0},
+        {"\x1b"
+         "q\r",
+         0},
+        {"\x1bOB\r", 1},
     };
     for (const auto& c : cases) {
         SelectPrompt prompt("Choose", {"a", "b", "c", "d"});
@@ -342,8 +336,8 @@ TEST(PromptConfirm, TakesASingleKey) {
         std::optional<bool> expected;
     };
     const Case cases[] = {
-        {"y", true},  {"Y", true},  {"n", false}, {"N", false},        {"\r", false},
-        {"x", {}},    {"\x1b", {}}, {" ", {}},    {"es", {}},         {"qy", true},
+        {"y", true}, {"Y", true},  {"n", false}, {"N", false}, {"\r", false},
+        {"x", {}},   {"\x1b", {}}, {" ", {}},    {"es", {}},   {"qy", true},
     };
     const ConfirmPrompt prompt("Overwrite?");
     for (const auto& c : cases) EXPECT_EQ(answer_after(prompt, c.bytes), c.expected) << c.bytes;

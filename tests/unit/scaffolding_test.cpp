@@ -42,8 +42,8 @@ TEST(Scaffolding, AWholeRunAsksWritesAndReports) {
     FakePrompter prompter({std::string("Demo App"), std::string(""), std::string("")});
     FakeTools tools;
     fakes::CapturedStream out(STDOUT_FILENO);
-    const Status status = run_scaffolding({"-m", "npm", "-t", "react-ts"}, std::nullopt, std::nullopt, prompter,
-                                          tools.runner());
+    const Status status =
+        run_scaffolding({"-m", "npm", "-t", "react-ts"}, std::nullopt, std::nullopt, prompter, tools.runner());
     const std::string report = out.text();
     ASSERT_TRUE(status) << status.error().display();
 
@@ -51,13 +51,12 @@ TEST(Scaffolding, AWholeRunAsksWritesAndReports) {
     EXPECT_EQ(prompter.asked()[1].default_value, "demo-app");
     const fs::path project = scratch / "Demo App";
     EXPECT_NE(read_file(project / "package.json").find("\"name\": \"demo-app\""), std::string::npos);
-    EXPECT_NE(read_file(project / "src-kavri" / "kavri.conf.json").find("\"identifier\": \"com."),
-              std::string::npos);
+    EXPECT_NE(read_file(project / "src-kavri" / "kavri.conf.json").find("\"identifier\": \"com."), std::string::npos);
     EXPECT_TRUE(fs::exists(project / "src" / "App.tsx"));
 
     // Only the probes of this stack, each once; Node.js is the one missing.
     EXPECT_EQ(tools.asked, (std::multiset<std::string>{"rustc -V", "cargo -V", "pkg-config webkit2gtk-4.1",
-                                                        "pkg-config librsvg-2.0", "node -v"}));
+                                                       "pkg-config librsvg-2.0", "node -v"}));
     EXPECT_EQ(report,
               "\nTemplate created!\n\nYour system is \x1b[33mmissing dependencies\x1b[0m (or they do not exist in "
               "\x1b[33m$PATH\x1b[0m):\n"

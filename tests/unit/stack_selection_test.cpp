@@ -28,8 +28,7 @@ std::vector<std::string> template_labels(std::initializer_list<Template> templat
     return labels;
 }
 
-const std::vector<std::string> node_templates =
-    template_labels({Vanilla, Vue, Svelte, React, Solid, Angular, Preact});
+const std::vector<std::string> node_templates = template_labels({Vanilla, Vue, Svelte, React, Solid, Angular, Preact});
 const std::vector<std::string> cargo_templates = template_labels({Vanilla, Yew, Leptos, Sycamore, Dioxus});
 
 struct Question {
@@ -50,8 +49,7 @@ std::vector<Question> asked(const FakePrompter& prompter) {
     return questions;
 }
 
-StackAnswers options_with(std::optional<PackageManager> manager, std::optional<Template> template_,
-                          bool yes = false) {
+StackAnswers options_with(std::optional<PackageManager> manager, std::optional<Template> template_, bool yes = false) {
     return {manager, template_, yes, std::nullopt};
 }
 
@@ -114,8 +112,7 @@ TEST(StackSelection, ChosenStacks) {
          {},
          std::nullopt,
          {choice(2), choice(0)},
-         {{language_question, {node_label, rust_label, dotnet_label}},
-          {template_question, template_labels({Blazor})}},
+         {{language_question, {node_label, rust_label, dotnet_label}}, {template_question, template_labels({Blazor})}},
          {Dotnet, Blazor}},
         {"--manager skips language and manager",
          options_with(Deno, std::nullopt),
@@ -123,14 +120,17 @@ TEST(StackSelection, ChosenStacks) {
          {choice(6), choice(0)},
          {{template_question, node_templates}, {flavor_question, {"TypeScript", "JavaScript"}}},
          {Deno, PreactTs}},
-        {"--template leaves one language", options_with(std::nullopt, Vue), Bun, {choice(1)},
-         {{manager_question, {"bun", "pnpm", "yarn", "npm", "deno"}}}, {Pnpm, Vue}},
+        {"--template leaves one language",
+         options_with(std::nullopt, Vue),
+         Bun,
+         {choice(1)},
+         {{manager_question, {"bun", "pnpm", "yarn", "npm", "deno"}}},
+         {Pnpm, Vue}},
         {"--template yew asks nothing", options_with(std::nullopt, Yew), std::nullopt, {}, {}, {Cargo, Yew}},
         {"--template with --manager asks nothing", options_with(Deno, Angular), Npm, {}, {}, {Deno, Angular}},
         {"--yes", options_with(std::nullopt, std::nullopt, true), std::nullopt, {}, {}, {Pnpm, Vanilla}},
         {"--yes with detected bun", options_with(std::nullopt, std::nullopt, true), Bun, {}, {}, {Bun, Vanilla}},
-        {"--yes with --template", options_with(std::nullopt, SvelteTs, true), std::nullopt, {}, {},
-         {Pnpm, SvelteTs}},
+        {"--yes with --template", options_with(std::nullopt, SvelteTs, true), std::nullopt, {}, {}, {Pnpm, SvelteTs}},
         {"--yes with --manager cargo", options_with(Cargo, std::nullopt, true), Npm, {}, {}, {Cargo, Vanilla}},
     };
     for (const auto& c : cases) {
@@ -149,10 +149,12 @@ std::string refusal(const std::string& template_, const std::string& manager, co
     return "\x1b[1m\x1b[31merror\x1b[0m: the \x1b[32m" + template_ +
            "\x1b[0m template is not suppported for the \x1b[32m" + manager +
            "\x1b[0m package manager\n"
-           "       possible templates for \x1b[32m" + manager + "\x1b[0m are: [" + templates +
+           "       possible templates for \x1b[32m" +
+           manager + "\x1b[0m are: [" + templates +
            "]\n"
            "       or maybe you meant to use another package manager\n"
-           "       possible package managers for \x1b[32m" + template_ + "\x1b[0m are: [" + managers + "]\n";
+           "       possible package managers for \x1b[32m" +
+           template_ + "\x1b[0m are: [" + managers + "]\n";
 }
 
 std::string green_list(std::initializer_list<const char*> names) {
@@ -171,15 +173,30 @@ TEST(StackSelection, TemplateNotOfferedByTheManagerIsRefused) {
         std::vector<std::string> questions;
         std::string message;
     } cases[] = {
-        {"cargo with vue", options_with(Cargo, Vue), std::nullopt, {}, {},
+        {"cargo with vue",
+         options_with(Cargo, Vue),
+         std::nullopt,
+         {},
+         {},
          refusal("vue", "cargo", green_list({"vanilla", "yew", "leptos", "sycamore", "dioxus"}), node)},
-        {"--yes with detected dotnet", options_with(std::nullopt, std::nullopt, true), Dotnet, {}, {},
+        {"--yes with detected dotnet",
+         options_with(std::nullopt, std::nullopt, true),
+         Dotnet,
+         {},
+         {},
          refusal("vanilla", "dotnet", green_list({"blazor"}),
                  green_list({"cargo", "pnpm", "yarn", "npm", "deno", "bun"}))},
-        {"vanilla-ts through Rust", options_with(std::nullopt, VanillaTs), std::nullopt, {choice(1)},
+        {"vanilla-ts through Rust",
+         options_with(std::nullopt, VanillaTs),
+         std::nullopt,
+         {choice(1)},
          {language_question},
          refusal("vanilla-ts", "cargo", green_list({"vanilla", "yew", "leptos", "sycamore", "dioxus"}), node)},
-        {"blazor with npm", options_with(Npm, Blazor), std::nullopt, {}, {},
+        {"blazor with npm",
+         options_with(Npm, Blazor),
+         std::nullopt,
+         {},
+         {},
          refusal("blazor", "npm", green_list({"vanilla", "vue", "svelte", "react", "solid", "angular", "preact"}),
                  green_list({"dotnet"}))},
     };

@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "scratch_dir.h"
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "scratch_dir.h"
 
 #include <fstream>
 #include <map>
@@ -26,9 +26,7 @@ const std::string cancellation = "\x1b[1m\x1b[31m\xE2\x9C\x98\x1b[0m Directory i
 
 class TargetDirectory : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = testing::make_scratch_dir("kavri-target");
-    }
+    void SetUp() override { root_ = testing::make_scratch_dir("kavri-target"); }
     void TearDown() override {
         // Also undoes what a failed deep test left behind, without recursion.
         fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
@@ -80,12 +78,8 @@ TEST_F(TargetDirectory, NothingToProtectAsksNothing) {
         bool yes;
         bool force;
     } cases[] = {
-        {"missing", false, false},
-        {"missing/deeper", true, false},
-        {"empty", false, false},
-        {"empty", true, false},
-        {"full", false, true},
-        {"full", true, true},
+        {"missing", false, false}, {"missing/deeper", true, false}, {"empty", false, false},
+        {"empty", true, false},    {"full", false, true},           {"full", true, true},
     };
     for (const auto& c : cases) {
         FakePrompter prompter;
@@ -110,8 +104,8 @@ TEST_F(TargetDirectory, QuestionNamesTheDirectory) {
         {root_ / "", root_, "Current directory is not empty, do you want to overwrite?"},
         {root_.string() + "//apps/./demo", root_ / "apps/demo",
          "Current directory is not empty, do you want to overwrite?"},
-        {root_ / "apps/demo/..", root_, (root_ / "apps/demo/..").string() +
-                                            " directory is not empty, do you want to overwrite?"},
+        {root_ / "apps/demo/..", root_,
+         (root_ / "apps/demo/..").string() + " directory is not empty, do you want to overwrite?"},
     };
     for (const auto& c : cases) {
         FakePrompter prompter({true});
@@ -215,8 +209,7 @@ TEST_F(TargetDirectory, NestedGitMakesItsDirectoryUnremovable) {
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().display(), "Directory not empty (os error 39)");
     EXPECT_EQ(snapshot(root_ / "project"),
-              (std::map<std::string, std::string>{
-                  {"sub", "dir"}, {"sub/.git", "dir"}, {"sub/.git/config", "x"}}));
+              (std::map<std::string, std::string>{{"sub", "dir"}, {"sub/.git", "dir"}, {"sub/.git/config", "x"}}));
 }
 
 TEST_F(TargetDirectory, CleanReportsTheFirstSystemError) {
@@ -340,8 +333,9 @@ TEST_F(TargetDirectory, ReadyLeavesEntriesThatNobodyAgreedToLose) {
     file("project/appeared.txt");
     auto target = make_target_directory_ready(root_ / "project", root_, false);
     ASSERT_FALSE(target);
-    EXPECT_EQ(target.error().display(), "`" + (root_ / "project").string() +
-                                            "` is no longer empty; nothing was removed, run again to decide what to do");
+    EXPECT_EQ(target.error().display(),
+              "`" + (root_ / "project").string() +
+                  "` is no longer empty; nothing was removed, run again to decide what to do");
     EXPECT_EQ(snapshot(root_ / "project"), (std::map<std::string, std::string>{{"appeared.txt", "x"}}));
 }
 
@@ -350,8 +344,8 @@ TEST_F(TargetDirectory, ReadyLocksTheTargetAgainstASecondRun) {
     ASSERT_TRUE(first);
     auto second = make_target_directory_ready(root_ / "project", root_, false);
     ASSERT_FALSE(second);
-    EXPECT_EQ(second.error().display(), "another run is writing into `" + (root_ / "project").string() +
-                                            "`; try again once it has finished");
+    EXPECT_EQ(second.error().display(),
+              "another run is writing into `" + (root_ / "project").string() + "`; try again once it has finished");
 }
 
 TEST_F(TargetDirectory, ReadyFollowsALinkToTheTarget) {

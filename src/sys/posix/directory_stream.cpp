@@ -20,7 +20,9 @@ DirectoryStream& DirectoryStream::operator=(DirectoryStream&& other) noexcept {
     return *this;
 }
 
-DirectoryStream::~DirectoryStream() { close(); }
+DirectoryStream::~DirectoryStream() {
+    close();
+}
 
 void DirectoryStream::close() {
     // Once a stream exists it owns the descriptor.

@@ -38,8 +38,7 @@ bool names_directory(const std::filesystem::path& path) {
 // everything it listed before is gone except what is kept.
 class TreeEmptier {
 public:
-    TreeEmptier(DirectoryStream root, dev_t device, std::size_t max_open)
-        : device_(device), max_open_(max_open) {
+    TreeEmptier(DirectoryStream root, dev_t device, std::size_t max_open) : device_(device), max_open_(max_open) {
         levels_.push_back({"", std::move(root)});
     }
 
@@ -89,7 +88,7 @@ private:
         levels_[depth].dir.emplace(fd);
         struct stat status;
         if (::fstat(fd, &status) != 0) return Error::from_errno(errno);
-                if (status.st_dev != device_)
+        if (status.st_dev != device_)
             return Error("refusing to empty " + path_to(depth) + ": another file system is mounted there");
         open_.push_back(depth);
         close_surplus();
@@ -145,7 +144,9 @@ std::size_t open_directory_budget() {
     return std::clamp<std::size_t>(static_cast<std::size_t>(soft / 4), 2, 256);
 }
 
-int fd_of(std::intptr_t native) { return static_cast<int>(native); }
+int fd_of(std::intptr_t native) {
+    return static_cast<int>(native);
+}
 
 // "\040" and the like stand for a space, tab, newline or backslash in
 // the kernel's mount table.
@@ -249,8 +250,7 @@ Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const
 
 Status DirectoryHandle::write_file(std::string_view name, std::string_view bytes, WriteMode mode) const {
     const std::string file(name);
-    const int flags =
-        O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
     int fd;
     do {
         fd = ::openat(fd_of(native_), file.c_str(), flags, 0666);

@@ -104,14 +104,18 @@ void remember_terminal_mode(int fd, const termios& original) {
     saved.fd.store(fd);
 }
 
-void forget_terminal_mode() { saved.fd.store(-1); }
+void forget_terminal_mode() {
+    saved.fd.store(-1);
+}
 
-void remember_cursor_hidden(bool hidden) { saved.cursor_hidden.store(hidden); }
+void remember_cursor_hidden(bool hidden) {
+    saved.cursor_hidden.store(hidden);
+}
 
 void restore_terminal() {
     if (const int fd = saved.fd.exchange(-1); fd >= 0) ::tcsetattr(fd, TCSANOW, &saved.mode);
-    if (saved.cursor_hidden.exchange(false))
-        [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, show_cursor, sizeof show_cursor - 1);
+    if (saved.cursor_hidden.exchange(false)) [[maybe_unused]]
+        const auto ignored = ::write(STDERR_FILENO, show_cursor, sizeof show_cursor - 1);
 }
 
 }  // namespace posix
@@ -129,7 +133,9 @@ void note_disk_changing(std::string unfinished_message) {
     posix::disk_changed.store(true);
 }
 
-void note_project_written() { posix::project_unfinished.store(false); }
+void note_project_written() {
+    posix::project_unfinished.store(false);
+}
 
 void finish_interrupted() {
     posix::kill_child_groups();

@@ -87,14 +87,12 @@ pid_t spawn(const std::string& file, const CommandLine& command, int out_fd, int
     }
     // The duplications come before the open so that none of them can land on
     // a descriptor that a previous action has just replaced.
-    const bool ready =
-        posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO) == 0 &&
-        posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO) == 0 &&
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
-        set_detached(attributes) &&
-        posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
-        posix_spawnattr_setsigmask(&attributes, &no_signals) == 0 &&
-        posix_spawnattr_setsigdefault(&attributes, &default_signals) == 0;
+    const bool ready = posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO) == 0 &&
+                       posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO) == 0 &&
+                       posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
+                       set_detached(attributes) && posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
+                       posix_spawnattr_setsigmask(&attributes, &no_signals) == 0 &&
+                       posix_spawnattr_setsigdefault(&attributes, &default_signals) == 0;
     pid_t pid = -1;
     // glibc, and macOS where posix_spawn is one system call, report a failed
     // exec (bad interpreter, wrong format) as the result of the call itself,
@@ -276,9 +274,7 @@ void watch(std::vector<Child>& children) {
                 case Source::Err:
                     if (!read_from(child->err.get(), buffer, nullptr)) child->err.reset();
                     break;
-                case Source::End:
-                    child->end_signalled = true;
-                    break;
+                case Source::End: child->end_signalled = true; break;
             }
         }
     }

@@ -91,7 +91,7 @@ private:
     bool cursor_hidden_ = false;
     termios original_{};
     posix::Fd resize_read_, resize_write_;
-    struct sigaction previous_resize_{};
+    struct sigaction previous_resize_ {};
     bool watching_resize_ = false;
 };
 

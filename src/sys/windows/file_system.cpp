@@ -21,8 +21,12 @@ using win::Handle;
 // and read its attributes to tell links from directories.
 constexpr ACCESS_MASK directory_access = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
-HANDLE handle_of(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
-bool is_open(std::intptr_t native) { return native != 0 && native != -1; }
+HANDLE handle_of(std::intptr_t native) {
+    return reinterpret_cast<HANDLE>(native);
+}
+bool is_open(std::intptr_t native) {
+    return native != 0 && native != -1;
+}
 
 // GetFullPathNameW makes the path absolute and resolves "." and ".." as
 // written, which is how Windows itself reads them (a ".." after a link
@@ -106,7 +110,9 @@ void close_directory(std::intptr_t native) {
     ::CloseHandle(handle_of(native));
 }
 
-Error stopped_at_link() { return win::error_from(ERROR_STOPPED_ON_SYMLINK); }
+Error stopped_at_link() {
+    return win::error_from(ERROR_STOPPED_ON_SYMLINK);
+}
 
 // Empties a tree without recursion, each level an open handle and every
 // entry reached relative to the level that lists it. A symbolic link or
@@ -247,7 +253,9 @@ DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
     return *this;
 }
 
-DirectoryHandle::~DirectoryHandle() { close_directory(native_); }
+DirectoryHandle::~DirectoryHandle() {
+    close_directory(native_);
+}
 
 Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const {
     KAVRI_TRY(check_holdable_name(name));
@@ -300,7 +308,8 @@ Status DirectoryHandle::lock() const {
 }
 
 Result<bool> DirectoryHandle::has_entries() const {
-    auto listing = reopen(handle_of(native_), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    auto listing =
+        reopen(handle_of(native_), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (!listing) return listing.error();
     win::DirectoryReader reader(listing->get());
     auto first = reader.next();
@@ -365,7 +374,9 @@ std::filesystem::path resolve_target(const std::filesystem::path& path) {
 
 // Volumes are mounted in folders as junctions, which the emptying refuses
 // when it meets one; there is no table to read beforehand.
-std::optional<std::filesystem::path> mount_point_inside(const std::filesystem::path&) { return std::nullopt; }
+std::optional<std::filesystem::path> mount_point_inside(const std::filesystem::path&) {
+    return std::nullopt;
+}
 
 Status make_directories(const std::filesystem::path& dir) {
     if (dir.empty()) return {};

@@ -42,8 +42,7 @@ std::atomic<bool> installed{false};
 BOOL WINAPI on_control(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
-        case CTRL_BREAK_EVENT:
-            finish_interrupted();
+        case CTRL_BREAK_EVENT: finish_interrupted();
         default:
             kill_child_jobs();
             restore_console();
@@ -71,7 +70,9 @@ void forget_console_modes() {
     saved.output.store(nullptr);
 }
 
-void remember_cursor_hidden(bool hidden) { saved.cursor_hidden.store(hidden); }
+void remember_cursor_hidden(bool hidden) {
+    saved.cursor_hidden.store(hidden);
+}
 
 void restore_console() {
     if (const HANDLE input = saved.input.exchange(nullptr)) ::SetConsoleMode(input, saved.input_mode);
@@ -94,7 +95,9 @@ void note_disk_changing(std::string unfinished_message) {
     win::disk_changed.store(true);
 }
 
-void note_project_written() { win::project_unfinished.store(false); }
+void note_project_written() {
+    win::project_unfinished.store(false);
+}
 
 void finish_interrupted() {
     // Only one thread ends the process: a second Ctrl-C, or the run's own

@@ -24,8 +24,12 @@ std::string_view sequence_of(WORD virtual_key) {
     }
 }
 
-bool is_high_surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low_surrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool is_high_surrogate(wchar_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_low_surrogate(wchar_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 // An Alt+numpad code is delivered with the release of Alt.
 bool ends_alt_code(const KEY_EVENT_RECORD& event) {

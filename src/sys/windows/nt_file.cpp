@@ -1,7 +1,7 @@
 #include "sys/windows/nt_file.h"
 
-#include <winternl.h>
 #include <winioctl.h>
+#include <winternl.h>
 
 #include <cstring>
 #include <vector>
@@ -75,10 +75,10 @@ Result<Handle> open_relative(HANDLE directory, std::wstring_view name, const Ope
     if (request.kind == Kind::Directory) options |= FILE_DIRECTORY_FILE;
     if (request.kind == Kind::File) options |= FILE_NON_DIRECTORY_FILE;
     HANDLE opened = nullptr;
-    const NTSTATUS status = nt.create_file(
-        &opened, request.access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &io, nullptr,
-        FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        request.disposition == Disposition::Open ? FILE_OPEN : FILE_OPEN_IF, options, nullptr, 0);
+    const NTSTATUS status =
+        nt.create_file(&opened, request.access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &io, nullptr,
+                       FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       request.disposition == Disposition::Open ? FILE_OPEN : FILE_OPEN_IF, options, nullptr, 0);
     if (status < 0) return error_from(nt.status_to_error(status));
     return Handle(opened);
 }
@@ -120,9 +120,8 @@ Result<std::wstring> volume_path(HANDLE handle) {
 }
 
 bool same_name(std::wstring_view a, std::wstring_view b) {
-    return a.size() == b.size() &&
-           ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-               CSTR_EQUAL;
+    return a.size() == b.size() && ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                                          static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 Status remove_open(HANDLE handle, const FileTag& tag) {

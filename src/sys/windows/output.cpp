@@ -9,7 +9,9 @@
 namespace kavri {
 namespace {
 
-HANDLE handle_of(Stream stream) { return ::GetStdHandle(stream == Stream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE); }
+HANDLE handle_of(Stream stream) {
+    return ::GetStdHandle(stream == Stream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
 
 // A console takes text as UTF-16 whatever its code page. Escape sequences
 // are honoured only with virtual-terminal processing, which older consoles
@@ -61,11 +63,19 @@ Status write_stream(Stream stream, std::string_view text) {
     return win::is_console(handle) ? write_console(handle, text) : write_file(handle, text);
 }
 
-void write_out(std::string_view text) { (void)write_stream(Stream::Out, text); }
-void write_err(std::string_view text) { (void)write_stream(Stream::Err, text); }
+void write_out(std::string_view text) {
+    (void)write_stream(Stream::Out, text);
+}
+void write_err(std::string_view text) {
+    (void)write_stream(Stream::Err, text);
+}
 
-bool is_terminal(Stream stream) { return win::is_console(handle_of(stream)); }
+bool is_terminal(Stream stream) {
+    return win::is_console(handle_of(stream));
+}
 
-void exit_now(int status) { ::_exit(status); }
+void exit_now(int status) {
+    ::_exit(status);
+}
 
 }  // namespace kavri

@@ -23,7 +23,9 @@ DWORD raw_input_mode(DWORD mode) {
     return mode | ENABLE_WINDOW_INPUT;
 }
 
-DWORD vt_output_mode(DWORD mode) { return mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING; }
+DWORD vt_output_mode(DWORD mode) {
+    return mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+}
 
 class WindowsTerminal final : public RawTerminal {
 public:

@@ -31,8 +31,8 @@ Error error_from(DWORD code) {
     std::string message = length > 0 ? narrow({buffer, length}) : "Unknown error";
     if (buffer != nullptr) ::LocalFree(buffer);
     // The system's texts end in ".\r\n"; the error chain adds its own punctuation.
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                                message.back() == '.'))
+    while (!message.empty() &&
+           (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.'))
         message.pop_back();
     return Error(message + " (os error " + std::to_string(code) + ")");
 }

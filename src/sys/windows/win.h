@@ -26,7 +26,9 @@ std::string narrow(std::wstring_view utf16);
 
 // The system's description of the code and " (os error N)".
 Error error_from(DWORD code);
-inline Error last_error() { return error_from(::GetLastError()); }
+inline Error last_error() {
+    return error_from(::GetLastError());
+}
 
 class Handle {
 public:

@@ -14,7 +14,9 @@ Result<const std::string*> lookup(std::string_view name, const TemplateContext& 
     return &found->second;
 }
 
-bool is_true(std::string_view value) { return !value.empty() && value != "false"; }
+bool is_true(std::string_view value) {
+    return !value.empty() && value != "false";
+}
 
 // Jumps only go forward, so every node is visited at most once.
 Result<std::string> evaluate(const std::vector<Node>& nodes, const TemplateContext& context, std::size_t size_hint) {
@@ -45,7 +47,9 @@ Result<std::string> evaluate(const std::vector<Node>& nodes, const TemplateConte
 
 }  // namespace
 
-std::string TemplateParseError::display() const { return "Failed to parse template: " + message; }
+std::string TemplateParseError::display() const {
+    return "Failed to parse template: " + message;
+}
 
 Result<std::string> render(std::string_view template_text, const TemplateContext& context) {
     const std::vector<Token> tokens = tokenize(template_text);

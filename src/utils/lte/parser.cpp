@@ -91,6 +91,8 @@ private:
 
 }  // namespace
 
-Result<std::vector<Node>> parse(const std::vector<Token>& tokens) { return Parser(tokens).run(); }
+Result<std::vector<Node>> parse(const std::vector<Token>& tokens) {
+    return Parser(tokens).run();
+}
 
 }  // namespace kavri::lte

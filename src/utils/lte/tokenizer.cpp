@@ -126,6 +126,8 @@ std::string display(const Token& token) {
     return {};
 }
 
-std::vector<Token> tokenize(std::string_view template_text) { return Tokenizer(template_text).run(); }
+std::vector<Token> tokenize(std::string_view template_text) {
+    return Tokenizer(template_text).run();
+}
 
 }  // namespace kavri::lte

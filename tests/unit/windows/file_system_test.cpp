@@ -212,9 +212,10 @@ TEST(WindowsFileSystem, LinksAndJunctionsAreRemovedWithoutTouchingTheirTargets) 
     const auto target = scratch.path() / "target";
     fs::create_directories(target / "sub");
     const bool junction = make_junction(target / "junction", sentinel) && is_reparse_point(target / "junction");
-    const bool symlink = ::CreateSymbolicLinkW((target / "sub" / "symlink").c_str(), sentinel.c_str(),
-                                               SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
-                         is_reparse_point(target / "sub" / "symlink");
+    const bool symlink =
+        ::CreateSymbolicLinkW((target / "sub" / "symlink").c_str(), sentinel.c_str(),
+                              SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+        is_reparse_point(target / "sub" / "symlink");
     if (!junction && !symlink) GTEST_SKIP() << "this system makes neither junctions nor directory symbolic links";
     ASSERT_TRUE(clean_directory(target)) << clean_directory(target).error().display();
     EXPECT_FALSE(*has_entries(target));

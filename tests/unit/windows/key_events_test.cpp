@@ -41,8 +41,8 @@ TEST(WindowsKeys, EditingKeysBecomeTheSequencesOfAPosixTerminal) {
 }
 
 TEST(WindowsKeys, TheKeyDecoderReadsThemAsOnPosix) {
-    const std::string bytes = translate({key(VK_UP), key(VK_BACK, L'\b'), key(VK_RETURN, L'\r'), key('C', 0x03),
-                                         key(VK_DELETE), key(VK_END)});
+    const std::string bytes = translate(
+        {key(VK_UP), key(VK_BACK, L'\b'), key(VK_RETURN, L'\r'), key('C', 0x03), key(VK_DELETE), key(VK_END)});
     std::vector<prompt::KeyKind> kinds;
     std::string_view rest = bytes;
     while (!rest.empty()) {

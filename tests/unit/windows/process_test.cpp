@@ -46,7 +46,9 @@ ProcessRequest request(std::string program, std::vector<std::string> args, Outpu
     return r;
 }
 
-void write_batch(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+void write_batch(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
 
 TEST(WindowsCommandLine, ArgumentsSurviveTheRuntimesSplitting) {
     EXPECT_EQ(win::quote_argument(L"plain"), L"plain");
@@ -117,7 +119,8 @@ TEST(WindowsProcesses, BatchToolsOnPathRunByNameWithTheirArguments) {
     const auto outcome = run_process(request("fake-npm", {"-v", "a & b", "(x)|<y>"}));
     EXPECT_EQ(outcome.end, ProcessEnd::Exited);
     EXPECT_EQ(outcome.exit_code, 7);
-    EXPECT_EQ(outcome.output.substr(0, outcome.output.find_first_of("\r\n")), "args=[\"-v\"] [\"a & b\"] [\"(x)|<y>\"]");
+    EXPECT_EQ(outcome.output.substr(0, outcome.output.find_first_of("\r\n")),
+              "args=[\"-v\"] [\"a & b\"] [\"(x)|<y>\"]");
 }
 
 TEST(WindowsProcesses, ALaterCommandRunsOnlyWhenNoneBeforeItCouldStart) {
