@@ -14,6 +14,7 @@ import { run, whenStopped } from "./processes.mjs";
 import { TOOLS, cacheRoot, installTools } from "./toolbox.mjs";
 import { startRegistry, publish, PACKAGE } from "./registry.mjs";
 import { packedTarball, unpack } from "./package.mjs";
+import { listFiles } from "../files.mjs";
 
 const GREEN = "\x1b[32m";
 const RESET = "\x1b[0m";
@@ -212,18 +213,6 @@ async function runCase(kase, args, label) {
   return { ...result, box, shown };
 }
 
-function listFiles(dir) {
-  const files = [];
-  const walk = (current) => {
-    for (const entry of fs.readdirSync(current, { withFileTypes: true })) {
-      const full = path.join(current, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else files.push(path.relative(dir, full).split(path.sep).join("/"));
-    }
-  };
-  walk(dir);
-  return files.sort();
-}
 
 // What the unpacked package writes when started directly with the manager
 // named on the command line: the tree that each manager's run must match.

@@ -5,6 +5,9 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { listFiles } from "../files.mjs";
+
+export { listFiles };
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 export const launcher = path.join(repoRoot, "bin", "create-kavri-app.js");
@@ -53,19 +56,6 @@ export function spawnCli(args, { cwd, env = cleanEnv() } = {}) {
   return spawn(process.execPath, [launcher, ...args], { cwd: cwd ?? tempDir(), env });
 }
 
-// Every file below `dir`, as sorted relative paths with "/".
-export function listFiles(dir) {
-  const files = [];
-  const walk = (current) => {
-    for (const entry of fs.readdirSync(current, { withFileTypes: true })) {
-      const full = path.join(current, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else files.push(path.relative(dir, full).split(path.sep).join("/"));
-    }
-  };
-  walk(dir);
-  return files.sort();
-}
 
 // A directory holding only a fake tool set: each name becomes an executable
 // shell script with the given body. Tools not named are absent from PATH.

@@ -5,15 +5,8 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { spawnCli, cleanEnv, fakeTools, tempDir } from "./helpers.mjs";
+import { isRunning } from "../files.mjs";
 
-function running(pid) {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 test("SIGINT during a probe, after the project is written, ends the run with status 130 and kills the probe", async () => {
   const marks = tempDir("kavri-marks-");
@@ -31,6 +24,6 @@ test("SIGINT during a probe, after the project is written, ends the run with sta
   const [status] = await new Promise((resolve) => child.on("close", (...end) => resolve(end)));
   assert.equal(status, 130);
   assert.equal(stderr, "\x1b[?25h");
-  for (let i = 0; i < 100 && running(sleeper); i++) await new Promise((resolve) => setTimeout(resolve, 20));
-  assert.equal(running(sleeper), false, "the probe's child is gone");
+  for (let i = 0; i < 100 && isRunning(sleeper); i++) await new Promise((resolve) => setTimeout(resolve, 20));
+  assert.equal(isRunning(sleeper), false, "the probe's child is gone");
 });

@@ -6,20 +6,13 @@ import fs from "node:fs";
 import path from "node:path";
 import { runCli, spawnCli, cleanEnv, fakeTools, tempDir } from "./helpers.mjs";
 import { runLauncherPty, plainEnv } from "./pty.mjs";
+import { isRunning } from "../files.mjs";
 
 // The tools that the cargo/yew stack probes: the four shared ones, the
 // framework CLI, Trunk and the wasm32 target.
 const YEW_TOOLS = ["rustc", "cargo", "pkg-config", "trunk", "rustup"];
 const YEW = ["my-app", "-m", "cargo", "-t", "yew", "-y"];
 
-function running(pid) {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 async function until(condition) {
   for (let i = 0; i < 1000 && !condition(); i++) await new Promise((resolve) => setTimeout(resolve, 20));
@@ -88,6 +81,6 @@ test("SIGINT while several probes run kills every one of them with what it start
   const sleepers = names.map((name) => Number(fs.readFileSync(pidFile(name), "utf8")));
   child.kill("SIGINT");
   await new Promise((resolve) => child.on("close", resolve));
-  await until(() => !sleepers.some(running));
-  assert.deepEqual(sleepers.filter(running), [], "no probe's child is left");
+  await until(() => !sleepers.some(isRunning));
+  assert.deepEqual(sleepers.filter(isRunning), [], "no probe's child is left");
 });

@@ -12,6 +12,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { listFiles } from "../files.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 const chrootDir = process.env.KAVRI_BULLSEYE_ROOT;
@@ -21,18 +22,6 @@ if (!chrootDir || !fs.existsSync(path.join(chrootDir, "opt/node/bin/node"))) {
 const prebuilt = path.join(repoRoot, "prebuilds", "linux-x64", "create_kavri_app.node");
 const packageInside = "/opt/kavri-under-test";
 
-function listFiles(dir) {
-  const files = [];
-  const walk = (current) => {
-    for (const entry of fs.readdirSync(current, { withFileTypes: true })) {
-      const full = path.join(current, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else files.push(path.relative(dir, full));
-    }
-  };
-  walk(dir);
-  return files.sort();
-}
 
 function inChroot(script) {
   const result = spawnSync("chroot", [chrootDir, "/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "HOME=/root", "/bin/sh", "-c", script], {

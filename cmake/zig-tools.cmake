@@ -1,0 +1,17 @@
+# The tools of a zig cross build, once the toolchain file has written the
+# wrapper scripts into ${kavri_wrappers}: shared by every zig toolchain file.
+
+set(CMAKE_CXX_COMPILER "${kavri_wrappers}/c++")
+set(CMAKE_C_COMPILER "${kavri_wrappers}/cc")
+set(CMAKE_AR "${kavri_wrappers}/ar" CACHE FILEPATH "The archiver" FORCE)
+set(CMAKE_RANLIB "${kavri_wrappers}/ranlib" CACHE FILEPATH "The archive indexer" FORCE)
+
+# Nothing of the build machine's own libraries may end up in the result.
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# zig links its libc++ and libc++abi into every C++ link; CMakeLists.txt then
+# leaves out the GCC flags that ask for that.
+set(KAVRI_CXX_RUNTIME_LINKED_IN ON)
