@@ -19,7 +19,7 @@ constexpr std::array<std::pair<std::string_view, bool>, 4> answer_keys = {{
 
 ConfirmPrompt::ConfirmPrompt(std::string_view question) : question_(question) {}
 
-Frame ConfirmPrompt::frame(const Theme& theme, std::size_t) const {
+Frame ConfirmPrompt::frame(const Theme& theme, const TerminalSize&) const {
     const std::string line = theme.question(question_, "y/N");
     return Frame{{line}, 0, display_width(line)};
 }

@@ -10,6 +10,7 @@
 #include "prompt/keys.h"
 #include "prompt/screen.h"
 #include "prompt/theme.h"
+#include "sys/terminal.h"
 
 namespace kavri::prompt {
 
@@ -20,7 +21,7 @@ public:
 
     explicit ConfirmPrompt(std::string_view question);
 
-    Frame frame(const Theme& theme, std::size_t rows) const;
+    Frame frame(const Theme& theme, const TerminalSize& size) const;
     std::optional<bool> handle(const Key& key) const;
     std::string answered(const Theme& theme, bool yes) const;
 

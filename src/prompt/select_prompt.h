@@ -12,6 +12,7 @@
 #include "prompt/list_window.h"
 #include "prompt/screen.h"
 #include "prompt/theme.h"
+#include "sys/terminal.h"
 
 namespace kavri::prompt {
 
@@ -23,8 +24,9 @@ public:
     // `items` must not be empty.
     SelectPrompt(std::string_view question, std::vector<std::string> items);
 
-    // Shows as many entries as fit in `rows` below the question.
-    Frame frame(const Theme& theme, std::size_t rows);
+    // Shows as many entries as fit below the question, counting the rows
+    // that long entries wrap into, so that the question stays on screen.
+    Frame frame(const Theme& theme, const TerminalSize& size);
     // The index of the highlighted entry once Enter is pressed.
     std::optional<std::size_t> handle(const Key& key);
     std::string answered(const Theme& theme, std::size_t index) const;

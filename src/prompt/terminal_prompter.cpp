@@ -27,7 +27,7 @@ Result<std::optional<typename Prompt::Value>> converse(Prompt& prompt) {
     Screen screen;
     while (true) {
         const TerminalSize size = terminal.size();
-        terminal.write(screen.draw(prompt.frame(theme, size.rows), size.columns));
+        terminal.write(screen.draw(prompt.frame(theme, size), size.columns));
         auto key = terminal.read_key();
         if (!key) {
             terminal.write(screen.leave());

@@ -22,7 +22,7 @@ constexpr std::array<std::pair<KeyKind, void (LineEditor::*)()>, 6> editing_keys
 TextPrompt::TextPrompt(std::string_view question, std::string_view default_value, Validator validator)
     : question_(question), default_(default_value), validator_(std::move(validator)) {}
 
-Frame TextPrompt::frame(const Theme& theme, std::size_t) const {
+Frame TextPrompt::frame(const Theme& theme, const TerminalSize&) const {
     const std::string prefix = theme.question(question_, default_);
     Frame frame{{prefix + editor_.text()}, 0, display_width(prefix) + display_width(editor_.before_cursor())};
     if (rejection_) frame.lines.push_back(theme.rejection(*rejection_));

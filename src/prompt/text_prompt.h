@@ -12,6 +12,7 @@
 #include "prompt/prompter.h"
 #include "prompt/screen.h"
 #include "prompt/theme.h"
+#include "sys/terminal.h"
 
 namespace kavri::prompt {
 
@@ -22,7 +23,7 @@ public:
 
     TextPrompt(std::string_view question, std::string_view default_value, Validator validator);
 
-    Frame frame(const Theme& theme, std::size_t rows) const;
+    Frame frame(const Theme& theme, const TerminalSize& size) const;
     // The answer once Enter gives one that the validator accepts.
     std::optional<std::string> handle(const Key& key);
     std::string answered(const Theme& theme, const std::string& answer) const;

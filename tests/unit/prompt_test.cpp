@@ -270,18 +270,18 @@ TEST(PromptText, AnswersWithTheEditedTextOrTheDefault) {
 TEST(PromptText, AsksAgainWithTheValidatorsMessageUntilAnAnswerPasses) {
     TextPrompt prompt("Package name", "My+App", lowercase_only);
     EXPECT_FALSE(answer_after(prompt, "\r"));  // the default is checked too
-    EXPECT_EQ(prompt.frame(plain, 24).lines,
+    EXPECT_EQ(prompt.frame(plain, {24, 80}).lines,
               (std::vector<std::string>{"? Package name (My+App) › ", "✘ only lowercase letters"}));
     EXPECT_FALSE(answer_after(prompt, "ab1\r"));
-    EXPECT_EQ(prompt.frame(plain, 24).lines.at(0), "? Package name (My+App) › ab1");
+    EXPECT_EQ(prompt.frame(plain, {24, 80}).lines.at(0), "? Package name (My+App) › ab1");
     EXPECT_EQ(answer_after(prompt, "\x7f\r"), "ab");
-    EXPECT_EQ(prompt.frame(plain, 24).lines.size(), 1u);
+    EXPECT_EQ(prompt.frame(plain, {24, 80}).lines.size(), 1u);
 }
 
 TEST(PromptText, PlacesTheCursorByColumns) {
     TextPrompt prompt("Name", "", nullptr);
     (void)answer_after(prompt, "日本é\x1b[D");
-    const Frame frame = prompt.frame(colored, 24);
+    const Frame frame = prompt.frame(colored, {24, 80});
     EXPECT_EQ(frame.lines.size(), 1u);
     EXPECT_EQ(frame.cursor_column, display_width("? Name › ") + 4);
     EXPECT_EQ(prompt.answered(plain, "日本é"), "✔ Name · 日本é");
@@ -317,16 +317,30 @@ TEST(PromptSelect, HasNoWayOutWithoutAChoice) {
     EXPECT_EQ(answer_after(prompt, "\r"), 0u);
 }
 
+TEST(PromptSelect, KeepsTheQuestionOnScreenWhenEntriesWrap) {
+    SelectPrompt prompt("Choose your UI template",
+                        {"Vanilla", "Yew - (https://yew.rs/)", "Leptos - (https://leptos.dev/)",
+                         "Sycamore - (https://sycamore.dev/)", "Dioxus - (https://dioxuslabs.com/)"});
+    const Theme plain(false);
+    // 30 columns: the longer entries take two rows each, the question one.
+    const Frame frame = prompt.frame(plain, {5, 30});
+    EXPECT_EQ(frame.lines,
+              (std::vector<std::string>{"? Choose your UI template › ", "❯ Vanilla", "  Yew - (https://yew.rs/)"}));
+    std::size_t rows = 0;
+    for (const auto& line : frame.lines) rows += lay_out(line, 0, 30).rows;
+    EXPECT_LE(rows, 5u);
+}
+
 TEST(PromptSelect, ScrollsALongListWithinTheTerminalHeight) {
     SelectPrompt prompt("Choose", {"a", "b", "c", "d", "e", "f"});
-    EXPECT_EQ(prompt.frame(plain, 4).lines, (std::vector<std::string>{"? Choose › ", "❯ a", "  b", "  c"}));
+    EXPECT_EQ(prompt.frame(plain, {4, 80}).lines, (std::vector<std::string>{"? Choose › ", "❯ a", "  b", "  c"}));
     (void)answer_after(prompt, "jjjj");
-    EXPECT_EQ(prompt.frame(plain, 4).lines, (std::vector<std::string>{"? Choose › ", "  c", "  d", "❯ e"}));
+    EXPECT_EQ(prompt.frame(plain, {4, 80}).lines, (std::vector<std::string>{"? Choose › ", "  c", "  d", "❯ e"}));
     (void)answer_after(prompt, "k");
-    EXPECT_EQ(prompt.frame(plain, 4).lines, (std::vector<std::string>{"? Choose › ", "  c", "❯ d", "  e"}));
+    EXPECT_EQ(prompt.frame(plain, {4, 80}).lines, (std::vector<std::string>{"? Choose › ", "  c", "❯ d", "  e"}));
     (void)answer_after(prompt, "kkkk");  // wraps round to the last entry
-    EXPECT_EQ(prompt.frame(plain, 4).lines, (std::vector<std::string>{"? Choose › ", "  d", "  e", "❯ f"}));
-    EXPECT_EQ(prompt.frame(plain, 1).lines, (std::vector<std::string>{"? Choose › ", "❯ f"}));
+    EXPECT_EQ(prompt.frame(plain, {4, 80}).lines, (std::vector<std::string>{"? Choose › ", "  d", "  e", "❯ f"}));
+    EXPECT_EQ(prompt.frame(plain, {1, 80}).lines, (std::vector<std::string>{"? Choose › ", "❯ f"}));
     EXPECT_EQ(prompt.answered(plain, 5), "✔ Choose · f");
 }
 
@@ -341,7 +355,7 @@ TEST(PromptConfirm, TakesASingleKey) {
     };
     const ConfirmPrompt prompt("Overwrite?");
     for (const auto& c : cases) EXPECT_EQ(answer_after(prompt, c.bytes), c.expected) << c.bytes;
-    EXPECT_EQ(prompt.frame(plain, 24).lines, (std::vector<std::string>{"? Overwrite? (y/N) › "}));
+    EXPECT_EQ(prompt.frame(plain, {24, 80}).lines, (std::vector<std::string>{"? Overwrite? (y/N) › "}));
     EXPECT_EQ(prompt.answered(plain, true), "✔ Overwrite? · yes");
     EXPECT_EQ(prompt.answered(plain, false), "✔ Overwrite? · no");
 }
