@@ -54,21 +54,21 @@ function run(command, args, options = {}) {
 
 // Unpacks an npm package into the cache once and returns its folder. The
 // folder appears whole or not at all, so an interrupted fetch is redone.
-function fetchNpmPackage({ spec, integrity }) {
-  const folder = path.join(cacheDir(), spec.replace(/^@/, "").replace(/[/@]/g, "-"));
+function fetchNpmPackage({ name, integrity }) {
+  const folder = path.join(cacheDir(), name.replace(/^@/, "").replace(/[/@]/g, "-"));
   if (fs.existsSync(path.join(folder, "package.json"))) return folder;
   fs.mkdirSync(cacheDir(), { recursive: true });
   const scratch = fs.mkdtempSync(path.join(cacheDir(), ".fetch-"));
   try {
-    console.error(`fetching ${spec} into ${folder}`);
+    console.error(`fetching ${name} into ${folder}`);
     const [packed] = JSON.parse(
-      execFileSync("npm", ["pack", spec, "--json", "--pack-destination", scratch], {
+      execFileSync("npm", ["pack", name, "--json", "--pack-destination", scratch], {
         // The report lists every file of the package, which can be thousands.
         cwd: scratch, encoding: "utf8", stdio: ["ignore", "pipe", "inherit"], maxBuffer: 1 << 28,
       }),
     );
     if (integrity && packed.integrity !== integrity) {
-      throw new Error(`${spec}: integrity ${packed.integrity}, expected ${integrity}`);
+      throw new Error(`${name}: integrity ${packed.integrity}, expected ${integrity}`);
     }
     run("tar", ["-xzf", path.join(scratch, packed.filename), "-C", scratch]);
     fs.renameSync(path.join(scratch, "package"), folder);

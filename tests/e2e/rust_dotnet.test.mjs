@@ -87,7 +87,8 @@ const RUST_DEPENDENCIES = {
   },
 };
 
-const dependencyPin = (spec) => (typeof spec === "string" ? [spec] : [spec.version, ...(spec.features ?? [])]);
+const dependencyPin = (requirement) =>
+  typeof requirement === "string" ? [requirement] : [requirement.version, ...(requirement.features ?? [])];
 
 // Roots of the paths that the sources name: `use` declarations and paths into
 // a lowercase item (`serde_wasm_bindgen::to_value`); `document::Stylesheet`
@@ -103,7 +104,7 @@ for (const [template, expected] of Object.entries(RUST_DEPENDENCIES)) {
   test(`${template}: the pinned dependencies, every crate the sources name, every file the page names`, () => {
     const dir = generate({ template, manager: "cargo" }, 2);
     const cargo = parseToml(read(dir, "Cargo.toml"));
-    const pins = Object.fromEntries(Object.entries(cargo.dependencies).map(([name, spec]) => [name, dependencyPin(spec)]));
+    const pins = Object.fromEntries(Object.entries(cargo.dependencies).map(([name, requirement]) => [name, dependencyPin(requirement)]));
     assert.deepEqual(pins, expected);
 
     const sources = listFiles(dir).filter((file) => file.startsWith("src/") && file.endsWith(".rs"));
