@@ -6,6 +6,7 @@
 #include <chrono>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sys/output_scan.h"
@@ -56,6 +57,8 @@ struct ProcessOutcome {
 // costs no child process.
 std::vector<ProcessOutcome> run_processes(std::span<const ProcessRequest> requests, const ProcessLimits& limits = {});
 
-ProcessOutcome run_process(const ProcessRequest& request, const ProcessLimits& limits = {});
+inline ProcessOutcome run_process(const ProcessRequest& request, const ProcessLimits& limits = {}) {
+    return std::move(run_processes({&request, 1}, limits).front());
+}
 
 }  // namespace kavri

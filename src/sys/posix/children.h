@@ -4,33 +4,15 @@
 
 #include <sys/types.h>
 
-#include <utility>
+#include "sys/child_registry.h"
 
 namespace kavri::posix {
 
-// Registers a child's group for as long as it lives; forget() before the
-// child is reaped, so that a kill never reaches a reused group id.
-class ChildGroup {
-public:
-    ChildGroup() = default;
-    explicit ChildGroup(pid_t group);
-    ~ChildGroup() { forget(); }
-    ChildGroup(const ChildGroup&) = delete;
-    ChildGroup& operator=(const ChildGroup&) = delete;
-    // Moving hands the registration on; the group stays registered throughout.
-    ChildGroup(ChildGroup&& other) noexcept : slot_(std::exchange(other.slot_, -1)) {}
-    ChildGroup& operator=(ChildGroup&& other) noexcept {
-        if (this != &other) {
-            forget();
-            slot_ = std::exchange(other.slot_, -1);
-        }
-        return *this;
-    }
-    void forget();
+// A child's group, registered until forget(), which comes before the child
+// is reaped: a kill then never reaches a reused group id.
+using ChildGroup = ChildRegistry<pid_t>::Registration;
 
-private:
-    int slot_ = -1;
-};
+ChildGroup register_child_group(pid_t group);
 
 // Kills every registered group. Safe in a signal handler and from any thread.
 void kill_child_groups();

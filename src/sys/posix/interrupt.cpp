@@ -6,12 +6,11 @@
 
 #include <atomic>
 #include <cerrno>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
-#include <utility>
 
+#include "sys/interrupt_ending.h"
 #include "sys/output.h"
 #include "sys/posix/children.h"
 #include "sys/posix/fd.h"
@@ -30,13 +29,7 @@ struct SavedTerminal {
 };
 SavedTerminal saved;
 
-// Written by the run's thread before the flags that publish it.
-std::string unfinished_message;
-std::atomic<bool> disk_changed{false};
-std::atomic<bool> project_unfinished{false};
-
 std::atomic<int> wake_fd{-1};
-std::atomic<bool> installed{false};
 
 void on_sigint(int) {
     const int saved_errno = errno;
@@ -93,7 +86,6 @@ Status install() {
     // Both ends live as long as the process.
     (void)read_end.release();
     (void)write_end.release();
-    installed.store(true);
     return {};
 }
 
@@ -120,35 +112,19 @@ void restore_terminal() {
 
 }  // namespace posix
 
-Status install_interrupt_handling() {
-    static std::once_flag once;
-    static Status outcome;
-    std::call_once(once, [] { outcome = posix::install(); });
-    return outcome;
-}
-
-void note_disk_changing(std::string unfinished_message) {
-    posix::unfinished_message = std::move(unfinished_message);
-    posix::project_unfinished.store(true);
-    posix::disk_changed.store(true);
-}
-
-void note_project_written() {
-    posix::project_unfinished.store(false);
+Status install_platform_interrupt_handling() {
+    return posix::install();
 }
 
 void finish_interrupted() {
     posix::kill_child_groups();
     posix::restore_terminal();
-    if (!posix::installed.load()) {
+    if (!interrupt_handling_installed()) {
         // Nobody asked for a tidy end: leave as an unhandled Ctrl-C would.
         ::signal(SIGINT, SIG_DFL);
         ::raise(SIGINT);
     }
-    write_err(posix::show_cursor);
-    if (!posix::disk_changed.load()) exit_now(0);
-    if (posix::project_unfinished.load()) write_err(posix::unfinished_message);
-    exit_now(130);
+    end_interrupted_run();
 }
 
 }  // namespace kavri

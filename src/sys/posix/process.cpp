@@ -174,7 +174,7 @@ bool start(const ProcessRequest& request, Child& child) {
         if (child.pid > 0) break;
     }
     if (child.pid <= 0) return false;
-    child.group = posix::ChildGroup(child.pid);
+    child.group = posix::register_child_group(child.pid);
     child.ended_fd = Fd(open_pidfd(child.pid));
     // Only the child holds the write ends once they are closed here, so the
     // reads see an end when it (and whatever it started) is done.
@@ -294,10 +294,6 @@ std::vector<ProcessOutcome> run_processes(std::span<const ProcessRequest> reques
     }
     watch(children);
     return outcomes;
-}
-
-ProcessOutcome run_process(const ProcessRequest& request, const ProcessLimits& limits) {
-    return std::move(run_processes({&request, 1}, limits).front());
 }
 
 }  // namespace kavri

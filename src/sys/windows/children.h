@@ -3,34 +3,16 @@
 // itself ends.
 #pragma once
 
-#include <utility>
-
+#include "sys/child_registry.h"
 #include "sys/windows/win.h"
 
 namespace kavri::win {
 
-// Registers a child's job for as long as it lives; forget() before the job
-// handle is closed, so that a termination never reaches a closed handle.
-class ChildJob {
-public:
-    ChildJob() = default;
-    explicit ChildJob(HANDLE job);
-    ~ChildJob() { forget(); }
-    ChildJob(const ChildJob&) = delete;
-    ChildJob& operator=(const ChildJob&) = delete;
-    ChildJob(ChildJob&& other) noexcept : slot_(std::exchange(other.slot_, -1)) {}
-    ChildJob& operator=(ChildJob&& other) noexcept {
-        if (this != &other) {
-            forget();
-            slot_ = std::exchange(other.slot_, -1);
-        }
-        return *this;
-    }
-    void forget();
+// A child's job, registered until forget(), which comes before the job
+// handle is closed: a termination then never reaches a closed handle.
+using ChildJob = ChildRegistry<HANDLE>::Registration;
 
-private:
-    int slot_ = -1;
-};
+ChildJob register_child_job(HANDLE job);
 
 // Terminates every registered job. Safe from any thread, the console
 // control handler's among them.

@@ -2,9 +2,8 @@
 
 #include <atomic>
 #include <mutex>
-#include <string>
-#include <utility>
 
+#include "sys/interrupt_ending.h"
 #include "sys/output.h"
 #include "sys/windows/children.h"
 #include "sys/windows/console_restore.h"
@@ -28,12 +27,6 @@ struct SavedConsole {
 };
 SavedConsole saved;
 
-// Written by the run's thread before the flags that publish it.
-std::string unfinished_message;
-std::atomic<bool> disk_changed{false};
-std::atomic<bool> project_unfinished{false};
-std::atomic<bool> installed{false};
-
 // The system calls this on a thread of its own, so unlike a signal handler
 // it may take its time: Ctrl-C and Ctrl-Break end the run as an interrupt
 // does; a closing console, a logoff or a shutdown first leaves nothing
@@ -52,7 +45,6 @@ BOOL WINAPI on_control(DWORD event) {
 
 Status install() {
     if (!::SetConsoleCtrlHandler(on_control, TRUE)) return last_error();
-    installed.store(true);
     return {};
 }
 
@@ -82,21 +74,8 @@ void restore_console() {
 
 }  // namespace win
 
-Status install_interrupt_handling() {
-    static std::once_flag once;
-    static Status outcome;
-    std::call_once(once, [] { outcome = win::install(); });
-    return outcome;
-}
-
-void note_disk_changing(std::string unfinished_message) {
-    win::unfinished_message = std::move(unfinished_message);
-    win::project_unfinished.store(true);
-    win::disk_changed.store(true);
-}
-
-void note_project_written() {
-    win::project_unfinished.store(false);
+Status install_platform_interrupt_handling() {
+    return win::install();
 }
 
 void finish_interrupted() {
@@ -107,11 +86,8 @@ void finish_interrupted() {
     win::kill_child_jobs();
     win::restore_console();
     // Nobody asked for a tidy end: leave as an unhandled Ctrl-C would.
-    if (!win::installed.load()) exit_now(win::control_c_exit);
-    write_err(win::show_cursor);
-    if (!win::disk_changed.load()) exit_now(0);
-    if (win::project_unfinished.load()) write_err(win::unfinished_message);
-    exit_now(130);
+    if (!interrupt_handling_installed()) exit_now(win::control_c_exit);
+    end_interrupted_run();
 }
 
 }  // namespace kavri

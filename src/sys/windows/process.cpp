@@ -192,7 +192,7 @@ bool spawn(const std::wstring& file, const CommandLine& command, HANDLE input, H
     child.process.reset(info.hProcess);
     child.job = kill_on_close_job();
     if (child.job.is_open() && !::AssignProcessToJobObject(child.job.get(), child.process.get())) child.job.reset();
-    if (child.job.is_open()) child.registration = win::ChildJob(child.job.get());
+    if (child.job.is_open()) child.registration = win::register_child_job(child.job.get());
     ::ResumeThread(thread.get());
     return true;
 }
@@ -326,10 +326,6 @@ std::vector<ProcessOutcome> run_processes(std::span<const ProcessRequest> reques
     }
     watch(children);
     return outcomes;
-}
-
-ProcessOutcome run_process(const ProcessRequest& request, const ProcessLimits& limits) {
-    return std::move(run_processes({&request, 1}, limits).front());
 }
 
 }  // namespace kavri
