@@ -11,7 +11,8 @@
 namespace kavri {
 
 // YELLOW text RESET, `complaint`, the coloured list of names and "]"; the
-// complaint ends with the opening "[".
+// complaint ends with the opening "[". The text is shown with its control
+// characters escaped: it is the user's, echoed back.
 Error unknown_name(std::string_view text, std::string_view complaint, const std::vector<std::string_view>& names);
 
 // The value of the row whose name equals `text` byte for byte.

@@ -46,10 +46,7 @@ Result<std::optional<T>> take_value(std::vector<std::string>& args, const Option
     const std::string value = *(found->at + 1);
     auto parsed = parse(value);
     // Shown escaped: a value is echoed back, and must not drive the terminal.
-    if (!parsed) {
-        const std::string shown = escape_controls(value);
-        return parse(shown).error().context("failed to parse '" + shown + "'");
-    }
+    if (!parsed) return parsed.error().context("failed to parse '" + escape_controls(value) + "'");
     args.erase(found->at, found->at + 2);
     return std::optional<T>(std::move(parsed).value());
 }

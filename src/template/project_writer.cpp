@@ -75,17 +75,16 @@ Status plan_template_file(const FilePlanner& writer, std::string_view embedded_p
 
     const auto bytes = writer.store.asset_get(embedded_path);
     if (!bytes) return Error("Failed to get asset file bytes: " + std::string(embedded_path));
-    std::string rendered;
+    PlannedFile file{std::string(dir), {}, *bytes, WriteMode::Replace};
     if (planned->render_contents) {
         auto contents = render_template(*bytes, writer.context);
         if (!contents) return contents.error();
-        rendered = std::move(*contents);
+        file.contents = std::move(*contents);
     }
-    const auto name = render_file_name(planned->name, embedded_path, writer.context);
+    auto name = render_file_name(planned->name, embedded_path, writer.context);
     if (!name) return name.error();
     KAVRI_TRY(check_relative_path(dir, embedded_path));
-    PlannedFile file{std::string(dir), std::move(*name), {}, std::move(rendered), WriteMode::Replace};
-    if (!planned->render_contents) file.bytes = *bytes;
+    file.name = std::move(*name);
     writer.plan.files.push_back(std::move(file));
     return {};
 }
@@ -104,7 +103,7 @@ Status plan_asset(const AssetStore& store, ProjectPlan& plan, const std::string&
     const auto bytes = store.asset_get(std::string(assets_dir) + asset);
     if (!bytes) return Error("Failed to get asset file bytes: " + asset);
     const auto [dir, name] = split_file_name(target);
-    plan.files.push_back({std::string(dir), std::string(name), *bytes, {}, WriteMode::Append});
+    plan.files.push_back({std::string(dir), std::string(name), *bytes, WriteMode::Append});
     return {};
 }
 
@@ -187,8 +186,7 @@ Result<ProjectPlan> plan_project(const ProjectSettings& settings, const AssetSto
 
 Status write_plan(const ProjectPlan& plan, const DirectoryHandle& target) {
     ProjectDirectory project(target);
-    for (const auto& file : plan.files)
-        KAVRI_TRY(project.write(file.dir, file.name, file.rendered.empty() ? file.bytes : file.rendered, file.mode));
+    for (const auto& file : plan.files) KAVRI_TRY(project.write(file.dir, file.name, file.bytes(), file.mode));
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "assets/asset_store.h"
@@ -30,9 +31,13 @@ struct ProjectSettings {
 struct PlannedFile {
     std::string dir;  // relative to the project, "/"-separated, empty for the root
     std::string name;
-    std::string_view bytes;  // embedded contents, when not rendered
-    std::string rendered;    // rendered contents, when rendered
+    // Embedded contents are written as they are; rendered ones are kept here.
+    std::variant<std::string_view, std::string> contents;
     WriteMode mode;
+
+    std::string_view bytes() const {
+        return std::visit([](const auto& text) { return std::string_view(text); }, contents);
+    }
 };
 
 struct ProjectPlan {
