@@ -214,12 +214,6 @@ bool path_exists(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &status) == 0;
 }
 
-Result<bool> has_entries(const std::filesystem::path& dir) {
-    auto handle = DirectoryHandle::open(dir);
-    if (!handle) return handle.error();
-    return handle->has_entries();
-}
-
 Result<DirectoryHandle> DirectoryHandle::open(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Error::from_errno(errno);
@@ -286,12 +280,6 @@ Status DirectoryHandle::empty() const {
     struct stat status;
     if (::fstat(fd, &status) != 0) return Error::from_errno(errno);
     return TreeEmptier(std::move(root), status.st_dev, open_directory_budget()).run();
-}
-
-Status clean_directory(const std::filesystem::path& dir) {
-    auto handle = DirectoryHandle::open(dir);
-    if (!handle) return handle.error();
-    return handle->empty();
 }
 
 std::filesystem::path resolve_target(const std::filesystem::path& path) {

@@ -227,12 +227,6 @@ bool path_exists(const std::filesystem::path& path) {
            ::GetFileAttributesW(extended_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-Result<bool> has_entries(const std::filesystem::path& dir) {
-    auto handle = DirectoryHandle::open(dir);
-    if (!handle) return handle.error();
-    return handle->has_entries();
-}
-
 Result<DirectoryHandle> DirectoryHandle::open(const std::filesystem::path& path) {
     KAVRI_TRY(check_holdable_path(path));
     auto handle = open_path(path, directory_access);
@@ -322,12 +316,6 @@ Status DirectoryHandle::empty() const {
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (!root) return root.error();
     return TreeEmptier(std::move(*root)).run();
-}
-
-Status clean_directory(const std::filesystem::path& dir) {
-    auto handle = DirectoryHandle::open(dir);
-    if (!handle) return handle.error();
-    return handle->empty();
 }
 
 std::filesystem::path resolve_target(const std::filesystem::path& path) {
