@@ -9,7 +9,11 @@
 #include <functional>
 #include <string>
 
+#include "utils/unicode_tables.h"
+
 namespace {
+
+namespace t = kavri::unicode::tables;
 
 std::string ranges(const char* name, const std::function<bool(UChar32)>& has) {
     std::string body, out;
@@ -72,6 +76,77 @@ std::string lowercase_table() {
            "const std::size_t lowercase_size = " + std::to_string(count) + ";\n";
 }
 
+// ICU's Grapheme_Cluster_Break values as the tables have them; the emoji
+// values of Unicode 9 and 10 have been empty since Unicode 11.
+std::uint8_t cluster_break(UChar32 c) {
+    switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+        case U_GCB_CR: return t::cr;
+        case U_GCB_LF: return t::lf;
+        case U_GCB_CONTROL: return t::control;
+        case U_GCB_EXTEND:
+        case U_GCB_E_MODIFIER: return t::extend;
+        case U_GCB_ZWJ: return t::zwj;
+        case U_GCB_REGIONAL_INDICATOR: return t::regional_indicator;
+        case U_GCB_PREPEND: return t::prepend;
+        case U_GCB_SPACING_MARK: return t::spacing_mark;
+        case U_GCB_L: return t::hangul_l;
+        case U_GCB_V: return t::hangul_v;
+        case U_GCB_T: return t::hangul_t;
+        case U_GCB_LV: return t::hangul_lv;
+        case U_GCB_LVT: return t::hangul_lvt;
+        default: return t::other;
+    }
+}
+
+// Indic_Conjunct_Break came with Unicode 15.1 and reached ICU's API in 76.
+#if U_ICU_VERSION_MAJOR_NUM >= 76
+constexpr bool conjunct_break_known = true;
+std::uint8_t conjunct_break(UChar32 c) {
+    switch (u_getIntPropertyValue(c, UCHAR_INDIC_CONJUNCT_BREAK)) {
+        case U_INCB_CONSONANT: return t::conjunct_consonant;
+        case U_INCB_LINKER: return t::conjunct_linker;
+        case U_INCB_EXTEND: return t::conjunct_extend;
+        default: return t::conjunct_none;
+    }
+}
+#else
+constexpr bool conjunct_break_known = false;
+std::uint8_t conjunct_break(UChar32) {
+    return t::conjunct_none;
+}
+#endif
+
+std::uint8_t cluster_property(UChar32 c) {
+    std::uint8_t byte = cluster_break(c);
+    if (u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC)) byte |= t::extended_pictographic;
+    if (u_hasBinaryProperty(c, UCHAR_EMOJI_MODIFIER)) byte |= t::emoji_modifier;
+    return static_cast<std::uint8_t>(byte | conjunct_break(c) << t::conjunct_shift);
+}
+
+// One row per run of equal properties, eight rows to a line.
+std::string cluster_property_runs() {
+    std::string body;
+    std::size_t count = 0;
+    int previous = -1;
+    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+        const std::uint8_t property = cluster_property(c);
+        if (property == previous) continue;
+        previous = property;
+        char row[24];
+        std::snprintf(row, sizeof row, "%s0x%08X,", count % 8 == 0 ? "\n    " : " ",
+                      static_cast<unsigned>(c) << 8 | property);
+        body += row;
+        ++count;
+    }
+    UVersionInfo version;
+    u_getUnicodeVersion(version);
+    return "const std::uint32_t cluster_property_rows[] = {" + body + "\n};\n" +
+           "const PropertyRuns cluster_properties = {cluster_property_rows, " + std::to_string(count) + "};\n" +
+           "const bool conjunct_break_known = " + (conjunct_break_known ? "true" : "false") + ";\n" +
+           "const char unicode_version[] = \"" + std::to_string(version[0]) + "." + std::to_string(version[1]) +
+           "\";\n";
+}
+
 bool numeric(UChar32 c) {
     const auto category = u_charType(c);
     return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
@@ -96,6 +171,7 @@ int main(int argc, char** argv) {
     out += ranges("cased", [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_CASED); });
     out += ranges("case_ignorable", [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE); });
     out += lowercase_table();
+    out += "\n" + cluster_property_runs();
     out += "\n}  // namespace kavri::unicode::tables\n";
     FILE* file = std::fopen(argv[1], "wb");
     if (file == nullptr || std::fwrite(out.data(), 1, out.size(), file) != out.size() || std::fclose(file) != 0) {

@@ -1,21 +1,15 @@
 #include "prompt/line_editor.h"
 
-#include "utils/utf8.h"
+#include "utils/grapheme.h"
 
 namespace kavri::prompt {
 
 std::size_t LineEditor::previous_boundary() const {
-    std::size_t at = cursor_;
-    if (at == 0) return 0;
-    do --at;
-    while (at > 0 && utf8::is_continuation(text_[at]));
-    return at;
+    return unicode::previous_grapheme_break(text_, cursor_);
 }
 
 std::size_t LineEditor::next_boundary() const {
-    std::size_t at = cursor_;
-    if (at < text_.size()) (void)utf8::decode(text_, at);
-    return at;
+    return unicode::next_grapheme_break(text_, cursor_);
 }
 
 void LineEditor::insert(std::string_view text) {

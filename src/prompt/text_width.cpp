@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sys/char_width.h"
+#include "utils/grapheme.h"
 #include "utils/utf8.h"
 
 namespace kavri::prompt {
@@ -20,7 +21,25 @@ std::size_t escape_length(std::string_view text, std::size_t at) {
     return end < text.size() ? end + 1 - at : text.size() - at;
 }
 
-// Calls `visit` with the width of each character in turn, escapes skipped.
+// An emoji picture takes two columns; otherwise each character takes its
+// own, except those drawn over the one before (combining marks, ZWJ).
+std::size_t cluster_width(std::string_view cluster) {
+    if (unicode::is_emoji_cluster(cluster)) return 2;
+    std::size_t width = 0;
+    for (std::size_t at = 0; at < cluster.size();) {
+        const bool first = at == 0;
+        const auto code_point = utf8::decode(cluster, at);
+        if (!code_point) {
+            ++width;
+        } else if (first || !unicode::extends_cluster(*code_point)) {
+            width += static_cast<std::size_t>(terminal_char_width(*code_point));
+        }
+    }
+    return width;
+}
+
+// Calls `visit` with the width of each grapheme cluster in turn, escapes
+// skipped.
 template <class Visit>
 void for_each_width(std::string_view text, Visit visit) {
     for (std::size_t at = 0; at < text.size();) {
@@ -28,8 +47,9 @@ void for_each_width(std::string_view text, Visit visit) {
             at += escape_length(text, at);
             continue;
         }
-        const auto code_point = utf8::decode(text, at);
-        visit(code_point ? static_cast<std::size_t>(terminal_char_width(*code_point)) : 1);
+        const std::size_t end = unicode::next_grapheme_break(text, at);
+        visit(cluster_width(text.substr(at, end - at)));
+        at = end;
     }
 }
 

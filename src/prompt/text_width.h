@@ -7,12 +7,14 @@
 
 namespace kavri::prompt {
 
-// Wide (East Asian) characters count two, combining marks none, and
-// escape sequences (CSI) nothing; invalid bytes count one each.
+// Counted by grapheme cluster, as terminals draw them: wide (East Asian)
+// characters and emoji pictures (ZWJ sequences, flags, U+FE0F) count two,
+// combining marks nothing beyond their base, escape sequences (CSI) nothing;
+// invalid bytes count one each.
 std::size_t display_width(std::string_view text);
 
 // A line as a terminal `columns` wide shows it from the start of a row: a
-// character that does not fit in what is left of a row (a wide one in the
+// cluster that does not fit in what is left of a row (a wide one in the
 // last column) starts the next row.
 struct LineLayout {
     std::size_t rows;           // at least 1

@@ -1,8 +1,9 @@
-// The Unicode data that unicode.cpp reads, generated from ICU by
-// tools/gen_unicode_tables.cpp into the committed unicode_tables.cpp.
+// The Unicode data that unicode.cpp and grapheme.cpp read, generated from
+// ICU by tools/gen_unicode_tables.cpp into the committed unicode_tables.cpp.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace kavri::unicode::tables {
 
@@ -29,5 +30,44 @@ extern const RangeTable cased;
 extern const RangeTable case_ignorable;
 extern const Lowercase* const lowercase;
 extern const std::size_t lowercase_size;
+
+// The Grapheme_Cluster_Break values, in the low four bits of a cluster
+// property byte.
+enum ClusterBreak : std::uint8_t {
+    other,
+    cr,
+    lf,
+    control,
+    extend,
+    zwj,
+    regional_indicator,
+    prepend,
+    spacing_mark,
+    hangul_l,
+    hangul_v,
+    hangul_t,
+    hangul_lv,
+    hangul_lvt,
+};
+constexpr std::uint8_t cluster_break_mask = 0x0F;
+constexpr std::uint8_t extended_pictographic = 0x10;
+constexpr std::uint8_t emoji_modifier = 0x20;
+// Indic_Conjunct_Break, in bits 6 and 7: none, or one of these.
+constexpr std::uint8_t conjunct_shift = 6;
+enum ConjunctBreak : std::uint8_t { conjunct_none, conjunct_consonant, conjunct_linker, conjunct_extend };
+
+// Every code point's cluster properties as runs: each row is
+// (first code point << 8) | property byte, sorted, and holds up to the next
+// row's first code point. The first row starts at U+0000.
+struct PropertyRuns {
+    const std::uint32_t* rows;
+    std::size_t size;
+};
+extern const PropertyRuns cluster_properties;
+// Whether the ICU the tables came from knows Indic_Conjunct_Break; when it
+// does not, every code point has conjunct_none.
+extern const bool conjunct_break_known;
+// The Unicode version of the tables, such as "15.0".
+extern const char unicode_version[];
 
 }  // namespace kavri::unicode::tables
