@@ -24,6 +24,7 @@ std::size_t escape_length(std::string_view text, std::size_t at) {
 // An emoji picture takes two columns; otherwise each character takes its
 // own, except those drawn over the one before (combining marks, ZWJ).
 std::size_t cluster_width(std::string_view cluster) {
+    if (cluster.size() == 1 && cluster[0] >= 0x20 && cluster[0] < 0x7F) return 1;
     if (unicode::is_emoji_cluster(cluster)) return 2;
     std::size_t width = 0;
     for (std::size_t at = 0; at < cluster.size();) {

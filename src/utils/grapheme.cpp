@@ -169,10 +169,17 @@ std::size_t surely_a_break_before(std::string_view text, std::size_t at) {
     return 0;
 }
 
+// An ASCII character other than CR always breaks before another ASCII one.
+bool ascii_pair_at(std::string_view text, std::size_t at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    return byte < 0x80 && byte != '\r' && (at + 1 == text.size() || static_cast<unsigned char>(text[at + 1]) < 0x80);
+}
+
 }  // namespace
 
 std::size_t next_grapheme_break(std::string_view text, std::size_t at) {
     if (at >= text.size()) return at;
+    if (ascii_pair_at(text, at)) return at + 1;
     const CodePoint first = code_point_at(text, at);
     ClusterReader reader(first);
     for (std::size_t pos = first.end; pos < text.size();) {
