@@ -32,17 +32,19 @@ std::uint8_t properties_of(char32_t c) {
 }
 
 struct CodePoint {
-    std::uint8_t properties;  // `invalid` for bytes that are not UTF-8
+    char32_t value;           // U+FFFD for bytes that are not UTF-8
+    std::uint8_t properties;  // and then `invalid`
     std::size_t end;
 
     std::uint8_t cluster_break() const { return properties & t::cluster_break_mask; }
     bool pictographic() const { return properties & t::extended_pictographic; }
     std::uint8_t conjunct() const { return properties >> t::conjunct_shift; }
+    bool emoji_modifier() const { return properties & t::emoji_modifier; }
 };
 
 CodePoint code_point_at(std::string_view text, std::size_t at) {
     const auto c = utf8::decode(text, at);
-    return {c ? properties_of(*c) : invalid, at};
+    return {c.value_or(U'\uFFFD'), c ? properties_of(*c) : invalid, at};
 }
 
 // The pairs that never break, whatever comes before them, as the rules
@@ -114,6 +116,15 @@ public:
                            (conjunct_ == linked && next.conjunct() == t::conjunct_consonant);
         take(next);
         return !joins;
+    }
+
+    // Whether `next`, within the cluster, makes it an emoji picture; reads it.
+    bool draws_emoji_with(const CodePoint& next) {
+        const bool emoji = next.value == emoji_presentation_selector || (pictograph_zwj_ && next.pictographic()) ||
+                           (pictograph_run_ && next.emoji_modifier()) ||
+                           (odd_flags_ && next.cluster_break() == t::regional_indicator);
+        take(next);
+        return emoji;
     }
 
 private:
@@ -191,19 +202,12 @@ std::size_t next_grapheme_break(std::string_view text, std::size_t at) {
 }
 
 bool is_emoji_cluster(std::string_view cluster) {
-    bool pictograph_before = false;
-    bool zwj_after_pictograph = false;
-    std::size_t regional_indicators = 0;
-    for (std::size_t pos = 0; pos < cluster.size();) {
-        const auto c = utf8::decode(cluster, pos);
-        if (!c) continue;
-        const CodePoint code_point{properties_of(*c), pos};
-        if (*c == emoji_presentation_selector) return true;
-        if (code_point.pictographic() && zwj_after_pictograph) return true;
-        if ((code_point.properties & t::emoji_modifier) && pictograph_before) return true;
-        if (code_point.cluster_break() == t::regional_indicator && ++regional_indicators == 2) return true;
-        zwj_after_pictograph = pictograph_before && code_point.cluster_break() == t::zwj;
-        pictograph_before = code_point.pictographic() || (pictograph_before && code_point.cluster_break() == t::extend);
+    if (cluster.empty()) return false;
+    CodePoint next = code_point_at(cluster, 0);
+    ClusterReader reader(next);
+    for (std::size_t pos = next.end; pos < cluster.size(); pos = next.end) {
+        next = code_point_at(cluster, pos);
+        if (reader.draws_emoji_with(next)) return true;
     }
     return false;
 }

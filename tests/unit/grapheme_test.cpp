@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "prompt/line_editor.h"
 #include "utils/unicode_tables.h"
+#include "utils/utf8.h"
 
 namespace kavri::unicode {
 namespace {
@@ -77,6 +80,26 @@ TEST(GraphemeClusters, JoinIndicConjunctsWhereTheTablesKnowThem) {
     }
     EXPECT_EQ(forwards(conjunct + "a"), (Clusters{conjunct, "a"}));
     EXPECT_EQ(backwards(conjunct + "a"), (Clusters{conjunct, "a"}));
+}
+
+// Broken UTF-8 among real characters: read backwards, the text splits as
+// read forwards, and every break is where decoding from the start puts a
+// character.
+TEST(GraphemeClusters, ReadTheSameBothWaysOverAnyBytes) {
+    const std::string pieces[] = {"a",    "\r", "\n",  "\xC3", "\xA9", "\xCC\x81", "\xE2",         "\x82",
+                                  "\xAC", "\xF0", "\x9F", "\x80", "\xFF", "\u200D",   "\U0001F1EF", "\U0001F469"};
+    std::mt19937 random(23);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1), length(1, 16);
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        for (std::size_t n = length(random); n > 0; --n) text += pieces[pick(random)];
+        const Clusters clusters = forwards(text);
+        ASSERT_EQ(backwards(text), clusters) << testing::PrintToString(text);
+        std::set<std::size_t> starts;
+        for (std::size_t at = 0; at < text.size(); utf8::decode(text, at)) starts.insert(at);
+        std::size_t at = 0;
+        for (const auto& cluster : clusters) ASSERT_TRUE(starts.count(at += cluster.size()) || at == text.size());
+    }
 }
 
 TEST(GraphemeClusters, StopAtEitherEnd) {
