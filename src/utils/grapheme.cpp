@@ -96,8 +96,7 @@ bool pair_joins(const CodePoint& before, const CodePoint& after) {
 bool breaks_in_any_context(const CodePoint& before, const CodePoint& after) {
     if (pair_joins(before, after)) return false;
     if (before.cluster_break() == t::zwj && after.pictographic()) return false;
-    if (before.cluster_break() == t::regional_indicator && after.cluster_break() == t::regional_indicator)
-        return false;
+    if (before.cluster_break() == t::regional_indicator && after.cluster_break() == t::regional_indicator) return false;
     const auto conjunct = before.conjunct();
     return !(after.conjunct() == t::conjunct_consonant &&
              (conjunct == t::conjunct_linker || conjunct == t::conjunct_extend));

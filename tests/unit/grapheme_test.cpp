@@ -86,7 +86,7 @@ TEST(GraphemeClusters, JoinIndicConjunctsWhereTheTablesKnowThem) {
 // read forwards, and every break is where decoding from the start puts a
 // character.
 TEST(GraphemeClusters, ReadTheSameBothWaysOverAnyBytes) {
-    const std::string pieces[] = {"a",    "\r", "\n",  "\xC3", "\xA9", "\xCC\x81", "\xE2",         "\x82",
+    const std::string pieces[] = {"a",    "\r",   "\n",   "\xC3", "\xA9", "\xCC\x81", "\xE2",       "\x82",
                                   "\xAC", "\xF0", "\x9F", "\x80", "\xFF", "\u200D",   "\U0001F1EF", "\U0001F469"};
     std::mt19937 random(23);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1), length(1, 16);
@@ -111,8 +111,8 @@ TEST(GraphemeClusters, StopAtEitherEnd) {
 
 TEST(GraphemeClusters, TellEmojiPicturesApart) {
     const std::pair<std::string, bool> cases[] = {
-        {family, true},        {japan, true},  {"\U0001F44D\U0001F3FD", true}, {"\u263A\uFE0F", true},
-        {"\U0001F1EF", false}, {"e\u0301", false}, {"\u263A\uFE0E", false}, {"\U0001F600", false},
+        {family, true},        {japan, true},      {"\U0001F44D\U0001F3FD", true}, {"\u263A\uFE0F", true},
+        {"\U0001F1EF", false}, {"e\u0301", false}, {"\u263A\uFE0E", false},        {"\U0001F600", false},
     };
     for (const auto& [cluster, emoji] : cases) EXPECT_EQ(is_emoji_cluster(cluster), emoji) << cluster;
 }
