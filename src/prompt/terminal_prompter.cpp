@@ -9,6 +9,7 @@
 #include "prompt/text_prompt.h"
 #include "prompt/theme.h"
 #include "style/style.h"
+#include "sys/interrupt_drawing.h"
 
 namespace kavri {
 namespace {
@@ -16,7 +17,8 @@ namespace {
 using namespace prompt;
 
 // One prompt at the terminal until it has an answer; nothing when Ctrl-C
-// was pressed, which the caller reports as an interruption. The terminal is given back before this returns.
+// was pressed, which the caller reports as an interruption, after the prompt
+// was redrawn as cancelled. The terminal is given back before this returns.
 template <class Prompt>
 Result<std::optional<typename Prompt::Value>> converse(Prompt& prompt) {
     auto opened = Terminal::open();
@@ -24,21 +26,33 @@ Result<std::optional<typename Prompt::Value>> converse(Prompt& prompt) {
     Terminal& terminal = **opened;
     if constexpr (Prompt::hides_cursor) terminal.hide_cursor();
     const Theme theme(style::prompt_colors_enabled());
-    Screen screen;
+    const bool moves_cursor = style::prompt_cursor_moves();
+    Screen screen(moves_cursor);
+    // The last bytes of a prompt: the drawing kept for an interrupt goes first.
+    const auto end_with = [&](std::string bytes) {
+        set_interrupt_drawing({});
+        terminal.write(bytes);
+    };
+    bool typing = false;
     while (true) {
-        const TerminalSize size = terminal.size();
-        terminal.write(screen.draw(prompt.frame(theme, size), size.columns));
+        const Canvas canvas(terminal.size(), moves_cursor);
+        // A run of typed or pasted characters is drawn once, at its end.
+        if (!typing || !terminal.character_waiting()) {
+            terminal.write(screen.draw(prompt.frame(theme, canvas), canvas.columns));
+            set_interrupt_drawing(screen.settled(prompt.cancelled(theme, canvas)));
+        }
         auto key = terminal.read_key();
         if (!key) {
-            terminal.write(screen.leave());
+            end_with(screen.leave());
             return key.error();
         }
         if (key->kind == KeyKind::Interrupt) {
-            terminal.write(screen.leave());
+            end_with(screen.settle(prompt.cancelled(theme, canvas)));
             return std::optional<typename Prompt::Value>();
         }
+        typing = key->kind == KeyKind::Character;
         if (auto answer = prompt.handle(*key)) {
-            terminal.write(screen.settle(prompt.answered(theme, *answer)));
+            end_with(screen.settle(prompt.answered(theme, *answer)));
             return answer;
         }
     }

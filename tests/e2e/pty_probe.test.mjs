@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import {
   HIDE_CURSOR,
   SGR,
+  REDRAW,
   SHOW_CURSOR,
   colorEnv,
   frames,
@@ -117,9 +118,9 @@ test("a long list scrolls within the terminal's height", () => {
   const result = ask([{ expect: "Pick one" }, ..."jjjjjj", keys.enter], SELECT, { rows: 5 });
   assert.equal(result.stdout, "select: 6\n");
   const shown = frames(result.screen);
-  assert.equal(shown[0], "? Pick one › \n❯ a\n  b\n  c\n  d");
-  assert.ok(shown.includes("? Pick one › \n  b\n  c\n  d\n❯ e"));
-  assert.equal(shown.at(-2), "? Pick one › \n  d\n  e\n  f\n❯ g");
+  assert.equal(shown[0], "? Pick one › \n❯ a\n  b\n  c\n  ↓ 6 more");
+  assert.ok(shown.includes("? Pick one › \n  ↑ 3 more\n  d\n❯ e\n  ↓ 4 more"));
+  assert.equal(shown.at(-2), "? Pick one › \n  ↑ 5 more\n  f\n❯ g\n  ↓ 2 more");
 });
 
 test("the confirmation takes one key, ignores others, and hides the cursor meanwhile", () => {
@@ -146,12 +147,17 @@ test("the confirmation takes one key, ignores others, and hides the cursor meanw
 test("a resize redraws the prompt at once, clearing the rows the old frame now takes", () => {
   const question = "Please tell me the name of the project now";
   const line = `? ${question} (kavri-app) › abc`; // 62 columns: three rows at 30
-  const result = ask([{ expect: "project now" }, "abc", { expect: "abc" }, { resize: [5, 30] }, { expect: `\x1b[2A\r\x1b[J${line}` }, keys.enter], ["text", question, "kavri-app"], { env: plainEnv() });
+  const result = ask([{ expect: "project now" }, "abc", { expect: "abc" }, { resize: [5, 30] }, { expect: `\x1b[2A\r\x1b[2K${line}` }, keys.enter], ["text", question, "kavri-app"], { env: plainEnv() });
   assert.equal(result.error, null);
   assert.equal(result.stdout, "text: abc\n");
   // Redrawn with the cursor right after the answer on the third row, then
   // replaced by the answer line from the first of those rows.
-  assert.ok(result.screen.endsWith(`\x1b[2A\r\x1b[J${line}\r\x1b[2C\x1b[2A\r\x1b[J✔ ${question} · abc\r\n`), JSON.stringify(result.screen.slice(-160)));
+  // The rest of a wrapped line's last row is erased after it, and the rows
+  // below the two-row answer line from the row under it.
+  assert.ok(
+    result.screen.endsWith(`\x1b[2A\r\x1b[2K${line}\x1b[K\r\x1b[2C\x1b[2A\r\x1b[2K✔ ${question} · abc\x1b[K\r\n\x1b[J`),
+    JSON.stringify(result.screen.slice(-160)),
+  );
 });
 
 test("several prompts in a row each leave their answer line", () => {
@@ -184,8 +190,8 @@ test("prompt colours follow the terminal's colour settings", () => {
     assert.equal(result.stdout, "text: kavri-app\n");
     assert.equal(SGR.test(result.screen), coloured, JSON.stringify(env));
     if (coloured) assert.ok(result.screen.includes(colouredAnswer));
-    // Without colours the cursor is still moved with escape sequences.
-    assert.ok(result.screen.includes("\r\x1b[J"));
+    // Without colours the cursor is still moved with escape sequences, unless the terminal takes none.
+    assert.equal(result.screen.includes(REDRAW), env.TERM !== "dumb", JSON.stringify(env));
   }
 });
 

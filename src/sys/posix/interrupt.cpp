@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "sys/interrupt_drawing.h"
 #include "sys/interrupt_ending.h"
 #include "sys/output.h"
 #include "sys/posix/children.h"
@@ -105,6 +106,9 @@ void remember_cursor_hidden(bool hidden) {
 }
 
 void restore_terminal() {
+    // An open prompt is redrawn as cancelled first, while the terminal is still as it drew it.
+    if (const std::string_view drawing = take_interrupt_drawing(); !drawing.empty()) [[maybe_unused]]
+        const auto ignored = ::write(STDERR_FILENO, drawing.data(), drawing.size());
     if (const int fd = saved.fd.exchange(-1); fd >= 0) ::tcsetattr(fd, TCSANOW, &saved.mode);
     if (saved.cursor_hidden.exchange(false)) [[maybe_unused]]
         const auto ignored = ::write(STDERR_FILENO, show_cursor, sizeof show_cursor - 1);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "sys/interrupt_drawing.h"
 #include "sys/interrupt_ending.h"
 #include "sys/output.h"
 #include "sys/windows/children.h"
@@ -67,6 +68,8 @@ void remember_cursor_hidden(bool hidden) {
 }
 
 void restore_console() {
+    // An open prompt is redrawn as cancelled first, while the console is still as it drew it.
+    if (const std::string_view drawing = take_interrupt_drawing(); !drawing.empty()) write_err(drawing);
     if (const HANDLE input = saved.input.exchange(nullptr)) ::SetConsoleMode(input, saved.input_mode);
     if (const HANDLE output = saved.output.exchange(nullptr)) ::SetConsoleMode(output, saved.output_mode);
     if (saved.cursor_hidden.exchange(false)) write_err(show_cursor);
