@@ -17,6 +17,7 @@ class ConfirmPrompt {
 public:
     using Value = bool;
     static constexpr bool hides_cursor = true;
+    static constexpr bool edits_text = false;
 
     explicit ConfirmPrompt(std::string_view question);
 

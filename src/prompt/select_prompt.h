@@ -19,6 +19,7 @@ class SelectPrompt {
 public:
     using Value = std::size_t;
     static constexpr bool hides_cursor = true;
+    static constexpr bool edits_text = false;
 
     // `items` must not be empty.
     SelectPrompt(std::string_view question, std::vector<std::string> items);

@@ -36,8 +36,8 @@ Result<std::optional<typename Prompt::Value>> converse(Prompt& prompt) {
     bool typing = false;
     while (true) {
         const Canvas canvas(terminal.size(), moves_cursor);
-        // A run of typed or pasted characters is drawn once, at its end.
-        if (!typing || !terminal.character_waiting()) {
+        // A run of characters typed or pasted into a text is drawn once, at its end.
+        if (!Prompt::edits_text || !typing || !terminal.character_waiting()) {
             terminal.write(screen.draw(prompt.frame(theme, canvas), canvas.columns));
             set_interrupt_drawing(screen.settled(prompt.cancelled(theme, canvas)));
         }

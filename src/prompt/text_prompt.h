@@ -20,6 +20,7 @@ class TextPrompt {
 public:
     using Value = std::string;
     static constexpr bool hides_cursor = false;
+    static constexpr bool edits_text = true;
 
     TextPrompt(std::string_view question, std::string_view default_value, Validator validator);
 
