@@ -47,6 +47,12 @@ std::size_t fitting_end(std::string_view text, std::size_t columns) {
     return at;
 }
 
+std::string shortened(std::string_view text, std::size_t columns) {
+    columns = std::max<std::size_t>(columns, 1);
+    if (fitting_start(text, columns) == text.size()) return std::string(text);
+    return std::string(text.substr(0, fitting_start(text, columns - 1))).append(ellipsis);
+}
+
 VisiblePart visible_part(std::string_view before, std::string_view after, std::size_t columns) {
     columns = std::max<std::size_t>(columns, 1);
     // Each side measured only as far as it could be shown.

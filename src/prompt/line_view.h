@@ -18,6 +18,10 @@ std::size_t fitting_start(std::string_view text, std::size_t columns);
 // between characters. Only the characters it keeps are looked at.
 std::size_t fitting_end(std::string_view text, std::size_t columns);
 
+// The text, or as much of its start as fits with "…" after it when it is
+// wider than `columns` (at least 1).
+std::string shortened(std::string_view text, std::size_t columns);
+
 // The text before and after the cursor, cut to `columns` (at least 1) with
 // "…" where a side goes on beyond the edge; the cursor stays visible, with
 // room after it for what follows when there is any.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "prompt/line_view.h"
 #include "prompt/text_width.h"
 
 namespace kavri::prompt {
@@ -21,6 +22,9 @@ Frame SelectPrompt::frame(const Theme& theme, const Canvas& canvas) {
     const std::size_t title_rows = lay_out(title, 0, canvas.columns).rows;
     const std::size_t room = canvas.rows > title_rows ? canvas.rows - title_rows : 1;
     const std::size_t count = items_.size();
+    // Wrapped entries that do not all fit are cut to a row each instead.
+    const bool cut = entry_rows > 1 && count * entry_rows > room;
+    if (cut) entry_rows = 1;
     // The marks of hidden entries take a row each, when that leaves a row to an entry.
     const bool marked = count * entry_rows > room && room >= 2 + entry_rows;
     const std::size_t entries_room = marked ? room - 2 : room;
@@ -29,10 +33,13 @@ Frame SelectPrompt::frame(const Theme& theme, const Canvas& canvas) {
     // At either end of the list one mark is not needed: an entry takes its row.
     if (marked && entry_rows == 1 && first == 0) ++end;
     if (marked && entry_rows == 1 && end == count && first > 0) --first;
+    // What an entry has beside its two-column mark.
+    const std::size_t entry_columns = canvas.columns > 2 ? canvas.columns - 2 : 1;
     Frame frame{{title}, 0, display_width(title)};
     if (marked && first > 0) frame.lines.push_back(theme.hidden_entries(first, true));
     for (std::size_t index = first; index < end; ++index)
-        frame.lines.push_back(theme.entry(items_[index], index == highlighted_));
+        frame.lines.push_back(theme.entry(cut ? shortened(items_[index], entry_columns) : items_[index],
+                                          index == highlighted_));
     if (marked && end < count) frame.lines.push_back(theme.hidden_entries(count - end, false));
     return frame;
 }

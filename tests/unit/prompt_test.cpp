@@ -329,9 +329,11 @@ TEST(PromptSelect, KeepsTheQuestionOnScreenWhenEntriesWrap) {
                         {"Vanilla", "Yew - (https://yew.rs/)", "Leptos - (https://leptos.dev/)",
                          "Sycamore - (https://sycamore.dev/)", "Dioxus - (https://dioxuslabs.com/)"});
     const Theme plain(false);
-    // 30 columns: the longer entries take two rows each, the question and the mark one.
+    // 30 columns: the longer entries would take two rows each, so they are cut to one.
     const Frame frame = prompt.frame(plain, {5, 30});
-    EXPECT_EQ(frame.lines, (std::vector<std::string>{"? Choose your UI template › ", "❯ Vanilla", "  ↓ 4 more"}));
+    EXPECT_EQ(frame.lines, (std::vector<std::string>{"? Choose your UI template › ", "❯ Vanilla",
+                                                     "  Yew - (https://yew.rs/)", "  Leptos - (https://leptos.de…",
+                                                     "  ↓ 2 more"}));
     std::size_t rows = 0;
     for (const auto& line : frame.lines) rows += lay_out(line, 0, 30).rows;
     EXPECT_LE(rows, 5u);
