@@ -24,9 +24,10 @@ Result<std::optional<typename Prompt::Value>> converse(Prompt& prompt) {
     auto opened = Terminal::open();
     if (!opened) return opened.error();
     Terminal& terminal = **opened;
-    if constexpr (Prompt::hides_cursor) terminal.hide_cursor();
-    const Theme theme(style::prompt_colors_enabled());
     const bool moves_cursor = style::prompt_cursor_moves();
+    // A terminal without cursor movement would print the sequence.
+    if (Prompt::hides_cursor && moves_cursor) terminal.hide_cursor();
+    const Theme theme(style::prompt_colors_enabled());
     Screen screen(moves_cursor);
     // The last bytes of a prompt: the drawing kept for an interrupt goes first.
     const auto end_with = [&](std::string bytes) {

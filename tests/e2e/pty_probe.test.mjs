@@ -259,3 +259,60 @@ test("without a terminal to read keys from the prompt fails with not a terminal"
   assert.equal(frames(result.screen).length, 0);
   assert.ok(result.screen.includes("error\x1b[0m: not a terminal\r\n"));
 });
+
+const cancelledLines = [
+  { args: TEXT, question: "Project name", keys: ["half"], line: "✘ Project name (kavri-app) › half" },
+  { args: SELECT, question: "Pick one", keys: ["j"], line: "✘ Pick one › " },
+  { args: CONFIRM, question: "Overwrite?", keys: ["x"], line: "✘ Overwrite? (y/N) › " },
+];
+
+test("a prompt ended by Ctrl-C or a signal is redrawn once as cancelled, in place, before the terminal is given back", () => {
+  for (const { args, question, keys: typed, line } of cancelledLines) {
+    for (const end of [keys.ctrlC, ...["SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"].map((signal) => ({ signal }))]) {
+      const what = `${question} ${JSON.stringify(end)}`;
+      const result = ask([{ expect: question }, ...typed, { expect: typed[0] === "j" ? "❯ b" : question }, end], args);
+      assert.equal(result.error, null, what);
+      assert.equal(result.modeAfter, result.modeBefore, what);
+      const shown = frames(result.screen);
+      assert.equal(shown.filter((frame) => frame.startsWith("✘")).length, 1, what);
+      // The cancelled line replaces the whole frame, the list's entries too.
+      assert.equal(shown.at(-1), line, what);
+      // Then only the end of the frame's old rows and the cursor shown.
+      const after = result.screen.slice(result.screen.lastIndexOf(line) + line.length);
+      assert.match(after, /^\r\n(\x1b\[J)?(\x1b\[\?25h)*$/, what);
+    }
+  }
+  const coloured = ask([{ expect: "Project name" }, "half", { expect: "half" }, keys.ctrlC], TEXT, { env: colorEnv() });
+  assert.ok(coloured.screen.includes("\x1b[31m✘\x1b[0m \x1b[1mProject name\x1b[0m \x1b[2m(kavri-app)\x1b[0m \x1b[2m›\x1b[0m \x1b[2m\x1b[9mhalf\x1b[0m\r\n"));
+});
+
+test("with TERM=dumb the prompts move no cursor and erase nothing: lines are rewritten after a carriage return", () => {
+  const env = plainEnv({ TERM: "dumb" });
+  const text = ask([{ expect: "Project name" }, "abcd", keys.backspace, keys.left, { pause: 100 }, keys.enter], TEXT, { env });
+  assert.equal(text.error, null);
+  assert.equal(text.stdout, "text: abc\n");
+  assert.equal(text.screen.includes("\x1b"), false, JSON.stringify(text.screen));
+  // Rewritten in place: blanked over a longer line, the cursor placed by printing up to it.
+  const line = "? Project name (kavri-app) › ";
+  assert.ok(text.screen.startsWith(line));
+  assert.ok(text.screen.includes(`\r${line}abc \r${line}abc`), JSON.stringify(text.screen));
+  assert.ok(text.screen.includes(`\r${line}abc\r${line}ab`), JSON.stringify(text.screen));
+  assert.ok(text.screen.endsWith(`\r✔ Project name · abc${" ".repeat(12)}\r\n`), JSON.stringify(text.screen));
+
+  const list = ask([{ expect: "Pick one" }, "j", { expect: "❯ b" }, "j", { pause: 100 }, keys.enter], SELECT, { env });
+  assert.equal(list.error, null);
+  assert.equal(list.stdout, "select: 2\n");
+  assert.equal(list.screen.includes("\x1b"), false, JSON.stringify(list.screen));
+  // Every entry listed once, then only the highlighted one on the line that changes.
+  assert.equal(list.screen, `? Pick one › \r\n${LETTERS.map((letter) => `  ${letter}\r\n`).join("")}❯ a\r❯ b\r❯ c\r✔ Pick one · c\r\n`);
+});
+
+test("a long paste is drawn by its visible part, not by its length", () => {
+  const pasted = "abcdefghij".repeat(2000);
+  const result = ask([{ expect: "Project name" }, pasted, { expect: "…" }, keys.home, { pause: 100 }, keys.enter], TEXT, { timeout: 30_000 });
+  assert.equal(result.error, null);
+  assert.equal(result.stdout, `text: ${pasted}\n`);
+  // The answer line holds the text once; the frames only what fits on a row.
+  assert.ok(result.screen.length < 2 * pasted.length, String(result.screen.length));
+  assert.ok(frames(result.screen).includes(`? Project name (kavri-app) › ${pasted.slice(0, 49)}…`));
+});
