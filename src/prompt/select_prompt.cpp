@@ -13,7 +13,9 @@ SelectPrompt::SelectPrompt(std::string_view question, std::vector<std::string> i
 
 Frame SelectPrompt::frame(const Theme& theme, const Canvas& canvas) {
     std::string title = theme.question(question_, "");
-    if (!canvas.moves_cursor) return listed(std::move(title), theme);
+    // What an entry has beside its two-column mark.
+    const std::size_t entry_columns = canvas.columns > 2 ? canvas.columns - 2 : 1;
+    if (!canvas.moves_cursor) return listed(std::move(title), theme, entry_columns);
     // Every entry is given the rows of the longest, which keeps the window a
     // plain count of entries; the first row below the title is always there.
     std::size_t entry_rows = 1;
@@ -33,8 +35,6 @@ Frame SelectPrompt::frame(const Theme& theme, const Canvas& canvas) {
     // At either end of the list one mark is not needed: an entry takes its row.
     if (marked && entry_rows == 1 && first == 0) ++end;
     if (marked && entry_rows == 1 && end == count && first > 0) --first;
-    // What an entry has beside its two-column mark.
-    const std::size_t entry_columns = canvas.columns > 2 ? canvas.columns - 2 : 1;
     Frame frame{{title}, 0, display_width(title)};
     if (marked && first > 0) frame.lines.push_back(theme.hidden_entries(first, true));
     for (std::size_t index = first; index < end; ++index)
@@ -44,10 +44,11 @@ Frame SelectPrompt::frame(const Theme& theme, const Canvas& canvas) {
     return frame;
 }
 
-Frame SelectPrompt::listed(std::string title, const Theme& theme) const {
+Frame SelectPrompt::listed(std::string title, const Theme& theme, std::size_t entry_columns) const {
     Frame frame{{std::move(title)}, 0, 0};
     for (const auto& item : items_) frame.lines.push_back(theme.entry(item, false));
-    frame.lines.push_back(theme.entry(items_[highlighted_], true));
+    // The line that is rewritten must not wrap, and the cursor stays off its last column.
+    frame.lines.push_back(theme.entry(shortened(items_[highlighted_], entry_columns - 1), true));
     frame.cursor_line = frame.lines.size() - 1;
     frame.cursor_column = display_width(frame.lines.back());
     return frame;

@@ -37,7 +37,7 @@ public:
     std::string cancelled(const Theme& theme, const Canvas& canvas) const;
 
 private:
-    Frame listed(std::string title, const Theme& theme) const;
+    Frame listed(std::string title, const Theme& theme, std::size_t entry_columns) const;
 
     std::string question_;
     std::vector<std::string> items_;

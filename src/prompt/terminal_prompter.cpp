@@ -34,11 +34,12 @@ Result<std::optional<typename Prompt::Value>> converse(Prompt& prompt) {
         set_interrupt_drawing({});
         terminal.write(bytes);
     };
+    const auto canvas_now = [&] { return Canvas(terminal.size(), moves_cursor); };
     bool typing = false;
     while (true) {
-        const Canvas canvas(terminal.size(), moves_cursor);
         // A run of characters typed or pasted into a text is drawn once, at its end.
         if (!Prompt::edits_text || !typing || !terminal.character_waiting()) {
+            const Canvas canvas = canvas_now();
             terminal.write(screen.draw(prompt.frame(theme, canvas), canvas.columns));
             set_interrupt_drawing(screen.settled(prompt.cancelled(theme, canvas)));
         }
@@ -48,7 +49,7 @@ Result<std::optional<typename Prompt::Value>> converse(Prompt& prompt) {
             return key.error();
         }
         if (key->kind == KeyKind::Interrupt) {
-            end_with(screen.settle(prompt.cancelled(theme, canvas)));
+            end_with(screen.settle(prompt.cancelled(theme, canvas_now())));
             return std::optional<typename Prompt::Value>();
         }
         typing = key->kind == KeyKind::Character;

@@ -25,11 +25,12 @@ TextPrompt::TextPrompt(std::string_view question, std::string_view default_value
 
 VisiblePart TextPrompt::visible_text(std::size_t prefix_width, const Canvas& canvas) const {
     // The text takes the rest of the question's last row, and the row below
-    // when little is left; the last column stays free, so that the cursor
-    // after the text never waits at the row's end for a wrap.
+    // when little is left and the line can be redrawn over two rows; the last
+    // column stays free, so that the cursor after the text never waits at
+    // the row's end for a wrap.
     const std::size_t columns = std::max<std::size_t>(canvas.columns, 1);
     const std::size_t rest = columns - prefix_width % columns;
-    const std::size_t room = rest > 8 ? rest - 1 : rest + columns - 1;
+    const std::size_t room = rest > 8 || !canvas.moves_cursor ? std::max<std::size_t>(rest - 1, 1) : rest + columns - 1;
     return visible_part(editor_.before_cursor(), editor_.after_cursor(), room);
 }
 

@@ -32,6 +32,13 @@ SavedTerminal saved;
 
 std::atomic<int> wake_fd{-1};
 
+// The end of the process finds an open prompt redrawn as cancelled, while
+// the terminal is still as the prompt drew it. Async-signal-safe.
+void draw_cancelled_prompt() {
+    if (const std::string_view drawing = take_interrupt_drawing(); !drawing.empty()) [[maybe_unused]]
+        const auto ignored = ::write(STDERR_FILENO, drawing.data(), drawing.size());
+}
+
 void on_sigint(int) {
     const int saved_errno = errno;
     const char byte = 0;
@@ -43,6 +50,7 @@ void on_sigint(int) {
 // by that same signal, as its sender expects.
 void on_terminating_signal(int signal) {
     kill_child_groups();
+    draw_cancelled_prompt();
     restore_terminal();
     ::signal(signal, SIG_DFL);
     ::raise(signal);
@@ -106,9 +114,6 @@ void remember_cursor_hidden(bool hidden) {
 }
 
 void restore_terminal() {
-    // An open prompt is redrawn as cancelled first, while the terminal is still as it drew it.
-    if (const std::string_view drawing = take_interrupt_drawing(); !drawing.empty()) [[maybe_unused]]
-        const auto ignored = ::write(STDERR_FILENO, drawing.data(), drawing.size());
     if (const int fd = saved.fd.exchange(-1); fd >= 0) ::tcsetattr(fd, TCSANOW, &saved.mode);
     if (saved.cursor_hidden.exchange(false)) [[maybe_unused]]
         const auto ignored = ::write(STDERR_FILENO, show_cursor, sizeof show_cursor - 1);
@@ -122,6 +127,7 @@ Status install_platform_interrupt_handling() {
 
 void finish_interrupted() {
     posix::kill_child_groups();
+    posix::draw_cancelled_prompt();
     posix::restore_terminal();
     if (!interrupt_handling_installed()) {
         // Nobody asked for a tidy end: leave as an unhandled Ctrl-C would.
