@@ -3,7 +3,9 @@
 // for an interrupt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "prompt/confirm_prompt.h"
