@@ -40,8 +40,10 @@ Result<std::optional<typename Prompt::Value>> converse(Prompt& prompt) {
         // A run of characters typed or pasted into a text is drawn once, at its end.
         if (!Prompt::edits_text || !typing || !terminal.character_waiting()) {
             const Canvas canvas = canvas_now();
-            terminal.write(screen.draw(prompt.frame(theme, canvas), canvas.columns));
+            const std::string frame = screen.draw(prompt.frame(theme, canvas), canvas.columns);
+            // Prepared first: once a frame is on screen, an interrupt draws what it shows as cancelled.
             set_interrupt_drawing(screen.settled(prompt.cancelled(theme, canvas)));
+            terminal.write(frame);
         }
         auto key = terminal.read_key();
         if (!key) {

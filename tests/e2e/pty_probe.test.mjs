@@ -260,17 +260,18 @@ test("without a terminal to read keys from the prompt fails with not a terminal"
   assert.ok(result.screen.includes("error\x1b[0m: not a terminal\r\n"));
 });
 
+// Each prompt with a key typed, and what shows once that key is drawn.
 const cancelledLines = [
-  { args: TEXT, question: "Project name", keys: ["half"], line: "✘ Project name (kavri-app) › half" },
-  { args: SELECT, question: "Pick one", keys: ["j"], line: "✘ Pick one › " },
-  { args: CONFIRM, question: "Overwrite?", keys: ["x"], line: "✘ Overwrite? (y/N) › " },
+  { args: TEXT, question: "Project name", keys: ["half"], shown: "› half", line: "✘ Project name (kavri-app) › half" },
+  { args: SELECT, question: "Pick one", keys: ["j"], shown: "❯ b", line: "✘ Pick one › " },
+  { args: CONFIRM, question: "Overwrite?", keys: ["x"], shown: "Overwrite?", line: "✘ Overwrite? (y/N) › " },
 ];
 
 test("a prompt ended by Ctrl-C or a signal is redrawn once as cancelled, in place, before the terminal is given back", () => {
-  for (const { args, question, keys: typed, line } of cancelledLines) {
+  for (const { args, question, keys: typed, shown: drawn, line } of cancelledLines) {
     for (const end of [keys.ctrlC, ...["SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"].map((signal) => ({ signal }))]) {
       const what = `${question} ${JSON.stringify(end)}`;
-      const result = ask([{ expect: question }, ...typed, { expect: typed[0] === "j" ? "❯ b" : question }, end], args);
+      const result = ask([{ expect: question }, ...typed, { expect: drawn }, end], args);
       assert.equal(result.error, null, what);
       assert.equal(result.modeAfter, result.modeBefore, what);
       const shown = frames(result.screen);
