@@ -19,7 +19,7 @@ constexpr std::array<std::pair<std::string_view, bool>, 4> answer_keys = {{
 
 ConfirmPrompt::ConfirmPrompt(std::string_view question) : question_(question) {}
 
-Frame ConfirmPrompt::frame(const Theme& theme, const TerminalSize&) const {
+Frame ConfirmPrompt::frame(const Theme& theme, const Canvas&) const {
     const std::string line = theme.question(question_, "y/N");
     return Frame{{line}, 0, display_width(line)};
 }
@@ -33,6 +33,10 @@ std::optional<bool> ConfirmPrompt::handle(const Key& key) const {
 
 std::string ConfirmPrompt::answered(const Theme& theme, bool yes) const {
     return theme.answered(question_, yes ? "yes" : "no");
+}
+
+std::string ConfirmPrompt::cancelled(const Theme& theme, const Canvas&) const {
+    return theme.cancelled(question_, "y/N", "");
 }
 
 }  // namespace kavri::prompt

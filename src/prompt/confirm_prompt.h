@@ -10,7 +10,6 @@
 #include "prompt/keys.h"
 #include "prompt/screen.h"
 #include "prompt/theme.h"
-#include "sys/terminal.h"
 
 namespace kavri::prompt {
 
@@ -18,12 +17,14 @@ class ConfirmPrompt {
 public:
     using Value = bool;
     static constexpr bool hides_cursor = true;
+    static constexpr bool edits_text = false;
 
     explicit ConfirmPrompt(std::string_view question);
 
-    Frame frame(const Theme& theme, const TerminalSize& size) const;
+    Frame frame(const Theme& theme, const Canvas& canvas) const;
     std::optional<bool> handle(const Key& key) const;
     std::string answered(const Theme& theme, bool yes) const;
+    std::string cancelled(const Theme& theme, const Canvas& canvas) const;
 
 private:
     std::string question_;

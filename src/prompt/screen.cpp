@@ -2,13 +2,49 @@
 
 #include <algorithm>
 
+#include "prompt/line_view.h"
 #include "prompt/text_width.h"
 
 namespace kavri::prompt {
 namespace {
 
+constexpr std::string_view erase_line = "\x1b[2K";
+constexpr std::string_view erase_to_line_end = "\x1b[K";
+// Only ever sent from the start of a frame's second row or below, never
+// from the screen's top-left corner, where terminals such as tmux take it
+// for clearing the screen and copy the screen into the scrollback first.
+constexpr std::string_view erase_below = "\x1b[J";
+
 std::string csi(std::size_t count, char command) {
     return "\x1b[" + std::to_string(count) + command;
+}
+
+// Each line over what the screen showed in its rows: the row erased first,
+// and the rest of the last row when a line wraps (its other rows are full).
+std::string rows_of(const std::vector<std::string>& lines, std::size_t columns) {
+    std::string out;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        if (index > 0) out += "\n";
+        out.append(erase_line).append(lines[index]);
+        const auto end = lay_out(lines[index], display_width(lines[index]), columns);
+        if (end.cursor_row > 0 && end.cursor_column > 0) out.append(erase_to_line_end);
+    }
+    return out;
+}
+
+// The lines that stay where the cursor cannot move: all but the cursor's.
+std::vector<std::string> fixed_lines(const Frame& frame) {
+    std::vector<std::string> lines = frame.lines;
+    if (frame.cursor_line < lines.size()) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(frame.cursor_line));
+    return lines;
+}
+
+// Blanks over what is left of a wider line that `line` replaces.
+std::string padded(std::string_view line, std::size_t replaced_width) {
+    std::string out(line);
+    const std::size_t width = display_width(line);
+    if (replaced_width > width) out.append(replaced_width - width, ' ');
+    return out;
 }
 
 }  // namespace
@@ -30,26 +66,36 @@ Screen::Placed Screen::place(const Frame& frame, std::size_t columns) {
     return placed;
 }
 
-std::string Screen::rewind(std::size_t columns) const {
+std::string Screen::rewind(std::size_t columns, std::size_t& rows_shown) const {
+    rows_shown = 0;
+    if (shown_.lines.empty()) return "\r";
     // The frame on screen may have been rewrapped by a resize since it was drawn.
-    const std::size_t cursor_row =
-        columns == shown_columns_ || shown_.lines.empty() ? cursor_row_ : place(shown_, columns).cursor_row;
+    std::size_t cursor_row = cursor_row_, last_row = last_row_;
+    if (columns != shown_columns_) {
+        const Placed again = place(shown_, columns);
+        cursor_row = again.cursor_row;
+        last_row = again.last_row;
+    }
+    rows_shown = last_row + 1;
     std::string out = cursor_row > 0 ? csi(cursor_row, 'A') : "";
-    return out.append("\r\x1b[J");
+    return out.append("\r");
 }
 
 std::string Screen::draw(const Frame& frame, std::size_t columns) {
     columns = std::max<std::size_t>(columns, 1);
-    std::string out = rewind(columns);
-    for (std::size_t index = 0; index < frame.lines.size(); ++index) {
-        if (index > 0) out += "\n";
-        out += frame.lines[index];
-    }
+    if (!moves_cursor_) return draw_in_line(frame);
+    std::size_t rows_shown = 0;
+    std::string out = rewind(columns, rows_shown);
+    out += rows_of(frame.lines, columns);
     const Placed placed = place(frame, columns);
-    const std::size_t text_last_row = placed.rows - 1;
+    std::size_t row = placed.rows - 1;
+    if (rows_shown > placed.rows) {
+        out.append("\n").append(erase_below);
+        ++row;
+    }
     // A cursor right after a line that fills its last row belongs on the next row.
-    if (placed.cursor_row > text_last_row) out.append(placed.cursor_row - text_last_row, '\n');
-    if (placed.cursor_row < text_last_row) out += csi(text_last_row - placed.cursor_row, 'A');
+    if (placed.cursor_row > row) out.append(placed.cursor_row - row, '\n');
+    if (placed.cursor_row < row) out += csi(row - placed.cursor_row, 'A');
     out += "\r";
     if (placed.cursor_column > 0) out += csi(placed.cursor_column, 'C');
     shown_ = frame;
@@ -59,20 +105,56 @@ std::string Screen::draw(const Frame& frame, std::size_t columns) {
     return out;
 }
 
+std::string Screen::draw_in_line(const Frame& frame) {
+    const std::string& line = frame.lines.at(frame.cursor_line);
+    std::string out;
+    std::size_t replaced_width = 0;
+    if (shown_.lines.empty() || fixed_lines(frame) != fixed_lines(shown_)) {
+        // What is on screen stays; the new frame starts on the next line.
+        if (!shown_.lines.empty()) out += "\n";
+        for (const auto& fixed : fixed_lines(frame)) out.append(fixed).append("\n");
+    } else {
+        out += "\r";
+        replaced_width = display_width(shown_.lines[shown_.cursor_line]);
+    }
+    out += padded(line, replaced_width);
+    if (frame.cursor_column < std::max(display_width(line), replaced_width))
+        out.append("\r").append(line, 0, fitting_start(line, frame.cursor_column));
+    shown_ = frame;
+    return out;
+}
+
+std::string Screen::settled(std::string_view line) const {
+    if (!moves_cursor_) return settled_in_line(line);
+    std::size_t rows_shown = 0;
+    std::string out = rewind(shown_columns_, rows_shown);
+    out.append(rows_of({std::string(line)}, std::max<std::size_t>(shown_columns_, 1))).append("\n");
+    if (rows_shown > lay_out(line, 0, std::max<std::size_t>(shown_columns_, 1)).rows) out.append(erase_below);
+    return out;
+}
+
+std::string Screen::settled_in_line(std::string_view line) const {
+    if (shown_.lines.empty()) return std::string(line).append("\n");
+    std::string out = "\r";
+    return out.append(padded(line, display_width(shown_.lines[shown_.cursor_line]))).append("\n");
+}
+
 std::string Screen::settle(std::string_view line) {
-    std::string out = rewind(shown_columns_);
-    out.append(line).append("\n");
-    shown_ = {};
-    cursor_row_ = last_row_ = 0;
+    std::string out = settled(line);
+    forget();
     return out;
 }
 
 std::string Screen::leave() {
-    std::string out = last_row_ > cursor_row_ ? csi(last_row_ - cursor_row_, 'B') : "";
+    std::string out = moves_cursor_ && last_row_ > cursor_row_ ? csi(last_row_ - cursor_row_, 'B') : "";
     out += "\n";
+    forget();
+    return out;
+}
+
+void Screen::forget() {
     shown_ = {};
     cursor_row_ = last_row_ = 0;
-    return out;
 }
 
 }  // namespace kavri::prompt

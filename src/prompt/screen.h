@@ -1,5 +1,9 @@
-// Drawing a prompt in place: each frame replaces the previous one through
-// ANSI cursor movement, counting the rows that wrapped lines take.
+// Drawing a prompt in place: each frame replaces the previous one by going
+// back to the frame's first row and rewriting only the frame's own rows
+// (counting the rows that wrapped lines take), so that nothing above it is
+// touched and no terminal takes a redraw for a clear screen. A terminal that
+// cannot move the cursor gets the lines that stay printed once and the
+// cursor's line rewritten after a carriage return.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +11,21 @@
 #include <string_view>
 #include <vector>
 
+#include "sys/terminal.h"
+
 namespace kavri::prompt {
+
+// What a frame is drawn on: the terminal's size, and whether it takes
+// cursor movement and erasing (a terminal whose TERM is "dumb" does not).
+struct Canvas {
+    Canvas(std::size_t rows, std::size_t columns, bool moves_cursor = true)
+        : rows(rows), columns(columns), moves_cursor(moves_cursor) {}
+    Canvas(const TerminalSize& size, bool moves_cursor) : Canvas(size.rows, size.columns, moves_cursor) {}
+
+    std::size_t rows;
+    std::size_t columns;
+    bool moves_cursor;
+};
 
 // What a prompt shows while it waits (at least one line), and where the
 // cursor stands in it.
@@ -24,9 +42,13 @@ struct Frame {
 // replaced.
 class Screen {
 public:
+    explicit Screen(bool moves_cursor = true) : moves_cursor_(moves_cursor) {}
+
     std::string draw(const Frame& frame, std::size_t columns);
     // Replaces the frame with a line that stays, and ends that line.
     std::string settle(std::string_view line);
+    // The bytes settle(line) would give now, without taking the frame off.
+    std::string settled(std::string_view line) const;
     // Leaves the frame as it is and goes to the start of the line below it.
     std::string leave();
 
@@ -38,8 +60,13 @@ private:
         std::size_t rows;  // up to and including the last row the frame's text takes
     };
     static Placed place(const Frame& frame, std::size_t columns);
-    std::string rewind(std::size_t columns) const;
+    // Back to the frame's first row, and the rows the frame on screen takes.
+    std::string rewind(std::size_t columns, std::size_t& rows_shown) const;
+    std::string draw_in_line(const Frame& frame);
+    std::string settled_in_line(std::string_view line) const;
+    void forget();
 
+    bool moves_cursor_;
     Frame shown_;  // the frame on the screen now, if any
     std::size_t shown_columns_ = 0;
     std::size_t cursor_row_ = 0;

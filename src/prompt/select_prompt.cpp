@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "prompt/line_view.h"
 #include "prompt/text_width.h"
 
 namespace kavri::prompt {
@@ -10,19 +11,46 @@ namespace kavri::prompt {
 SelectPrompt::SelectPrompt(std::string_view question, std::vector<std::string> items)
     : question_(question), items_(std::move(items)) {}
 
-Frame SelectPrompt::frame(const Theme& theme, const TerminalSize& size) {
-    const std::string title = theme.question(question_, "");
+Frame SelectPrompt::frame(const Theme& theme, const Canvas& canvas) {
+    std::string title = theme.question(question_, "");
+    // What an entry has beside its two-column mark.
+    const std::size_t entry_columns = canvas.columns > 2 ? canvas.columns - 2 : 1;
+    if (!canvas.moves_cursor) return listed(std::move(title), theme, entry_columns);
     // Every entry is given the rows of the longest, which keeps the window a
     // plain count of entries; the first row below the title is always there.
     std::size_t entry_rows = 1;
     for (std::size_t index = 0; index < items_.size(); ++index)
-        entry_rows = std::max(entry_rows, lay_out(theme.entry(items_[index], true), 0, size.columns).rows);
-    const std::size_t title_rows = lay_out(title, 0, size.columns).rows;
-    const std::size_t room = size.rows > title_rows ? size.rows - title_rows : 1;
-    window_.follow(highlighted_, items_.size(), std::max<std::size_t>(room / entry_rows, 1));
+        entry_rows = std::max(entry_rows, lay_out(theme.entry(items_[index], true), 0, canvas.columns).rows);
+    const std::size_t title_rows = lay_out(title, 0, canvas.columns).rows;
+    const std::size_t room = canvas.rows > title_rows ? canvas.rows - title_rows : 1;
+    const std::size_t count = items_.size();
+    // Wrapped entries that do not all fit are cut to a row each instead.
+    const bool cut = entry_rows > 1 && count * entry_rows > room;
+    if (cut) entry_rows = 1;
+    // The marks of hidden entries take a row each, when that leaves a row to an entry.
+    const bool marked = count * entry_rows > room && room >= 2 + entry_rows;
+    const std::size_t entries_room = marked ? room - 2 : room;
+    window_.follow(highlighted_, count, std::max<std::size_t>(entries_room / entry_rows, 1));
+    std::size_t first = window_.first(), end = window_.end();
+    // At either end of the list one mark is not needed: an entry takes its row.
+    if (marked && entry_rows == 1 && first == 0) ++end;
+    if (marked && entry_rows == 1 && end == count && first > 0) --first;
     Frame frame{{title}, 0, display_width(title)};
-    for (std::size_t index = window_.first(); index < window_.end(); ++index)
-        frame.lines.push_back(theme.entry(items_[index], index == highlighted_));
+    if (marked && first > 0) frame.lines.push_back(theme.hidden_entries(first, true));
+    for (std::size_t index = first; index < end; ++index)
+        frame.lines.push_back(theme.entry(cut ? shortened(items_[index], entry_columns) : items_[index],
+                                          index == highlighted_));
+    if (marked && end < count) frame.lines.push_back(theme.hidden_entries(count - end, false));
+    return frame;
+}
+
+Frame SelectPrompt::listed(std::string title, const Theme& theme, std::size_t entry_columns) const {
+    Frame frame{{std::move(title)}, 0, 0};
+    for (const auto& item : items_) frame.lines.push_back(theme.entry(item, false));
+    // The line that is rewritten must not wrap, and the cursor stays off its last column.
+    frame.lines.push_back(theme.entry(shortened(items_[highlighted_], entry_columns - 1), true));
+    frame.cursor_line = frame.lines.size() - 1;
+    frame.cursor_column = display_width(frame.lines.back());
     return frame;
 }
 
@@ -36,6 +64,10 @@ std::optional<std::size_t> SelectPrompt::handle(const Key& key) {
 
 std::string SelectPrompt::answered(const Theme& theme, std::size_t index) const {
     return theme.answered(question_, items_[index]);
+}
+
+std::string SelectPrompt::cancelled(const Theme& theme, const Canvas&) const {
+    return theme.cancelled(question_, "", "");
 }
 
 }  // namespace kavri::prompt

@@ -12,7 +12,6 @@
 #include "prompt/list_window.h"
 #include "prompt/screen.h"
 #include "prompt/theme.h"
-#include "sys/terminal.h"
 
 namespace kavri::prompt {
 
@@ -20,18 +19,26 @@ class SelectPrompt {
 public:
     using Value = std::size_t;
     static constexpr bool hides_cursor = true;
+    static constexpr bool edits_text = false;
 
     // `items` must not be empty.
     SelectPrompt(std::string_view question, std::vector<std::string> items);
 
     // Shows as many entries as fit below the question, counting the rows
-    // that long entries wrap into, so that the question stays on screen.
-    Frame frame(const Theme& theme, const TerminalSize& size);
+    // that long entries wrap into, so that the question stays on screen;
+    // a dimmed line above and below says how many entries are hidden there.
+    // Where the cursor cannot move, every entry is listed once and the
+    // highlighted one repeated on the last line, the one that changes.
+    Frame frame(const Theme& theme, const Canvas& canvas);
     // The index of the highlighted entry once Enter is pressed.
     std::optional<std::size_t> handle(const Key& key);
     std::string answered(const Theme& theme, std::size_t index) const;
+    // The question alone: the list folds into it.
+    std::string cancelled(const Theme& theme, const Canvas& canvas) const;
 
 private:
+    Frame listed(std::string title, const Theme& theme, std::size_t entry_columns) const;
+
     std::string question_;
     std::vector<std::string> items_;
     std::size_t highlighted_ = 0;

@@ -29,6 +29,10 @@ Result<Key> Terminal::read_key() {
     }
 }
 
+bool Terminal::character_waiting() const {
+    return !pending_.empty() && static_cast<unsigned char>(pending_[0]) >= 0x20 && pending_[0] != '\x7f';
+}
+
 Key Terminal::take(const DecodedKey& decoded) {
     pending_.erase(0, decoded.length);
     return decoded.key;

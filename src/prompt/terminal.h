@@ -19,6 +19,9 @@ public:
 
     void hide_cursor() { raw_->hide_cursor(); }
     Result<Key> read_key();
+    // Whether the next key, already read, is a typed character: a prompt
+    // that is being typed into or pasted into is drawn once the run ends.
+    bool character_waiting() const;
     TerminalSize size() const { return raw_->size(); }
     void write(std::string_view text) const { raw_->write(text); }
 

@@ -9,6 +9,7 @@
 #include "prompt/text_prompt.h"
 #include "prompt/theme.h"
 #include "style/style.h"
+#include "sys/interrupt_drawing.h"
 
 namespace kavri {
 namespace {
@@ -16,29 +17,46 @@ namespace {
 using namespace prompt;
 
 // One prompt at the terminal until it has an answer; nothing when Ctrl-C
-// was pressed, which the caller reports as an interruption. The terminal is given back before this returns.
+// was pressed, which the caller reports as an interruption, after the prompt
+// was redrawn as cancelled. The terminal is given back before this returns.
 template <class Prompt>
 Result<std::optional<typename Prompt::Value>> converse(Prompt& prompt) {
     auto opened = Terminal::open();
     if (!opened) return opened.error();
     Terminal& terminal = **opened;
-    if constexpr (Prompt::hides_cursor) terminal.hide_cursor();
+    const bool moves_cursor = style::prompt_cursor_moves();
+    // A terminal without cursor movement would print the sequence.
+    if (Prompt::hides_cursor && moves_cursor) terminal.hide_cursor();
     const Theme theme(style::prompt_colors_enabled());
-    Screen screen;
+    Screen screen(moves_cursor);
+    // The last bytes of a prompt: the drawing kept for an interrupt goes first.
+    const auto end_with = [&](std::string bytes) {
+        set_interrupt_drawing({});
+        terminal.write(bytes);
+    };
+    const auto canvas_now = [&] { return Canvas(terminal.size(), moves_cursor); };
+    bool typing = false;
     while (true) {
-        const TerminalSize size = terminal.size();
-        terminal.write(screen.draw(prompt.frame(theme, size), size.columns));
+        // A run of characters typed or pasted into a text is drawn once, at its end.
+        if (!Prompt::edits_text || !typing || !terminal.character_waiting()) {
+            const Canvas canvas = canvas_now();
+            const std::string frame = screen.draw(prompt.frame(theme, canvas), canvas.columns);
+            // Prepared first: once a frame is on screen, an interrupt draws what it shows as cancelled.
+            set_interrupt_drawing(screen.settled(prompt.cancelled(theme, canvas)));
+            terminal.write(frame);
+        }
         auto key = terminal.read_key();
         if (!key) {
-            terminal.write(screen.leave());
+            end_with(screen.leave());
             return key.error();
         }
         if (key->kind == KeyKind::Interrupt) {
-            terminal.write(screen.leave());
+            end_with(screen.settle(prompt.cancelled(theme, canvas_now())));
             return std::optional<typename Prompt::Value>();
         }
+        typing = key->kind == KeyKind::Character;
         if (auto answer = prompt.handle(*key)) {
-            terminal.write(screen.settle(prompt.answered(theme, *answer)));
+            end_with(screen.settle(prompt.answered(theme, *answer)));
             return answer;
         }
     }

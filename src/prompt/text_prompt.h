@@ -9,10 +9,10 @@
 
 #include "prompt/keys.h"
 #include "prompt/line_editor.h"
+#include "prompt/line_view.h"
 #include "prompt/prompter.h"
 #include "prompt/screen.h"
 #include "prompt/theme.h"
-#include "sys/terminal.h"
 
 namespace kavri::prompt {
 
@@ -20,15 +20,21 @@ class TextPrompt {
 public:
     using Value = std::string;
     static constexpr bool hides_cursor = false;
+    static constexpr bool edits_text = true;
 
     TextPrompt(std::string_view question, std::string_view default_value, Validator validator);
 
-    Frame frame(const Theme& theme, const TerminalSize& size) const;
+    // The line shows the part of the text around the cursor that fits on
+    // the row, however long the text is.
+    Frame frame(const Theme& theme, const Canvas& canvas) const;
     // The answer once Enter gives one that the validator accepts.
     std::optional<std::string> handle(const Key& key);
     std::string answered(const Theme& theme, const std::string& answer) const;
+    std::string cancelled(const Theme& theme, const Canvas& canvas) const;
 
 private:
+    VisiblePart visible_text(std::size_t prefix_width, const Canvas& canvas) const;
+
     std::string question_;
     std::string default_;
     Validator validator_;

@@ -45,10 +45,14 @@ bool prompt_colors_enabled() {
     if (force != nullptr && force[0] != '0') return true;
     if (!is_terminal(Stream::Err)) return false;
     if (std::getenv("NO_COLOR") != nullptr) return false;
-    const char* term = std::getenv("TERM");
-    if (term != nullptr && std::string_view(term) == "dumb") return false;
+    if (!prompt_cursor_moves()) return false;
     const char* clicolor = std::getenv("CLICOLOR");
     return clicolor == nullptr || std::string_view(clicolor) != "0";
+}
+
+bool prompt_cursor_moves() {
+    const char* term = std::getenv("TERM");
+    return term == nullptr || std::string_view(term) != "dumb";
 }
 
 }  // namespace kavri::style

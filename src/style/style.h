@@ -34,4 +34,8 @@ std::string error_line(std::string_view message);
 // CLICOLOR_FORCE is set to a value that does not start with "0".
 bool prompt_colors_enabled();
 
+// Whether the terminal the prompts draw on takes cursor movement and
+// erasing: not when TERM is "dumb".
+bool prompt_cursor_moves();
+
 }  // namespace kavri::style

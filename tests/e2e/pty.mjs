@@ -76,11 +76,15 @@ export function runLauncherPty(args, steps, options) {
   return runPty([process.execPath, launcher, ...args], steps, options);
 }
 
-// Each frame a prompt drew (the text after each clear-to-end-of-screen), as
-// the lines that were visible, without cursor movement or colours.
+// A prompt's redraw starts with this: back to the start of the frame's
+// first row, and that row erased.
+export const REDRAW = "\r\x1b[2K";
+
+// Each frame a prompt drew (the text after each redraw), as the lines that
+// were visible, without cursor movement, erasing or colours.
 export function frames(screen) {
   return screen
-    .split("\x1b[J")
+    .split(REDRAW)
     .slice(1)
     .map((frame) =>
       frame

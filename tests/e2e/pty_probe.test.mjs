@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import {
   HIDE_CURSOR,
   SGR,
+  REDRAW,
   SHOW_CURSOR,
   colorEnv,
   frames,
@@ -117,9 +118,9 @@ test("a long list scrolls within the terminal's height", () => {
   const result = ask([{ expect: "Pick one" }, ..."jjjjjj", keys.enter], SELECT, { rows: 5 });
   assert.equal(result.stdout, "select: 6\n");
   const shown = frames(result.screen);
-  assert.equal(shown[0], "? Pick one › \n❯ a\n  b\n  c\n  d");
-  assert.ok(shown.includes("? Pick one › \n  b\n  c\n  d\n❯ e"));
-  assert.equal(shown.at(-2), "? Pick one › \n  d\n  e\n  f\n❯ g");
+  assert.equal(shown[0], "? Pick one › \n❯ a\n  b\n  c\n  ↓ 6 more");
+  assert.ok(shown.includes("? Pick one › \n  ↑ 3 more\n  d\n❯ e\n  ↓ 4 more"));
+  assert.equal(shown.at(-2), "? Pick one › \n  ↑ 5 more\n  f\n❯ g\n  ↓ 2 more");
 });
 
 test("the confirmation takes one key, ignores others, and hides the cursor meanwhile", () => {
@@ -146,12 +147,17 @@ test("the confirmation takes one key, ignores others, and hides the cursor meanw
 test("a resize redraws the prompt at once, clearing the rows the old frame now takes", () => {
   const question = "Please tell me the name of the project now";
   const line = `? ${question} (kavri-app) › abc`; // 62 columns: three rows at 30
-  const result = ask([{ expect: "project now" }, "abc", { expect: "abc" }, { resize: [5, 30] }, { expect: `\x1b[2A\r\x1b[J${line}` }, keys.enter], ["text", question, "kavri-app"], { env: plainEnv() });
+  const result = ask([{ expect: "project now" }, "abc", { expect: "abc" }, { resize: [5, 30] }, { expect: `\x1b[2A\r\x1b[2K${line}` }, keys.enter], ["text", question, "kavri-app"], { env: plainEnv() });
   assert.equal(result.error, null);
   assert.equal(result.stdout, "text: abc\n");
   // Redrawn with the cursor right after the answer on the third row, then
   // replaced by the answer line from the first of those rows.
-  assert.ok(result.screen.endsWith(`\x1b[2A\r\x1b[J${line}\r\x1b[2C\x1b[2A\r\x1b[J✔ ${question} · abc\r\n`), JSON.stringify(result.screen.slice(-160)));
+  // The rest of a wrapped line's last row is erased after it, and the rows
+  // below the two-row answer line from the row under it.
+  assert.ok(
+    result.screen.endsWith(`\x1b[2A\r\x1b[2K${line}\x1b[K\r\x1b[2C\x1b[2A\r\x1b[2K✔ ${question} · abc\x1b[K\r\n\x1b[J`),
+    JSON.stringify(result.screen.slice(-160)),
+  );
 });
 
 test("several prompts in a row each leave their answer line", () => {
@@ -184,8 +190,8 @@ test("prompt colours follow the terminal's colour settings", () => {
     assert.equal(result.stdout, "text: kavri-app\n");
     assert.equal(SGR.test(result.screen), coloured, JSON.stringify(env));
     if (coloured) assert.ok(result.screen.includes(colouredAnswer));
-    // Without colours the cursor is still moved with escape sequences.
-    assert.ok(result.screen.includes("\r\x1b[J"));
+    // Without colours the cursor is still moved with escape sequences, unless the terminal takes none.
+    assert.equal(result.screen.includes(REDRAW), env.TERM !== "dumb", JSON.stringify(env));
   }
 });
 
@@ -252,4 +258,62 @@ test("without a terminal to read keys from the prompt fails with not a terminal"
   assert.equal(result.status, 1);
   assert.equal(frames(result.screen).length, 0);
   assert.ok(result.screen.includes("error\x1b[0m: not a terminal\r\n"));
+});
+
+// Each prompt with a key typed, and what shows once that key is drawn.
+const cancelledLines = [
+  { args: TEXT, question: "Project name", keys: ["half"], shown: "› half", line: "✘ Project name (kavri-app) › half" },
+  { args: SELECT, question: "Pick one", keys: ["j"], shown: "❯ b", line: "✘ Pick one › " },
+  { args: CONFIRM, question: "Overwrite?", keys: ["x"], shown: "Overwrite?", line: "✘ Overwrite? (y/N) › " },
+];
+
+test("a prompt ended by Ctrl-C or a signal is redrawn once as cancelled, in place, before the terminal is given back", () => {
+  for (const { args, question, keys: typed, shown: drawn, line } of cancelledLines) {
+    for (const end of [keys.ctrlC, ...["SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"].map((signal) => ({ signal }))]) {
+      const what = `${question} ${JSON.stringify(end)}`;
+      const result = ask([{ expect: question }, ...typed, { expect: drawn }, end], args);
+      assert.equal(result.error, null, what);
+      assert.equal(result.modeAfter, result.modeBefore, what);
+      const shown = frames(result.screen);
+      assert.equal(shown.filter((frame) => frame.startsWith("✘")).length, 1, what);
+      // The cancelled line replaces the whole frame, the list's entries too.
+      assert.equal(shown.at(-1), line, what);
+      // Then only the end of the frame's old rows and the cursor shown.
+      const after = result.screen.slice(result.screen.lastIndexOf(line) + line.length);
+      assert.match(after, /^\r\n(\x1b\[J)?(\x1b\[\?25h)*$/, what);
+    }
+  }
+  const coloured = ask([{ expect: "Project name" }, "half", { expect: "half" }, keys.ctrlC], TEXT, { env: colorEnv() });
+  assert.ok(coloured.screen.includes("\x1b[31m✘\x1b[0m \x1b[1mProject name\x1b[0m \x1b[2m(kavri-app)\x1b[0m \x1b[2m›\x1b[0m \x1b[2m\x1b[9mhalf\x1b[0m\r\n"));
+});
+
+test("with TERM=dumb the prompts move no cursor and erase nothing: lines are rewritten after a carriage return", () => {
+  const env = plainEnv({ TERM: "dumb" });
+  const text = ask([{ expect: "Project name" }, "abcd", keys.backspace, keys.left, { pause: 100 }, keys.enter], TEXT, { env });
+  assert.equal(text.error, null);
+  assert.equal(text.stdout, "text: abc\n");
+  assert.equal(text.screen.includes("\x1b"), false, JSON.stringify(text.screen));
+  // Rewritten in place: blanked over a longer line, the cursor placed by printing up to it.
+  const line = "? Project name (kavri-app) › ";
+  assert.ok(text.screen.startsWith(line));
+  assert.ok(text.screen.includes(`\r${line}abc \r${line}abc`), JSON.stringify(text.screen));
+  assert.ok(text.screen.includes(`\r${line}abc\r${line}ab`), JSON.stringify(text.screen));
+  assert.ok(text.screen.endsWith(`\r✔ Project name · abc${" ".repeat(12)}\r\n`), JSON.stringify(text.screen));
+
+  const list = ask([{ expect: "Pick one" }, "j", { expect: "❯ b" }, "j", { pause: 100 }, keys.enter], SELECT, { env });
+  assert.equal(list.error, null);
+  assert.equal(list.stdout, "select: 2\n");
+  assert.equal(list.screen.includes("\x1b"), false, JSON.stringify(list.screen));
+  // Every entry listed once, then only the highlighted one on the line that changes.
+  assert.equal(list.screen, `? Pick one › \r\n${LETTERS.map((letter) => `  ${letter}\r\n`).join("")}❯ a\r❯ b\r❯ c\r✔ Pick one · c\r\n`);
+});
+
+test("a long paste is drawn by its visible part, not by its length", () => {
+  const pasted = "abcdefghij".repeat(2000);
+  const result = ask([{ expect: "Project name" }, pasted, { expect: "…" }, keys.home, { pause: 100 }, keys.enter], TEXT, { timeout: 30_000 });
+  assert.equal(result.error, null);
+  assert.equal(result.stdout, `text: ${pasted}\n`);
+  // The answer line holds the text once; the frames only what fits on a row.
+  assert.ok(result.screen.length < 2 * pasted.length, String(result.screen.length));
+  assert.ok(frames(result.screen).includes(`? Project name (kavri-app) › ${pasted.slice(0, 49)}…`));
 });

@@ -179,23 +179,30 @@ TEST(PromptTheme, DrawsTheSameLinesWithAndWithoutColours) {
 
 TEST(PromptScreen, ReplacesTheLastFrameInPlace) {
     Screen screen;
-    EXPECT_EQ(screen.draw({{"? Name › ab"}, 0, 10}, 80), "\r\x1b[J? Name › ab\r\x1b[10C");
-    EXPECT_EQ(screen.draw({{"? Name › ab", "✘ bad"}, 0, 9}, 80), "\r\x1b[J? Name › ab\n✘ bad\x1b[1A\r\x1b[9C");
-    EXPECT_EQ(screen.settle("✔ Name · ab"), "\r\x1b[J✔ Name · ab\n");
-    EXPECT_EQ(screen.draw({{"? Pick › ", "❯ a", "  b"}, 0, 9}, 80), "\r\x1b[J? Pick › \n❯ a\n  b\x1b[2A\r\x1b[9C");
-    EXPECT_EQ(screen.draw({{"? Pick › ", "  a", "❯ b"}, 0, 9}, 80), "\r\x1b[J? Pick › \n  a\n❯ b\x1b[2A\r\x1b[9C");
+    EXPECT_EQ(screen.draw({{"? Name › ab"}, 0, 10}, 80), "\r\x1b[2K? Name › ab\r\x1b[10C");
+    EXPECT_EQ(screen.draw({{"? Name › ab", "✘ bad"}, 0, 9}, 80),
+              "\r\x1b[2K? Name › ab\n\x1b[2K✘ bad\x1b[1A\r\x1b[9C");
+    // Fewer rows than before: what is left of the old frame goes from the row below.
+    EXPECT_EQ(screen.draw({{"? Name › abc"}, 0, 11}, 80), "\r\x1b[2K? Name › abc\n\x1b[J\x1b[1A\r\x1b[11C");
+    EXPECT_EQ(screen.settle("✔ Name · abc"), "\r\x1b[2K✔ Name · abc\n");
+    EXPECT_EQ(screen.draw({{"? Pick › ", "❯ a", "  b"}, 0, 9}, 80),
+              "\r\x1b[2K? Pick › \n\x1b[2K❯ a\n\x1b[2K  b\x1b[2A\r\x1b[9C");
+    EXPECT_EQ(screen.settled("✘ Pick › "), "\r\x1b[2K✘ Pick › \n\x1b[J");
+    EXPECT_EQ(screen.draw({{"? Pick › ", "  a", "❯ b"}, 0, 9}, 80),
+              "\r\x1b[2K? Pick › \n\x1b[2K  a\n\x1b[2K❯ b\x1b[2A\r\x1b[9C");
     EXPECT_EQ(screen.leave(), "\x1b[2B\n");
 }
 
 TEST(PromptScreen, CountsTheRowsOfWrappedLines) {
     Screen screen;
     // 25 columns on a 10-column terminal: three rows, the cursor on the second.
+    // The rest of a wrapped line's last row is erased too.
     EXPECT_EQ(screen.draw({{std::string(25, 'x'), "next"}, 0, 12}, 10),
-              "\r\x1b[J" + std::string(25, 'x') + "\nnext\x1b[2A\r\x1b[2C");
-    EXPECT_EQ(screen.draw({{"short"}, 0, 5}, 10), "\x1b[1A\r\x1b[Jshort\r\x1b[5C");
+              "\r\x1b[2K" + std::string(25, 'x') + "\x1b[K\n\x1b[2Knext\x1b[2A\r\x1b[2C");
+    EXPECT_EQ(screen.draw({{"short"}, 0, 5}, 10), "\x1b[1A\r\x1b[2Kshort\n\x1b[J\x1b[1A\r\x1b[5C");
     // A cursor after a line that fills its row exactly goes to the next row.
-    EXPECT_EQ(screen.draw({{std::string(10, 'x')}, 0, 10}, 10), "\r\x1b[J" + std::string(10, 'x') + "\n\r");
-    EXPECT_EQ(screen.settle("done"), "\x1b[1A\r\x1b[Jdone\n");
+    EXPECT_EQ(screen.draw({{std::string(10, 'x')}, 0, 10}, 10), "\r\x1b[2K" + std::string(10, 'x') + "\n\r");
+    EXPECT_EQ(screen.settle("done"), "\x1b[1A\r\x1b[2Kdone\n\x1b[J");
 }
 
 TEST(PromptScreen, AWideCharacterThatDoesNotFitStartsTheNextRow) {
@@ -222,9 +229,9 @@ TEST(PromptScreen, AWideCharacterThatDoesNotFitStartsTheNextRow) {
 TEST(PromptScreen, MeasuresTheFrameOnScreenAgainAfterAResize) {
     Screen screen;
     // 12 columns wide, drawn at 20 columns: one row, cursor at its end.
-    EXPECT_EQ(screen.draw({{std::string(12, 'x')}, 0, 12}, 20), "\r\x1b[J" + std::string(12, 'x') + "\r\x1b[12C");
+    EXPECT_EQ(screen.draw({{std::string(12, 'x')}, 0, 12}, 20), "\r\x1b[2K" + std::string(12, 'x') + "\r\x1b[12C");
     // At 5 columns the terminal shows it as three rows, the cursor on the third.
-    EXPECT_EQ(screen.draw({{"ok"}, 0, 2}, 5), "\x1b[2A\r\x1b[Jok\r\x1b[2C");
+    EXPECT_EQ(screen.draw({{"ok"}, 0, 2}, 5), "\x1b[2A\r\x1b[2Kok\n\x1b[J\x1b[1A\r\x1b[2C");
 }
 
 const Validator lowercase_only = [](std::string_view answer) -> std::optional<std::string> {
@@ -322,26 +329,35 @@ TEST(PromptSelect, KeepsTheQuestionOnScreenWhenEntriesWrap) {
                         {"Vanilla", "Yew - (https://yew.rs/)", "Leptos - (https://leptos.dev/)",
                          "Sycamore - (https://sycamore.dev/)", "Dioxus - (https://dioxuslabs.com/)"});
     const Theme plain(false);
-    // 30 columns: the longer entries take two rows each, the question one.
+    // 30 columns: the longer entries would take two rows each, so they are cut to one.
     const Frame frame = prompt.frame(plain, {5, 30});
-    EXPECT_EQ(frame.lines,
-              (std::vector<std::string>{"? Choose your UI template › ", "❯ Vanilla", "  Yew - (https://yew.rs/)"}));
+    EXPECT_EQ(frame.lines, (std::vector<std::string>{"? Choose your UI template › ", "❯ Vanilla",
+                                                     "  Yew - (https://yew.rs/)", "  Leptos - (https://leptos.de…",
+                                                     "  ↓ 2 more"}));
     std::size_t rows = 0;
     for (const auto& line : frame.lines) rows += lay_out(line, 0, 30).rows;
     EXPECT_LE(rows, 5u);
 }
 
 TEST(PromptSelect, ScrollsALongListWithinTheTerminalHeight) {
-    SelectPrompt prompt("Choose", {"a", "b", "c", "d", "e", "f"});
-    EXPECT_EQ(prompt.frame(plain, {4, 80}).lines, (std::vector<std::string>{"? Choose › ", "❯ a", "  b", "  c"}));
-    (void)answer_after(prompt, "jjjj");
-    EXPECT_EQ(prompt.frame(plain, {4, 80}).lines, (std::vector<std::string>{"? Choose › ", "  c", "  d", "❯ e"}));
-    (void)answer_after(prompt, "k");
-    EXPECT_EQ(prompt.frame(plain, {4, 80}).lines, (std::vector<std::string>{"? Choose › ", "  c", "❯ d", "  e"}));
+    SelectPrompt prompt("Choose", {"a", "b", "c", "d", "e", "f", "g"});
+    using Lines = std::vector<std::string>;
+    // A mark above or below the window counts the entries hidden there; at
+    // either end of the list an entry takes the row of the mark not needed.
+    EXPECT_EQ(prompt.frame(plain, {5, 80}).lines, (Lines{"? Choose › ", "❯ a", "  b", "  c", "  ↓ 4 more"}));
+    (void)answer_after(prompt, "jjj");
+    EXPECT_EQ(prompt.frame(plain, {5, 80}).lines, (Lines{"? Choose › ", "  ↑ 2 more", "  c", "❯ d", "  ↓ 3 more"}));
+    (void)answer_after(prompt, "jk");
+    EXPECT_EQ(prompt.frame(plain, {5, 80}).lines, (Lines{"? Choose › ", "  ↑ 2 more", "  c", "❯ d", "  ↓ 3 more"}));
     (void)answer_after(prompt, "kkkk");  // wraps round to the last entry
-    EXPECT_EQ(prompt.frame(plain, {4, 80}).lines, (std::vector<std::string>{"? Choose › ", "  d", "  e", "❯ f"}));
-    EXPECT_EQ(prompt.frame(plain, {1, 80}).lines, (std::vector<std::string>{"? Choose › ", "❯ f"}));
+    EXPECT_EQ(prompt.frame(plain, {5, 80}).lines, (Lines{"? Choose › ", "  ↑ 4 more", "  e", "  f", "❯ g"}));
+    EXPECT_EQ(prompt.frame(colored, {5, 80}).lines.at(1), "\x1b[2m  ↑ 4 more\x1b[0m");
+    // Too short for a mark and an entry: the entries alone.
+    EXPECT_EQ(prompt.frame(plain, {3, 80}).lines, (Lines{"? Choose › ", "  f", "❯ g"}));
+    EXPECT_EQ(prompt.frame(plain, {1, 80}).lines, (Lines{"? Choose › ", "❯ g"}));
+    EXPECT_EQ(prompt.frame(plain, {24, 80}).lines.size(), 8u);
     EXPECT_EQ(prompt.answered(plain, 5), "✔ Choose · f");
+    EXPECT_EQ(prompt.cancelled(plain, {5, 80}), "✘ Choose › ");
 }
 
 TEST(PromptConfirm, TakesASingleKey) {

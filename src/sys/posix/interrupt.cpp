@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "sys/interrupt_drawing.h"
 #include "sys/interrupt_ending.h"
 #include "sys/output.h"
 #include "sys/posix/children.h"
@@ -31,6 +32,13 @@ SavedTerminal saved;
 
 std::atomic<int> wake_fd{-1};
 
+// The end of the process finds an open prompt redrawn as cancelled, while
+// the terminal is still as the prompt drew it. Async-signal-safe.
+void draw_cancelled_prompt() {
+    if (const std::string_view drawing = take_interrupt_drawing(); !drawing.empty()) [[maybe_unused]]
+        const auto ignored = ::write(STDERR_FILENO, drawing.data(), drawing.size());
+}
+
 void on_sigint(int) {
     const int saved_errno = errno;
     const char byte = 0;
@@ -42,6 +50,7 @@ void on_sigint(int) {
 // by that same signal, as its sender expects.
 void on_terminating_signal(int signal) {
     kill_child_groups();
+    draw_cancelled_prompt();
     restore_terminal();
     ::signal(signal, SIG_DFL);
     ::raise(signal);
@@ -118,6 +127,7 @@ Status install_platform_interrupt_handling() {
 
 void finish_interrupted() {
     posix::kill_child_groups();
+    posix::draw_cancelled_prompt();
     posix::restore_terminal();
     if (!interrupt_handling_installed()) {
         // Nobody asked for a tidy end: leave as an unhandled Ctrl-C would.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "sys/interrupt_drawing.h"
 #include "sys/interrupt_ending.h"
 #include "sys/output.h"
 #include "sys/windows/children.h"
@@ -27,6 +28,12 @@ struct SavedConsole {
 };
 SavedConsole saved;
 
+// The end of the process finds an open prompt redrawn as cancelled, while
+// the console is still as the prompt drew it.
+void draw_cancelled_prompt() {
+    if (const std::string_view drawing = take_interrupt_drawing(); !drawing.empty()) write_err(drawing);
+}
+
 // The system calls this on a thread of its own, so unlike a signal handler
 // it may take its time: Ctrl-C and Ctrl-Break end the run as an interrupt
 // does; a closing console, a logoff or a shutdown first leaves nothing
@@ -38,6 +45,7 @@ BOOL WINAPI on_control(DWORD event) {
         case CTRL_BREAK_EVENT: finish_interrupted();
         default:
             kill_child_jobs();
+            draw_cancelled_prompt();
             restore_console();
             return FALSE;
     }
@@ -84,6 +92,7 @@ void finish_interrupted() {
     static std::mutex finishing;
     finishing.lock();
     win::kill_child_jobs();
+    win::draw_cancelled_prompt();
     win::restore_console();
     // Nobody asked for a tidy end: leave as an unhandled Ctrl-C would.
     if (!interrupt_handling_installed()) exit_now(win::control_c_exit);

@@ -1,0 +1,82 @@
+#include "prompt/line_view.h"
+
+#include <algorithm>
+
+#include "prompt/text_width.h"
+#include "utils/utf8.h"
+
+namespace kavri::prompt {
+namespace {
+
+constexpr std::string_view ellipsis = "…";
+
+// The bytes of the character or CSI sequence that starts at `at`.
+std::size_t unit_length(std::string_view text, std::size_t at) {
+    if (text[at] == '\x1b' && at + 1 < text.size() && text[at + 1] == '[') {
+        std::size_t end = at + 2;
+        while (end < text.size() && (text[end] < 0x40 || text[end] > 0x7E)) ++end;
+        return std::min(end + 1, text.size()) - at;
+    }
+    std::size_t end = at;
+    (void)utf8::decode(text, end);
+    return std::max<std::size_t>(end - at, 1);
+}
+
+}  // namespace
+
+std::size_t fitting_start(std::string_view text, std::size_t columns) {
+    std::size_t at = 0, width = 0;
+    while (at < text.size()) {
+        const std::size_t length = unit_length(text, at);
+        width += display_width(text.substr(at, length));
+        if (width > columns) break;
+        at += length;
+    }
+    return at;
+}
+
+std::size_t fitting_end(std::string_view text, std::size_t columns) {
+    std::size_t at = text.size(), width = 0;
+    while (at > 0) {
+        std::size_t start = at - 1;
+        while (start > 0 && utf8::is_continuation(text[start])) --start;
+        width += display_width(text.substr(start, at - start));
+        if (width > columns) break;
+        at = start;
+    }
+    return at;
+}
+
+std::string shortened(std::string_view text, std::size_t columns) {
+    columns = std::max<std::size_t>(columns, 1);
+    if (fitting_start(text, columns) == text.size()) return std::string(text);
+    return std::string(text.substr(0, fitting_start(text, columns - 1))).append(ellipsis);
+}
+
+VisiblePart visible_part(std::string_view before, std::string_view after, std::size_t columns) {
+    columns = std::max<std::size_t>(columns, 1);
+    // Each side measured only as far as it could be shown.
+    const std::string_view tail = before.substr(fitting_end(before, columns + 1));
+    const std::string_view head = after.substr(0, fitting_start(after, columns + 1));
+    const std::size_t before_width = display_width(tail), after_width = display_width(head);
+    if (tail.size() == before.size() && head.size() == after.size() && before_width + after_width <= columns)
+        return {std::string(before).append(after), before_width};
+    // The cursor keeps at least half the row after it while text follows.
+    const std::size_t left = std::min(before_width, std::max(columns - columns / 2, columns - after_width));
+    const std::size_t right = columns - left;
+    VisiblePart part{{}, 0};
+    if (left > 0 && (left < before_width || tail.size() < before.size())) {
+        part.text.append(ellipsis).append(before.substr(fitting_end(before, left - 1)));
+    } else if (left > 0) {
+        part.text.append(tail);
+    }
+    part.cursor_column = display_width(part.text);
+    if (right > 0 && (right < after_width || head.size() < after.size())) {
+        part.text.append(after.substr(0, fitting_start(after, right - 1))).append(ellipsis);
+    } else if (right > 0) {
+        part.text.append(head);
+    }
+    return part;
+}
+
+}  // namespace kavri::prompt

@@ -1,0 +1,150 @@
+// How the prompts look and are drawn: the screen's redraws, what fits of a
+// line, the hidden-entry marks, the cancelled views, and the drawing kept
+// for an interrupt.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "prompt/confirm_prompt.h"
+#include "prompt/keys.h"
+#include "prompt/line_view.h"
+#include "prompt/screen.h"
+#include "prompt/select_prompt.h"
+#include "prompt/text_prompt.h"
+#include "prompt/text_width.h"
+#include "prompt/theme.h"
+#include "sys/interrupt_drawing.h"
+
+namespace kavri::prompt {
+namespace {
+
+const Theme plain(false);
+const Theme colored(true);
+
+void type(TextPrompt& prompt, std::string_view text) {
+    (void)prompt.handle(Key{KeyKind::Character, std::string(text)});
+}
+
+TEST(PromptScreenRedraw, ErasesToTheScreensEndOnlyFromBelowTheFramesFirstRow) {
+    // Terminals such as tmux take an erase to the end of the screen from the
+    // top-left corner for a clear screen, and the frame's first row may be
+    // the screen's first: such an erase only ever follows a line end.
+    Screen screen;
+    const std::vector<std::pair<Frame, std::size_t>> draws = {
+        {{{"? Pick › ", "❯ a", "  b", "  c"}, 0, 9}, 80}, {{{"? Pick › ", "  a", "❯ b"}, 0, 9}, 80},
+        {{{"? Name › "}, 0, 9}, 80},                      {{{std::string(30, 'x'), "✘ no"}, 0, 30}, 10},
+        {{{"? Name › ab"}, 0, 11}, 4},                    {{{"? Name › ab"}, 0, 11}, 80},
+    };
+    std::string out;
+    for (const auto& [frame, columns] : draws) out += screen.draw(frame, columns);
+    out += screen.settle("✔ Name · ab");
+    for (std::size_t at = out.find("\x1b[J"); at != std::string::npos; at = out.find("\x1b[J", at + 1))
+        EXPECT_EQ(out[at - 1], '\n') << at;
+    EXPECT_EQ(out.find("\r\x1b[J"), std::string::npos);
+}
+
+TEST(PromptScreenRedraw, WithoutCursorMovementRewritesTheCursorsLineAfterACarriageReturn) {
+    struct Step {
+        Frame frame;
+        std::string bytes;
+    };
+    const std::vector<Step> steps = {
+        {{{"? Name › "}, 0, 9}, "? Name › "},
+        {{{"? Name › abc"}, 0, 12}, "\r? Name › abc"},
+        // Blanks over what a shorter line leaves, then the line again up to the cursor.
+        {{{"? Name › a"}, 0, 10}, "\r? Name › a  \r? Name › a"},
+        {{{"? Name › ab"}, 0, 10}, "\r? Name › ab\r? Name › a"},
+        // Lines that stay changed: the frame starts again on the next line.
+        {{{"? Name › ab", "✘ bad"}, 0, 11}, "\n✘ bad\n? Name › ab"},
+        {{{"? Pick › ", "  a", "  b", "❯ a"}, 3, 3}, "\n? Pick › \n  a\n  b\n❯ a"},
+        {{{"? Pick › ", "  a", "  b", "❯ b"}, 3, 3}, "\r❯ b"},
+    };
+    Screen screen(false);
+    for (const auto& step : steps) EXPECT_EQ(screen.draw(step.frame, 80), step.bytes) << step.bytes;
+    EXPECT_EQ(screen.settled("✘ Pick › "), "\r✘ Pick › \n");
+    EXPECT_EQ(screen.settle("✔ P · b"), "\r✔ P · b\n");
+    EXPECT_EQ(screen.draw({{"? Sure? › "}, 0, 10}, 80), "? Sure? › ");
+    EXPECT_EQ(screen.leave(), "\n");
+}
+
+TEST(PromptLineView, ShowsThePartAroundTheCursorThatFits) {
+    struct Case {
+        std::string before, after;
+        std::size_t columns;
+        std::string text;
+        std::size_t cursor;
+    };
+    const Case cases[] = {
+        {"abc", "de", 10, "abcde", 3},
+        {"abcdefghij", "", 10, "abcdefghij", 10},
+        {"abcdefghijk", "", 10, "…cdefghijk", 10},
+        {"", "abcdefghijk", 10, "abcdefghi…", 0},
+        {"abcdefghij", "klmnopqrst", 10, "…ghij" "klmn…", 5},
+        {"abcdefghij", "kl", 10, "…defghij" "kl", 8},
+        {"ab", "cdefghijklmn", 10, "ab" "cdefghi…", 2},
+        {"日本語の文字", "", 7, "…の文字", 7},  // a wide character never half shown
+        {"x", "y", 0, "x", 1},
+    };
+    for (const auto& c : cases) {
+        const VisiblePart part = visible_part(c.before, c.after, c.columns);
+        EXPECT_EQ(part.text, c.text) << c.before << "|" << c.after;
+        EXPECT_EQ(part.cursor_column, c.cursor) << c.before << "|" << c.after;
+        EXPECT_LE(display_width(part.text), std::max<std::size_t>(c.columns, 1));
+    }
+    EXPECT_EQ(shortened("Leptos - (https://leptos.dev/)", 12), "Leptos - (h…");
+    EXPECT_EQ(shortened("Vanilla", 7), "Vanilla");
+}
+
+TEST(PromptText, DrawsAVeryLongLineByTheRowsItShows) {
+    TextPrompt prompt("Project name", "kavri-app", nullptr);
+    type(prompt, std::string(1 << 20, 'a'));
+    const Frame frame = prompt.frame(plain, {24, 80});
+    EXPECT_EQ(frame.lines, (std::vector<std::string>{"? Project name (kavri-app) › …" + std::string(49, 'a')}));
+    EXPECT_EQ(frame.cursor_column, 79u);
+    // A question that leaves little of its last row: the text takes the next row too.
+    const Frame narrow = prompt.frame(plain, {24, 30});
+    EXPECT_EQ(narrow.lines, (std::vector<std::string>{"? Project name (kavri-app) › …" + std::string(29, 'a')}));
+    EXPECT_EQ(lay_out(narrow.lines[0], narrow.cursor_column, 30).rows, 2u);
+}
+
+TEST(PromptCancelled, FoldsThePromptIntoItsQuestionMarkedAsCancelled) {
+    TextPrompt text("Project name", "kavri-app", nullptr);
+    type(text, "half");
+    SelectPrompt select("Pick", {"a", "b"});
+    const ConfirmPrompt confirm("Overwrite?");
+    EXPECT_EQ(text.cancelled(plain, {24, 80}), "✘ Project name (kavri-app) › half");
+    EXPECT_EQ(text.cancelled(colored, {24, 80}),
+              "\x1b[31m✘\x1b[0m \x1b[1mProject name\x1b[0m \x1b[2m(kavri-app)\x1b[0m \x1b[2m›\x1b[0m "
+              "\x1b[2m\x1b[9mhalf\x1b[0m");
+    EXPECT_EQ(TextPrompt("Name", "", nullptr).cancelled(plain, {24, 80}), "✘ Name › ");
+    EXPECT_EQ(select.cancelled(plain, {24, 80}), "✘ Pick › ");
+    EXPECT_EQ(confirm.cancelled(plain, {24, 80}), "✘ Overwrite? (y/N) › ");
+    type(text, std::string(1000, 'x'));
+    EXPECT_EQ(text.cancelled(plain, {24, 40}), "✘ Project name (kavri-app) › …" + std::string(9, 'x'));
+}
+
+TEST(PromptSelect, ListsEveryEntryOnceWhereTheCursorCannotMove) {
+    SelectPrompt prompt("Pick", {"a", "b", "c"});
+    (void)prompt.handle(Key{KeyKind::Down, {}});
+    const Frame frame = prompt.frame(plain, {3, 80, false});
+    EXPECT_EQ(frame.lines, (std::vector<std::string>{"? Pick › ", "  a", "  b", "  c", "❯ b"}));
+    EXPECT_EQ(frame.cursor_line, 4u);
+    EXPECT_EQ(frame.cursor_column, 3u);
+}
+
+TEST(PromptInterruptDrawing, GivesTheBytesSetLastOnceAndNothingAfter) {
+    set_interrupt_drawing("first");
+    set_interrupt_drawing(std::string(100000, 'x'));  // too long to keep: nothing is drawn
+    set_interrupt_drawing("second");
+    set_interrupt_drawing("third");
+    EXPECT_EQ(take_interrupt_drawing(), "third");
+    EXPECT_EQ(take_interrupt_drawing(), "");
+    set_interrupt_drawing("late");
+    EXPECT_EQ(take_interrupt_drawing(), "");
+}
+
+}  // namespace
+}  // namespace kavri::prompt
