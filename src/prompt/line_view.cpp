@@ -3,23 +3,21 @@
 #include <algorithm>
 
 #include "prompt/text_width.h"
-#include "utils/utf8.h"
+#include "utils/grapheme.h"
 
 namespace kavri::prompt {
 namespace {
 
 constexpr std::string_view ellipsis = "…";
 
-// The bytes of the character or CSI sequence that starts at `at`.
+// The bytes of the grapheme cluster or CSI sequence that starts at `at`.
 std::size_t unit_length(std::string_view text, std::size_t at) {
     if (text[at] == '\x1b' && at + 1 < text.size() && text[at + 1] == '[') {
         std::size_t end = at + 2;
         while (end < text.size() && (text[end] < 0x40 || text[end] > 0x7E)) ++end;
         return std::min(end + 1, text.size()) - at;
     }
-    std::size_t end = at;
-    (void)utf8::decode(text, end);
-    return std::max<std::size_t>(end - at, 1);
+    return unicode::next_grapheme_break(text, at) - at;
 }
 
 }  // namespace
@@ -38,8 +36,7 @@ std::size_t fitting_start(std::string_view text, std::size_t columns) {
 std::size_t fitting_end(std::string_view text, std::size_t columns) {
     std::size_t at = text.size(), width = 0;
     while (at > 0) {
-        std::size_t start = at - 1;
-        while (start > 0 && utf8::is_continuation(text[start])) --start;
+        const std::size_t start = unicode::previous_grapheme_break(text, at);
         width += display_width(text.substr(start, at - start));
         if (width > columns) break;
         at = start;

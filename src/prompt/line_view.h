@@ -11,7 +11,7 @@
 namespace kavri::prompt {
 
 // The bytes of the longest start of `text` that is at most `columns` wide,
-// cut between characters; escape sequences (CSI) take no columns.
+// cut between clusters; escape sequences (CSI) take no columns.
 std::size_t fitting_start(std::string_view text, std::size_t columns);
 
 // Where the longest end of `text` that is at most `columns` wide begins, cut

@@ -87,6 +87,9 @@ TEST(PromptLineView, ShowsThePartAroundTheCursorThatFits) {
         {"ab", "cdefghijklmn", 10, "ab" "cdefghi…", 2},
         {"日本語の文字", "", 7, "…の文字", 7},  // a wide character never half shown
         {"x", "y", 0, "x", 1},
+        // clusters are never split: a family and a flag are two columns each
+        {"abcdefgh\U0001F468\u200D\U0001F469\u200D\U0001F467", "", 6, "…fgh\U0001F468\u200D\U0001F469\u200D\U0001F467", 6},
+        {"", "abcd\U0001F1EF\U0001F1F5xyz", 7, "abcd\U0001F1EF\U0001F1F5…", 0},
     };
     for (const auto& c : cases) {
         const VisiblePart part = visible_part(c.before, c.after, c.columns);
