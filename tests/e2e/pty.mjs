@@ -27,6 +27,9 @@ export const keys = {
 
 export const SHOW_CURSOR = "\x1b[?25h";
 export const HIDE_CURSOR = "\x1b[?25l";
+// Bracketed paste, asked for while a prompt is open.
+export const BRACKET_PASTES = "\x1b[?2004h";
+export const UNBRACKET_PASTES = "\x1b[?2004l";
 
 // The test-only program that asks prompts (tests/pty/prompt_probe.cpp).
 // A missing one is an error rather than a reason to skip: a run without it

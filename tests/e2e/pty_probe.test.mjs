@@ -4,9 +4,11 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
+  BRACKET_PASTES,
   HIDE_CURSOR,
   SGR,
   SHOW_CURSOR,
+  UNBRACKET_PASTES,
   colorEnv,
   frames,
   keys,
@@ -138,7 +140,7 @@ test("the confirmation takes one key, ignores others, and hides the cursor meanw
     const shown = frames(result.screen);
     assert.deepEqual(new Set(shown.slice(0, -1)), new Set(["? Overwrite? (y/N) › "]));
     assert.equal(shown.at(-1), `✔ Overwrite? · ${answer}`);
-    assert.ok(result.screen.startsWith(HIDE_CURSOR));
+    assert.ok(result.screen.startsWith(BRACKET_PASTES + HIDE_CURSOR));
     assertRestored(result);
   }
 });
@@ -151,7 +153,7 @@ test("a resize redraws the prompt at once, clearing the rows the old frame now t
   assert.equal(result.stdout, "text: abc\n");
   // Redrawn with the cursor right after the answer on the third row, then
   // replaced by the answer line from the first of those rows.
-  assert.ok(result.screen.endsWith(`\x1b[2A\r\x1b[J${line}\r\x1b[2C\x1b[2A\r\x1b[J✔ ${question} · abc\r\n`), JSON.stringify(result.screen.slice(-160)));
+  assert.ok(result.screen.endsWith(`\x1b[2A\r\x1b[J${line}\r\x1b[2C\x1b[2A\r\x1b[J✔ ${question} · abc\r\n${UNBRACKET_PASTES}`), JSON.stringify(result.screen.slice(-160)));
 });
 
 test("several prompts in a row each leave their answer line", () => {
