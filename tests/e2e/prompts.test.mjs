@@ -58,6 +58,19 @@ test("the project name is typed and edited, multi-byte characters included", () 
   assert.match(result.stdout, /Template created!/);
 });
 
+test("keys typed ahead in one burst answer the next question", () => {
+  const cwd = tempDir();
+  const result = runLauncherPty(
+    ["--manager", "pnpm", "--template", "vanilla"],
+    [{ expect: "Project name" }, `abc${keys.enter}com.example.def${keys.enter}`],
+    { cwd, stdout: "pipe" },
+  );
+  assert.equal(result.error, null);
+  assert.equal(result.status, 0, result.screen);
+  assert.deepEqual(answered(result.screen), ["✔ Project name · abc", "✔ Identifier · com.example.def"]);
+  assert.ok(fs.existsSync(path.join(cwd, "abc", "package.json")));
+});
+
 test("a package name that breaks the rule is rejected with its message and asked again", () => {
   const cwd = tempDir();
   const result = runLauncherPty(

@@ -31,10 +31,17 @@ function ask(steps, args, options = {}) {
   return runPty([probe, ...args], steps, { stdout: "pipe", ...options });
 }
 
+// Bracketed paste, asked for while the prompt was open, was given up again.
+function assertPastesUnbracketed(result) {
+  const { screen } = result;
+  assert.ok(screen.lastIndexOf(UNBRACKET_PASTES) > screen.lastIndexOf(BRACKET_PASTES), JSON.stringify(screen.slice(-40)));
+}
+
 function assertRestored(result) {
   assert.equal(result.error, null);
   assert.equal(result.modeAfter, result.modeBefore);
   assert.ok(result.screen.endsWith(SHOW_CURSOR), JSON.stringify(result.screen.slice(-40)));
+  assertPastesUnbracketed(result);
 }
 
 test("text input edits whole characters and answers with the edited line", () => {
@@ -219,6 +226,7 @@ for (const { name, args, question } of prompts) {
       assert.equal(result.signal, signal);
       assert.equal(result.modeAfter, result.modeBefore, signal);
       assert.equal(result.screen.lastIndexOf(HIDE_CURSOR) <= result.screen.lastIndexOf(SHOW_CURSOR), true, signal);
+      assertPastesUnbracketed(result);
     }
   });
 
@@ -228,6 +236,7 @@ for (const { name, args, question } of prompts) {
     assert.equal(result.stdout, "");
     assert.equal(result.modeAfter, result.modeBefore);
     assert.equal(result.screen.lastIndexOf(HIDE_CURSOR) <= result.screen.lastIndexOf(SHOW_CURSOR), true);
+    assertPastesUnbracketed(result);
   });
 }
 
