@@ -90,7 +90,8 @@ std::optional<DecodedKey> incomplete(std::string_view bytes, bool more_may_follo
 // xterm's modifier parameter: 1 plus a bit each for Shift, Alt, Ctrl, Meta.
 unsigned modifiers_of(unsigned parameter) {
     const unsigned bits = parameter > 0 ? parameter - 1 : 0;
-    return ((bits & 0b1010) != 0 ? modifier::alt : modifier::none) | ((bits & 0b0100) != 0 ? modifier::ctrl : modifier::none);
+    return ((bits & 0b1010) != 0 ? modifier::alt : modifier::none) |
+           ((bits & 0b0100) != 0 ? modifier::ctrl : modifier::none);
 }
 
 // The first two numbers of a CSI parameter string such as "1;5", each 1
@@ -157,7 +158,8 @@ std::optional<DecodedKey> decode_escape(std::string_view bytes, bool more_may_fo
     if (next < 0x20 && next != '\x08') return named(KeyKind::Escape, 1);
     auto decoded = decode_key(bytes.substr(1), more_may_follow);
     if (!decoded) return std::nullopt;
-    if (decoded->key.kind != KeyKind::Character && decoded->key.kind != KeyKind::Backspace) return other(1 + decoded->length);
+    if (decoded->key.kind != KeyKind::Character && decoded->key.kind != KeyKind::Backspace)
+        return other(1 + decoded->length);
     decoded->key.modifiers = modifier::alt;
     ++decoded->length;
     return decoded;
@@ -179,7 +181,8 @@ std::optional<DecodedKey> decode_key(std::string_view bytes, bool more_may_follo
     if (bytes[0] == ESC) return decode_escape(bytes, more_may_follow);
     if (const auto kind = look_up(control_keys, bytes[0])) return named(*kind, 1);
     const auto lead = static_cast<unsigned char>(bytes[0]);
-    if (lead >= 0x01 && lead <= 0x1A) return DecodedKey{{KeyKind::Control, std::string(1, static_cast<char>('a' + lead - 1))}, 1};
+    if (lead >= 0x01 && lead <= 0x1A)
+        return DecodedKey{{KeyKind::Control, std::string(1, static_cast<char>('a' + lead - 1))}, 1};
     if (lead < 0x20) return other(1);
     return decode_character(bytes, more_may_follow);
 }

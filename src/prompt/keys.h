@@ -53,9 +53,7 @@ struct KeyPattern {
     std::string_view text = {};
     unsigned modifiers = modifier::none;
 
-    bool matches(const Key& key) const {
-        return key.kind == kind && key.text == text && key.modifiers == modifiers;
-    }
+    bool matches(const Key& key) const { return key.kind == kind && key.text == text && key.modifiers == modifiers; }
 };
 
 // A character typed with no modifier, the kind of key that text prompts

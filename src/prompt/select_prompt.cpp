@@ -41,9 +41,8 @@ char ascii_lower(char c) {
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(),
+                                                      [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
 }
 
 }  // namespace

@@ -16,32 +16,33 @@ struct Binding {
     void (LineEditor::*command)();
 };
 
-// The keys, as readline binds them by default in its Emacs mode (readline's
-// names of the commands on the right), except Ctrl-W, which kills a word of
-// letters and digits as Alt-Backspace does rather than everything back to a
-// blank. Ctrl-A, Ctrl-E, Ctrl-B and Ctrl-F arrive as Home, End, Left, Right.
+// The keys to the commands, named on the right as readline names them. The
+// bindings are readline's Emacs ones, with the arrows and Delete that other
+// line editors give Ctrl or Alt, except Ctrl-W: it kills a word of letters
+// and digits, as Alt-Backspace does, rather than everything back to a blank.
+// Ctrl-A, Ctrl-E, Ctrl-B and Ctrl-F arrive as Home, End, Left and Right.
 constexpr std::array<Binding, 21> keymap = {{
-    {{KeyKind::Left}, &LineEditor::move_left},                   // backward-char
-    {{KeyKind::Right}, &LineEditor::move_right},                 // forward-char
-    {{KeyKind::Home}, &LineEditor::move_home},                   // beginning-of-line
-    {{KeyKind::End}, &LineEditor::move_end},                     // end-of-line
-    {{KeyKind::Character, "b", alt}, &LineEditor::move_word_left},   // backward-word
+    {{KeyKind::Left}, &LineEditor::move_left},                      // backward-char
+    {{KeyKind::Right}, &LineEditor::move_right},                    // forward-char
+    {{KeyKind::Home}, &LineEditor::move_home},                      // beginning-of-line
+    {{KeyKind::End}, &LineEditor::move_end},                        // end-of-line
+    {{KeyKind::Character, "b", alt}, &LineEditor::move_word_left},  // backward-word
     {{KeyKind::Left, "", ctrl}, &LineEditor::move_word_left},
     {{KeyKind::Left, "", alt}, &LineEditor::move_word_left},
     {{KeyKind::Character, "f", alt}, &LineEditor::move_word_right},  // forward-word
     {{KeyKind::Right, "", ctrl}, &LineEditor::move_word_right},
     {{KeyKind::Right, "", alt}, &LineEditor::move_word_right},
-    {{KeyKind::Backspace}, &LineEditor::erase_before},           // backward-delete-char
-    {{KeyKind::Delete}, &LineEditor::erase_after},               // delete-char
+    {{KeyKind::Backspace}, &LineEditor::erase_before},  // backward-delete-char
+    {{KeyKind::Delete}, &LineEditor::erase_after},      // delete-char
     {{KeyKind::Control, "d"}, &LineEditor::erase_after},
     {{KeyKind::Backspace, "", alt}, &LineEditor::kill_word_before},  // backward-kill-word
     {{KeyKind::Control, "w"}, &LineEditor::kill_word_before},
     {{KeyKind::Character, "d", alt}, &LineEditor::kill_word_after},  // kill-word
     {{KeyKind::Delete, "", ctrl}, &LineEditor::kill_word_after},
-    {{KeyKind::Control, "u"}, &LineEditor::kill_to_start},       // unix-line-discard
-    {{KeyKind::Control, "k"}, &LineEditor::kill_to_end},         // kill-line
-    {{KeyKind::Control, "y"}, &LineEditor::yank},                // yank
-    {{KeyKind::Control, "t"}, &LineEditor::transpose},           // transpose-chars
+    {{KeyKind::Control, "u"}, &LineEditor::kill_to_start},  // unix-line-discard
+    {{KeyKind::Control, "k"}, &LineEditor::kill_to_end},    // kill-line
+    {{KeyKind::Control, "y"}, &LineEditor::yank},           // yank
+    {{KeyKind::Control, "t"}, &LineEditor::transpose},      // transpose-chars
 }};
 
 }  // namespace

@@ -51,12 +51,12 @@ TEST(PromptDecodeKey, RecognisesKeysAndTheirLengths) {
         {"\n", Enter, 1},
         {"\x7f", Backspace, 1},
         {"\x08", Backspace, 1},
-        {"\x01", Home, 1},  // Ctrl-A
-        {"\x05", End, 1},   // Ctrl-E
-        {"\x02", Left, 1},  // Ctrl-B
-        {"\x06", Right, 1}, // Ctrl-F
-        {"\x10", Up, 1},    // Ctrl-P
-        {"\x0e", Down, 1},  // Ctrl-N
+        {"\x01", Home, 1},   // Ctrl-A
+        {"\x05", End, 1},    // Ctrl-E
+        {"\x02", Left, 1},   // Ctrl-B
+        {"\x06", Right, 1},  // Ctrl-F
+        {"\x10", Up, 1},     // Ctrl-P
+        {"\x0e", Down, 1},   // Ctrl-N
         {"\x03", Interrupt, 1},
         {"\x17", Control, 1, "w"},
         {"\x15", Control, 1, "u"},
@@ -80,22 +80,28 @@ TEST(PromptDecodeKey, RecognisesKeysAndTheirLengths) {
         {"\x1b[3~", Delete, 4},
         {"\x1b[5~", PageUp, 4},
         {"\x1b[6~", PageDown, 4},
-        {"\x1b[1;5C", Right, 6, "", ctrl},   // xterm's Ctrl-Right
+        {"\x1b[1;5C", Right, 6, "", ctrl},  // xterm's Ctrl-Right
         {"\x1b[1;5D", Left, 6, "", ctrl},
-        {"\x1b[1;3D", Left, 6, "", alt},     // Alt-Left
-        {"\x1b[1;2D", Left, 6},              // Shift is not told apart
+        {"\x1b[1;3D", Left, 6, "", alt},  // Alt-Left
+        {"\x1b[1;2D", Left, 6},           // Shift is not told apart
         {"\x1b[1;7H", Home, 6, "", alt | ctrl},
         {"\x1b[3;5~", Delete, 6, "", ctrl},
-        {"\x1bOd", Left, 3, "", ctrl},       // rxvt's Ctrl-Left
-        {"\x1b[7^", Home, 4, "", ctrl},      // rxvt's Ctrl-Home
-        {"\x1b" "b", Character, 2, "b", alt},   // Alt-B
-        {"\x1b" "f", Character, 2, "f", alt},
-        {"\x1b" "d", Character, 2, "d", alt},
+        {"\x1bOd", Left, 3, "", ctrl},   // rxvt's Ctrl-Left
+        {"\x1b[7^", Home, 4, "", ctrl},  // rxvt's Ctrl-Home
+        {"\x1b"
+         "b",
+         Character, 2, "b", alt},  // Alt-B
+        {"\x1b"
+         "f",
+         Character, 2, "f", alt},
+        {"\x1b"
+         "d",
+         Character, 2, "d", alt},
         {"\x1bé", Character, 3, "é", alt},
         {"\x1b\x7f", Backspace, 2, "", alt},  // Alt-Backspace
         {"\x1b\x08", Backspace, 2, "", alt},
         {"\x1b[200~x", PasteStart, 6},
-        {"\x1b[201~", Other, 6},             // the end of a paste that never began
+        {"\x1b[201~", Other, 6},  // the end of a paste that never began
         {"\x1b[?25h", Other, 6},
         {"\x1b[2;2;2~", Other, 8},
         {"\x1b\x1b[A", Escape, 1},
@@ -123,8 +129,8 @@ TEST(PromptDecodeKey, WaitsForTheRestOfACutSequenceUnlessNoMoreComes) {
         KeyKind without_more;
     };
     const Case cases[] = {
-        {"\x1b", KeyKind::Escape}, {"\x1b[", KeyKind::Other},    {"\x1b[1", KeyKind::Other},
-        {"\x1bO", KeyKind::Other}, {"\xe2\x82", KeyKind::Other}, {"\xf0\x9f\x98", KeyKind::Other},
+        {"\x1b", KeyKind::Escape},    {"\x1b[", KeyKind::Other},    {"\x1b[1", KeyKind::Other},
+        {"\x1bO", KeyKind::Other},    {"\xe2\x82", KeyKind::Other}, {"\xf0\x9f\x98", KeyKind::Other},
         {"\x1b[200", KeyKind::Other}, {"\x1b\xc3", KeyKind::Other},
     };
     for (const auto& c : cases) {
@@ -404,26 +410,49 @@ TEST(PromptText, TakesTheEditingKeysOfReadline) {
         {"Backspace", "ab|c", "\x7f", "ac", 1},
         {"Delete", "ab|c", "\x1b[3~", "ab", 2},
         {"Ctrl-D", "ab|c", "\x04", "ab", 2},
-        {"Alt-B", "my-app two|", "\x1b" "b", "my-app two", 7},
-        {"Alt-B inside a word", "my-app tw|o", "\x1b" "b", "my-app two", 7},
-        {"Alt-B twice", "my-app two|", "\x1b" "b\x1b" "b", "my-app two", 3},
+        {"Alt-B", "my-app two|",
+         "\x1b"
+         "b",
+         "my-app two", 7},
+        {"Alt-B inside a word", "my-app tw|o",
+         "\x1b"
+         "b",
+         "my-app two", 7},
+        {"Alt-B twice", "my-app two|",
+         "\x1b"
+         "b\x1b"
+         "b",
+         "my-app two", 3},
         {"Ctrl-Left", "my-app two|", "\x1b[1;5D", "my-app two", 7},
         {"Alt-Left", "my-app two|", "\x1b[1;3D", "my-app two", 7},
-        {"Alt-F", "|my-app two", "\x1b" "f", "my-app two", 2},
-        {"Alt-F between words", "my|-app two", "\x1b" "f", "my-app two", 6},
+        {"Alt-F", "|my-app two",
+         "\x1b"
+         "f",
+         "my-app two", 2},
+        {"Alt-F between words", "my|-app two",
+         "\x1b"
+         "f",
+         "my-app two", 6},
         {"Ctrl-Right", "my|-app two", "\x1b[1;5C", "my-app two", 6},
         {"Ctrl-W", "my-app two|", "\x17", "my-app ", 7},
         {"Ctrl-W after a blank", "my-app |", "\x17", "my-", 3},
         {"Ctrl-W inside a word", "my-ap|p", "\x17", "my-p", 3},
         {"Alt-Backspace", "my-app|", "\x1b\x7f", "my-", 3},
-        {"Alt-D", "my|-app two", "\x1b" "d", "my two", 2},
+        {"Alt-D", "my|-app two",
+         "\x1b"
+         "d",
+         "my two", 2},
         {"Ctrl-Delete", "my|-app two", "\x1b[3;5~", "my two", 2},
         {"Ctrl-U", "my-a|pp", "\x15", "pp", 0},
         {"Ctrl-K", "my-a|pp", "\x0b", "my-a", 4},
         {"Ctrl-Y after Ctrl-K", "my-a|pp", "\x0b\x01\x19", "ppmy-a", 2},
         {"Ctrl-Y after Ctrl-U", "my-a|pp", "\x15\x05\x19", "ppmy-a", 6},
         {"Ctrl-Y after two Ctrl-W", "one two three|", "\x17\x17\x01\x19", "two threeone ", 9},
-        {"Ctrl-Y after two Alt-D", "a|b c", "\x1b" "d\x1b" "d\x19", "ab c", 4},
+        {"Ctrl-Y after two Alt-D", "a|b c",
+         "\x1b"
+         "d\x1b"
+         "d\x19",
+         "ab c", 4},
         {"Ctrl-Y after kills broken by a motion", "one two|", "\x17\x1b[D\x17\x05\x19", " one", 4},
         {"Ctrl-Y with nothing killed", "ab|", "\x19", "ab", 2},
         {"Ctrl-Y twice", "ab|", "\x17\x19\x19", "abab", 4},
@@ -431,7 +460,10 @@ TEST(PromptText, TakesTheEditingKeysOfReadline) {
         {"Ctrl-T at the end", "abc|", "\x14", "acb", 3},
         {"Ctrl-T at the start", "|abc", "\x14", "abc", 0},
         {"words of any letters and digits", "café ½42|", "\x17", "café ", 5},
-        {"Alt-B over wide letters", "日本 語|", "\x1b" "b", "日本 語", 5},
+        {"Alt-B over wide letters", "日本 語|",
+         "\x1b"
+         "b",
+         "日本 語", 5},
     };
     for (const auto& c : cases) {
         TextPrompt prompt("Name", "", nullptr);
@@ -497,8 +529,8 @@ TEST(PromptSelect, MovesTheHighlightAndChoosesWithEnter) {
 }
 
 TEST(PromptSelect, JumpsWithHomeEndThePagesAndTypedLetters) {
-    const std::vector<std::string> items = {"Vanilla", "Vue",     "Svelte",     "React", "Solid",
-                                            "Angular", "Preact",  "JavaScript", "Kotlin"};
+    const std::vector<std::string> items = {"Vanilla", "Vue",    "Svelte",     "React", "Solid",
+                                            "Angular", "Preact", "JavaScript", "Kotlin"};
     struct Case {
         std::string bytes;
         std::size_t expected;
@@ -506,9 +538,9 @@ TEST(PromptSelect, JumpsWithHomeEndThePagesAndTypedLetters) {
     const Case cases[] = {
         {"\x1b[F\r", 8},
         {"\x1b[F\x1b[H\r", 0},
-        {"\x1b[4~\x01\r", 0},                    // Ctrl-A
-        {"\x05\r", 8},                            // Ctrl-E
-        {"\x1b[6~\r", 3},                          // a page is the window's three entries
+        {"\x1b[4~\x01\r", 0},                   // Ctrl-A
+        {"\x05\r", 8},                          // Ctrl-E
+        {"\x1b[6~\r", 3},                       // a page is the window's three entries
         {"\x1b[6~\x1b[6~\x1b[6~\x1b[6~\r", 8},  // and stops at the last
         {"\x1b[F\x1b[5~\r", 5},
         {"\x1b[5~\r", 0},
@@ -517,12 +549,12 @@ TEST(PromptSelect, JumpsWithHomeEndThePagesAndTypedLetters) {
         {"sss\r", 2},  // round again
         {"S\r", 2},
         {"\x1b[Fv\r", 0},
-        {"x\r", 0},   // nothing starts with it
-        {"j\r", 1},   // j and k still move
+        {"x\r", 0},  // nothing starts with it
+        {"j\r", 1},  // j and k still move
         {"J\r", 7},
         {"K\r", 8},
-        {"\x1bs\r", 0},                       // Alt-S
-        {"\x1b[200~s\r\x1b[201~\r", 0},    // a paste
+        {"\x1bs\r", 0},                  // Alt-S
+        {"\x1b[200~s\r\x1b[201~\r", 0},  // a paste
     };
     for (const auto& c : cases) {
         SelectPrompt prompt("Choose", items);
@@ -571,9 +603,9 @@ TEST(PromptConfirm, TakesASingleKey) {
         std::optional<bool> expected;
     };
     const Case cases[] = {
-        {"y", true}, {"Y", true},  {"n", false}, {"N", false}, {"\r", false},
-        {"x", {}},   {"\x1b", {}}, {" ", {}},    {"es", {}},   {"qy", true},
-        {"\x1by", {}}, {"\x1b[200~y\x1b[201~", {}},  // Alt-Y, a paste
+        {"y", true},   {"Y", true},  {"n", false},  {"N", false},
+        {"\r", false}, {"x", {}},    {"\x1b", {}},  {" ", {}},
+        {"es", {}},    {"qy", true}, {"\x1by", {}}, {"\x1b[200~y\x1b[201~", {}},  // Alt-Y, a paste
     };
     const ConfirmPrompt prompt("Overwrite?");
     for (const auto& c : cases) EXPECT_EQ(answer_after(prompt, c.bytes), c.expected) << c.bytes;
