@@ -32,6 +32,11 @@ std::vector<Key> keys_of(std::string_view bytes) {
     return keys;
 }
 
+// What a terminal sends for Alt and the key: ESC, then the key.
+std::string with_alt(char key) {
+    return std::string("\x1b") + key;
+}
+
 TEST(PromptDecodeKey, RecognisesKeysAndTheirLengths) {
     using enum KeyKind;
     constexpr unsigned alt = modifier::alt, ctrl = modifier::ctrl;
@@ -86,17 +91,11 @@ TEST(PromptDecodeKey, RecognisesKeysAndTheirLengths) {
         {"\x1b[1;2D", Left, 6},           // Shift is not told apart
         {"\x1b[1;7H", Home, 6, "", alt | ctrl},
         {"\x1b[3;5~", Delete, 6, "", ctrl},
-        {"\x1bOd", Left, 3, "", ctrl},   // rxvt's Ctrl-Left
-        {"\x1b[7^", Home, 4, "", ctrl},  // rxvt's Ctrl-Home
-        {"\x1b"
-         "b",
-         Character, 2, "b", alt},  // Alt-B
-        {"\x1b"
-         "f",
-         Character, 2, "f", alt},
-        {"\x1b"
-         "d",
-         Character, 2, "d", alt},
+        {"\x1bOd", Left, 3, "", ctrl},            // rxvt's Ctrl-Left
+        {"\x1b[7^", Home, 4, "", ctrl},           // rxvt's Ctrl-Home
+        {with_alt('b'), Character, 2, "b", alt},  // Alt-B
+        {with_alt('f'), Character, 2, "f", alt},
+        {with_alt('d'), Character, 2, "d", alt},
         {"\x1bé", Character, 3, "é", alt},
         {"\x1b\x7f", Backspace, 2, "", alt},  // Alt-Backspace
         {"\x1b\x08", Backspace, 2, "", alt},
@@ -410,49 +409,26 @@ TEST(PromptText, TakesTheEditingKeysOfReadline) {
         {"Backspace", "ab|c", "\x7f", "ac", 1},
         {"Delete", "ab|c", "\x1b[3~", "ab", 2},
         {"Ctrl-D", "ab|c", "\x04", "ab", 2},
-        {"Alt-B", "my-app two|",
-         "\x1b"
-         "b",
-         "my-app two", 7},
-        {"Alt-B inside a word", "my-app tw|o",
-         "\x1b"
-         "b",
-         "my-app two", 7},
-        {"Alt-B twice", "my-app two|",
-         "\x1b"
-         "b\x1b"
-         "b",
-         "my-app two", 3},
+        {"Alt-B", "my-app two|", with_alt('b'), "my-app two", 7},
+        {"Alt-B inside a word", "my-app tw|o", with_alt('b'), "my-app two", 7},
+        {"Alt-B twice", "my-app two|", with_alt('b') + with_alt('b'), "my-app two", 3},
         {"Ctrl-Left", "my-app two|", "\x1b[1;5D", "my-app two", 7},
         {"Alt-Left", "my-app two|", "\x1b[1;3D", "my-app two", 7},
-        {"Alt-F", "|my-app two",
-         "\x1b"
-         "f",
-         "my-app two", 2},
-        {"Alt-F between words", "my|-app two",
-         "\x1b"
-         "f",
-         "my-app two", 6},
+        {"Alt-F", "|my-app two", with_alt('f'), "my-app two", 2},
+        {"Alt-F between words", "my|-app two", with_alt('f'), "my-app two", 6},
         {"Ctrl-Right", "my|-app two", "\x1b[1;5C", "my-app two", 6},
         {"Ctrl-W", "my-app two|", "\x17", "my-app ", 7},
         {"Ctrl-W after a blank", "my-app |", "\x17", "my-", 3},
         {"Ctrl-W inside a word", "my-ap|p", "\x17", "my-p", 3},
         {"Alt-Backspace", "my-app|", "\x1b\x7f", "my-", 3},
-        {"Alt-D", "my|-app two",
-         "\x1b"
-         "d",
-         "my two", 2},
+        {"Alt-D", "my|-app two", with_alt('d'), "my two", 2},
         {"Ctrl-Delete", "my|-app two", "\x1b[3;5~", "my two", 2},
         {"Ctrl-U", "my-a|pp", "\x15", "pp", 0},
         {"Ctrl-K", "my-a|pp", "\x0b", "my-a", 4},
         {"Ctrl-Y after Ctrl-K", "my-a|pp", "\x0b\x01\x19", "ppmy-a", 2},
         {"Ctrl-Y after Ctrl-U", "my-a|pp", "\x15\x05\x19", "ppmy-a", 6},
         {"Ctrl-Y after two Ctrl-W", "one two three|", "\x17\x17\x01\x19", "two threeone ", 9},
-        {"Ctrl-Y after two Alt-D", "a|b c",
-         "\x1b"
-         "d\x1b"
-         "d\x19",
-         "ab c", 4},
+        {"Ctrl-Y after two Alt-D", "a|b c", with_alt('d') + with_alt('d') + "\x19", "ab c", 4},
         {"Ctrl-Y after kills broken by a motion", "one two|", "\x17\x1b[D\x17\x05\x19", " one", 4},
         {"Ctrl-Y with nothing killed", "ab|", "\x19", "ab", 2},
         {"Ctrl-Y twice", "ab|", "\x17\x19\x19", "abab", 4},
@@ -460,10 +436,7 @@ TEST(PromptText, TakesTheEditingKeysOfReadline) {
         {"Ctrl-T at the end", "abc|", "\x14", "acb", 3},
         {"Ctrl-T at the start", "|abc", "\x14", "abc", 0},
         {"words of any letters and digits", "café ½42|", "\x17", "café ", 5},
-        {"Alt-B over wide letters", "日本 語|",
-         "\x1b"
-         "b",
-         "日本 語", 5},
+        {"Alt-B over wide letters", "日本 語|", with_alt('b'), "日本 語", 5},
     };
     for (const auto& c : cases) {
         TextPrompt prompt("Name", "", nullptr);
