@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "prompt/text_prompt.h"
 #include "prompt/text_width.h"
 #include "prompt/theme.h"
+#include "utils/utf8.h"
 
 namespace kavri::prompt {
 namespace {
@@ -456,6 +458,28 @@ TEST(PromptText, InsertsAPasteAsTextThatNeverSubmits) {
     EXPECT_FALSE(answer_after(prompt, "a-\x1b[200~my\r\napp\r\x1b[201~\x1b[D"));
     EXPECT_EQ(prompt.frame(plain, {24, 80}).lines.at(0), "? Name › a-myapp");
     EXPECT_EQ(answer_after(prompt, "!\r"), "a-myap!p");
+}
+
+// Whatever bytes come, cut wherever, the line stays printable UTF-8: no
+// key or paste splits a character or lets a control byte in.
+TEST(PromptText, KeepsThePrintableTextOfAnyInput) {
+    const std::string pieces[] = {"a",    "-",    " ",    "é",         "e\xcc\x81", "日",   "😀",    "\xff", "\xe2\x82",
+                                  "\x1b", "[",    "1;5D", "b",         "\x7f",      "\x17", "\x0b", "\x15", "\x19",
+                                  "\x14", "\x01", "\x05", "\x1b[200~", "\x1b[201~", "\t",   "\x08", "\x04"};
+    std::mt19937 random(23);
+    for (int round = 0; round < 300; ++round) {
+        KeyQueue queue;
+        TextPrompt prompt("Name", "", nullptr);
+        for (int piece = 0; piece < 40; ++piece) {
+            queue.feed(pieces[random() % std::size(pieces)]);
+            while (auto key = queue.take()) (void)prompt.handle(*key);
+        }
+        queue.settle();
+        while (auto key = queue.take()) (void)prompt.handle(*key);
+        const std::string line = prompt.frame(plain, {24, 80}).lines.at(0);
+        EXPECT_TRUE(utf8::validate(line)) << line;
+        for (const char c : line) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << line;
+    }
 }
 
 TEST(PromptText, AsksAgainWithTheValidatorsMessageUntilAnAnswerPasses) {
