@@ -19,6 +19,8 @@ export const keys = {
   down: "\x1b[B",
   home: "\x1b[H",
   end: "\x1b[F",
+  pageUp: "\x1b[5~",
+  pageDown: "\x1b[6~",
   ctrlA: "\x01",
   ctrlE: "\x05",
   ctrlC: "\x03",

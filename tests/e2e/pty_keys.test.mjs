@@ -57,9 +57,9 @@ test("the list jumps with Home, End, the pages and typed letters", () => {
   const cases = [
     { keys: [keys.end], index: 8 },
     { keys: [keys.end, keys.home], index: 0 },
-    { keys: ["\x1b[6~"], index: 4 }, // a page is the four entries below the question
-    { keys: ["\x1b[6~", "\x1b[6~", "\x1b[6~"], index: 8 },
-    { keys: [keys.end, "\x1b[5~"], index: 4 },
+    { keys: [keys.pageDown], index: 4 }, // a page is the four entries below the question
+    { keys: [keys.pageDown, keys.pageDown, keys.pageDown], index: 8 },
+    { keys: [keys.end, keys.pageUp], index: 4 },
     { keys: ["s"], index: 2 },
     { keys: ["s", "s", "s"], index: 2 },
     { keys: ["R"], index: 3 },
