@@ -1,15 +1,15 @@
-// A 1 MiB paste into the project name prompt, as the terminal loop takes it:
-// the bytes decoded into keys in the chunks a terminal read delivers, each
-// key handled by the text prompt, and at the end of each chunk the frame
-// drawn and the cancelled drawing prepared, then Enter and the answer line.
-// Reports the time of the whole paste and the bytes written to the terminal.
+// Typed and pasted input at growing sizes, from the bytes a terminal
+// delivers (in reads of 4 KiB) to the text prompt's line, and the same with
+// the frames the terminal loop draws: decoding, editing and drawing should
+// stay linear, so that a 1 MiB paste takes a moment.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "prompt/keys.h"
+#include "prompt/key_queue.h"
 #include "prompt/screen.h"
 #include "prompt/text_prompt.h"
 #include "prompt/theme.h"
@@ -18,27 +18,54 @@ namespace {
 
 using namespace kavri::prompt;
 
-// What one read of the raw terminal delivers at most.
-constexpr std::size_t read_size = 256;
+constexpr std::size_t read_size = 4096;
 
-void paste_into_name_prompt(benchmark::State& state) {
-    const std::string pasted = std::string(static_cast<std::size_t>(state.range(0)), 'a') + "\r";
+void take_input(benchmark::State& state, const std::string& input) {
+    for (auto _ : state) {
+        KeyQueue queue;
+        TextPrompt prompt("Project name", "kavri-app", nullptr);
+        for (std::size_t at = 0; at < input.size(); at += read_size) {
+            queue.feed(std::string_view(input).substr(at, read_size));
+            while (auto key = queue.take()) benchmark::DoNotOptimize(prompt.handle(*key));
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+    state.SetComplexityN(state.range(0));
+}
+
+// A paste of mostly ASCII with line ends and a few wider characters.
+void bracketed_paste(benchmark::State& state) {
+    std::string text;
+    while (text.size() < static_cast<std::size_t>(state.range(0))) text += "let name = \"äpp-名前\";\r\n";
+    take_input(state, "\x1b[200~" + text + "\x1b[201~");
+}
+
+// The same amount typed ahead without bracketed paste: one key per character.
+void typed_ahead(benchmark::State& state) {
+    take_input(state, std::string(static_cast<std::size_t>(state.range(0)), 'x'));
+}
+
+// Typed ahead into the name prompt as the terminal loop takes it: after each
+// read the frame drawn and the cancelled drawing prepared, then Enter and the
+// answer line. Reports the bytes written to the terminal.
+void typed_into_name_prompt(benchmark::State& state) {
+    const std::string input = std::string(static_cast<std::size_t>(state.range(0)), 'a') + "\r";
     const Theme theme(true);
     const Canvas canvas(24, 80);
     std::size_t written = 0;
     for (auto _ : state) {
+        KeyQueue queue;
         TextPrompt prompt("Project name", "kavri-app", nullptr);
         Screen screen;
         std::string out = screen.draw(prompt.frame(theme, canvas), canvas.columns);
         bool answered = false;
-        for (std::size_t at = 0; at < pasted.size() && !answered; at += read_size) {
-            std::string_view chunk = std::string_view(pasted).substr(at, read_size);
-            while (!chunk.empty() && !answered) {
-                const auto decoded = decode_key(chunk, false);
-                chunk.remove_prefix(decoded->length);
-                if (auto answer = prompt.handle(decoded->key)) {
+        for (std::size_t at = 0; at < input.size() && !answered; at += read_size) {
+            queue.feed(std::string_view(input).substr(at, read_size));
+            while (auto key = queue.take()) {
+                if (auto answer = prompt.handle(*key)) {
                     out += screen.settle(prompt.answered(theme, *answer));
                     answered = true;
+                    break;
                 }
             }
             if (answered) break;
@@ -49,8 +76,12 @@ void paste_into_name_prompt(benchmark::State& state) {
         benchmark::DoNotOptimize(out);
     }
     state.counters["terminal_bytes"] = static_cast<double>(written);
+    state.SetComplexityN(state.range(0));
 }
-BENCHMARK(paste_into_name_prompt)->Arg(20 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(bracketed_paste)->RangeMultiplier(4)->Range(16 << 10, 1 << 20)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(typed_ahead)->RangeMultiplier(4)->Range(16 << 10, 1 << 20)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(typed_into_name_prompt)->RangeMultiplier(4)->Range(16 << 10, 1 << 20)->Complexity()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

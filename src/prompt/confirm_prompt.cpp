@@ -8,11 +8,12 @@
 namespace kavri::prompt {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, bool>, 4> answer_keys = {{
-    {"y", true},
-    {"Y", true},
-    {"n", false},
-    {"N", false},
+constexpr std::array<std::pair<KeyPattern, bool>, 5> answer_keys = {{
+    {{KeyKind::Character, "y"}, true},
+    {{KeyKind::Character, "Y"}, true},
+    {{KeyKind::Character, "n"}, false},
+    {{KeyKind::Character, "N"}, false},
+    {{KeyKind::Enter}, false},
 }};
 
 }  // namespace
@@ -25,9 +26,8 @@ Frame ConfirmPrompt::frame(const Theme& theme, const Canvas&) const {
 }
 
 std::optional<bool> ConfirmPrompt::handle(const Key& key) const {
-    if (key.kind == KeyKind::Enter) return false;
-    for (const auto& [text, yes] : answer_keys)
-        if (key.kind == KeyKind::Character && key.text == text) return yes;
+    for (const auto& [bound, yes] : answer_keys)
+        if (bound.matches(key)) return yes;
     return std::nullopt;
 }
 

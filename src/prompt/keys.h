@@ -1,5 +1,6 @@
 // The keys a prompt reacts to, decoded from the bytes a terminal sends in
-// raw mode (UTF-8 characters, control bytes and escape sequences).
+// raw mode (UTF-8 characters, control bytes and escape sequences), and the
+// patterns that prompts bind them by.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,8 @@ namespace kavri::prompt {
 
 enum class KeyKind {
     Character,  // a printable character, in `Key::text`
+    Control,    // Ctrl with a letter that is no other key here, the letter in `Key::text`
+    Paste,      // a bracketed paste, its text without control characters in `Key::text`
     Enter,
     Backspace,
     Delete,
@@ -20,15 +23,44 @@ enum class KeyKind {
     Down,
     Home,
     End,
+    PageUp,
+    PageDown,
     Escape,
-    Interrupt,  // Ctrl-C
-    Other,      // anything else; prompts ignore it
+    Interrupt,   // Ctrl-C
+    PasteStart,  // what a terminal sends before a paste; a KeyQueue turns the paste into one Paste key
+    Other,       // anything else; prompts ignore it
 };
+
+// Modifiers held with a key, as far as terminals tell them apart (Shift is
+// not: it is in the character itself, or dropped).
+namespace modifier {
+constexpr unsigned none = 0;
+constexpr unsigned alt = 1;
+constexpr unsigned ctrl = 2;
+}  // namespace modifier
 
 struct Key {
     KeyKind kind;
-    std::string text;  // the UTF-8 bytes of a Character, empty otherwise
+    std::string text = {};  // the UTF-8 bytes of a Character or Paste, the letter of a Control key
+    unsigned modifiers = modifier::none;
+
+    bool operator==(const Key&) const = default;
 };
+
+// A key as a prompt names it in its tables of bindings.
+struct KeyPattern {
+    KeyKind kind;
+    std::string_view text = {};
+    unsigned modifiers = modifier::none;
+
+    bool matches(const Key& key) const { return key.kind == kind && key.text == text && key.modifiers == modifiers; }
+};
+
+// A character typed with no modifier, the kind of key that text prompts
+// insert and lists search by.
+inline bool is_typed_character(const Key& key) {
+    return key.kind == KeyKind::Character && key.modifiers == modifier::none;
+}
 
 struct DecodedKey {
     Key key;

@@ -1,6 +1,8 @@
 #include "prompt/line_editor.h"
 
 #include "utils/grapheme.h"
+#include "utils/unicode.h"
+#include "utils/utf8.h"
 
 namespace kavri::prompt {
 
@@ -12,32 +14,103 @@ std::size_t LineEditor::next_boundary() const {
     return unicode::next_grapheme_break(text_, cursor_);
 }
 
+// A cluster belongs to a word by its first code point.
+bool LineEditor::starts_word(std::size_t at) const {
+    const auto code_point = utf8::decode(text_, at);
+    return code_point && (unicode::is_alphabetic(*code_point) || unicode::is_numeric(*code_point));
+}
+
+std::size_t LineEditor::word_start_before() const {
+    std::size_t at = cursor_;
+    while (at > 0 && !starts_word(unicode::previous_grapheme_break(text_, at)))
+        at = unicode::previous_grapheme_break(text_, at);
+    while (at > 0 && starts_word(unicode::previous_grapheme_break(text_, at)))
+        at = unicode::previous_grapheme_break(text_, at);
+    return at;
+}
+
+std::size_t LineEditor::word_end_after() const {
+    std::size_t at = cursor_;
+    while (at < text_.size() && !starts_word(at)) at = unicode::next_grapheme_break(text_, at);
+    while (at < text_.size() && starts_word(at)) at = unicode::next_grapheme_break(text_, at);
+    return at;
+}
+
+void LineEditor::move_to(std::size_t at) {
+    cursor_ = at;
+    after_kill_ = false;
+}
+
+void LineEditor::replace(std::size_t from, std::size_t to, std::string_view text) {
+    text_.replace(from, to - from, text);
+    cursor_ = from + text.size();
+    after_kill_ = false;
+}
+
+// Kills before the cursor go in front of what the kills just before took,
+// kills after it behind, so that the yank gives the text as it stood. An
+// empty kill keeps what was killed last, as readline does.
+void LineEditor::kill(std::size_t from, std::size_t to) {
+    if (from != to) {
+        if (!after_kill_) killed_.clear();
+        killed_.insert(from < cursor_ ? 0 : killed_.size(), text_, from, to - from);
+        text_.erase(from, to - from);
+        cursor_ = from;
+    }
+    after_kill_ = true;
+}
+
 void LineEditor::insert(std::string_view text) {
-    text_.insert(cursor_, text);
-    cursor_ += text.size();
+    replace(cursor_, cursor_, text);
 }
-
 void LineEditor::erase_before() {
-    const std::size_t from = previous_boundary();
-    text_.erase(from, cursor_ - from);
-    cursor_ = from;
+    replace(previous_boundary(), cursor_, {});
 }
-
 void LineEditor::erase_after() {
-    text_.erase(cursor_, next_boundary() - cursor_);
+    replace(cursor_, next_boundary(), {});
 }
-
 void LineEditor::move_left() {
-    cursor_ = previous_boundary();
+    move_to(previous_boundary());
 }
 void LineEditor::move_right() {
-    cursor_ = next_boundary();
+    move_to(next_boundary());
 }
 void LineEditor::move_home() {
-    cursor_ = 0;
+    move_to(0);
 }
 void LineEditor::move_end() {
-    cursor_ = text_.size();
+    move_to(text_.size());
+}
+void LineEditor::move_word_left() {
+    move_to(word_start_before());
+}
+void LineEditor::move_word_right() {
+    move_to(word_end_after());
+}
+void LineEditor::kill_word_before() {
+    kill(word_start_before(), cursor_);
+}
+void LineEditor::kill_word_after() {
+    kill(cursor_, word_end_after());
+}
+void LineEditor::kill_to_start() {
+    kill(0, cursor_);
+}
+void LineEditor::kill_to_end() {
+    kill(cursor_, text_.size());
+}
+void LineEditor::yank() {
+    replace(cursor_, cursor_, killed_);
+}
+
+void LineEditor::transpose() {
+    if (cursor_ == 0) return;
+    const std::size_t middle = cursor_ == text_.size() ? previous_boundary() : cursor_;
+    const std::size_t first = unicode::previous_grapheme_break(text_, middle);
+    const std::size_t last = unicode::next_grapheme_break(text_, middle);
+    if (first == middle) return;
+    const std::string swapped = text_.substr(middle, last - middle) + text_.substr(first, middle - first);
+    replace(first, last, swapped);
 }
 
 }  // namespace kavri::prompt

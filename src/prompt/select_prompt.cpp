@@ -1,12 +1,52 @@
 #include "prompt/select_prompt.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "prompt/line_view.h"
 #include "prompt/text_width.h"
 
 namespace kavri::prompt {
+namespace {
+
+struct Motion {
+    KeyPattern key;
+    // Where the highlight goes from `at` among `count` entries, of which a
+    // window shows `page`.
+    std::size_t (*to)(std::size_t at, std::size_t count, std::size_t page);
+};
+
+std::size_t up(std::size_t at, std::size_t count, std::size_t) {
+    return (at + count - 1) % count;
+}
+std::size_t down(std::size_t at, std::size_t count, std::size_t) {
+    return (at + 1) % count;
+}
+
+// Up and down go round; Home, End and the pages stop at either end.
+constexpr std::array<Motion, 8> motions = {{
+    {{KeyKind::Up}, up},
+    {{KeyKind::Character, "k"}, up},
+    {{KeyKind::Down}, down},
+    {{KeyKind::Character, "j"}, down},
+    {{KeyKind::Home}, [](std::size_t, std::size_t, std::size_t) -> std::size_t { return 0; }},
+    {{KeyKind::End}, [](std::size_t, std::size_t count, std::size_t) { return count - 1; }},
+    {{KeyKind::PageUp}, [](std::size_t at, std::size_t, std::size_t page) { return at > page ? at - page : 0; }},
+    {{KeyKind::PageDown},
+     [](std::size_t at, std::size_t count, std::size_t page) { return std::min(at + page, count - 1); }},
+}};
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(),
+                                                      [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
+}
+
+}  // namespace
 
 SelectPrompt::SelectPrompt(std::string_view question, std::vector<std::string> items)
     : question_(question), items_(std::move(items)) {}
@@ -55,11 +95,27 @@ Frame SelectPrompt::listed(std::string title, const Theme& theme, std::size_t en
 }
 
 std::optional<std::size_t> SelectPrompt::handle(const Key& key) {
-    const std::size_t count = items_.size();
     if (key.kind == KeyKind::Enter) return highlighted_;
-    if (key.kind == KeyKind::Up || key.text == "k") highlighted_ = (highlighted_ + count - 1) % count;
-    if (key.kind == KeyKind::Down || key.text == "j") highlighted_ = (highlighted_ + 1) % count;
+    // Before the first frame there is no window yet; a page is then one entry.
+    const std::size_t page = std::max<std::size_t>(window_.end() - window_.first(), 1);
+    for (const auto& [bound, to] : motions) {
+        if (bound.matches(key)) {
+            highlighted_ = to(highlighted_, items_.size(), page);
+            return std::nullopt;
+        }
+    }
+    if (is_typed_character(key)) jump_to_entry_starting_with(key.text);
     return std::nullopt;
+}
+
+void SelectPrompt::jump_to_entry_starting_with(std::string_view typed) {
+    for (std::size_t step = 1; step <= items_.size(); ++step) {
+        const std::size_t index = (highlighted_ + step) % items_.size();
+        if (starts_with_ignoring_case(items_[index], typed)) {
+            highlighted_ = index;
+            return;
+        }
+    }
 }
 
 std::string SelectPrompt::answered(const Theme& theme, std::size_t index) const {

@@ -1,5 +1,7 @@
 // The selection list: one entry highlighted, moved with the arrow keys (or
-// k/j), chosen with Enter; there is no way out without a choice.
+// k/j), Home/End and PageUp/PageDown, or to the next entry that starts with
+// a typed character (j and k move, so J and K find those letters); chosen
+// with Enter. There is no way out without a choice, and a paste is ignored.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +40,8 @@ public:
 
 private:
     Frame listed(std::string title, const Theme& theme, std::size_t entry_columns) const;
+    // Case is ignored for ASCII letters; nothing moves when no entry matches.
+    void jump_to_entry_starting_with(std::string_view typed);
 
     std::string question_;
     std::vector<std::string> items_;

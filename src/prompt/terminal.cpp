@@ -9,33 +9,49 @@ namespace {
 // ESC counts as the Escape key.
 constexpr std::chrono::milliseconds escape_wait(30);
 
+// The keys typed ahead, one queue for the process as there is one terminal.
+KeyQueue& typed_ahead() {
+    static KeyQueue keys;
+    return keys;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Terminal>> Terminal::open() {
     auto raw = RawTerminal::open();
     if (!raw) return raw.error();
-    return std::unique_ptr<Terminal>(new Terminal(std::move(*raw)));
+    return std::unique_ptr<Terminal>(new Terminal(std::move(*raw), typed_ahead()));
 }
 
 Result<Key> Terminal::read_key() {
     while (true) {
-        if (auto decoded = decode_key(pending_, true)) return take(*decoded);
-        if (!pending_.empty() && !raw_->input_within(escape_wait)) return take(*decode_key(pending_, false));
-        const std::size_t before = pending_.size();
-        KAVRI_TRY(raw_->read(pending_));
+        read_arrived();
+        if (auto key = keys_.take()) return std::move(*key);
+        if (keys_.cut_short() && !raw_->input_within(escape_wait)) {
+            keys_.settle();
+            continue;
+        }
+        chunk_.clear();
+        KAVRI_TRY(raw_->read(chunk_));
         // Nothing new means the terminal was resized: a key that changes
         // nothing, after which the prompt is drawn again at the new size.
-        if (pending_.size() == before && before == 0) return Key{KeyKind::Other, {}};
+        if (chunk_.empty() && !keys_.cut_short()) return Key{KeyKind::Other, {}};
+        keys_.feed(chunk_);
     }
 }
 
-bool Terminal::character_waiting() const {
-    return !pending_.empty() && static_cast<unsigned char>(pending_[0]) >= 0x20 && pending_[0] != '\x7f';
+bool Terminal::character_waiting() {
+    read_arrived();
+    return keys_.next_kind() == KeyKind::Character;
 }
 
-Key Terminal::take(const DecodedKey& decoded) {
-    pending_.erase(0, decoded.length);
-    return decoded.key;
+// A failing read is left to the next waiting one, which reports it.
+void Terminal::read_arrived() {
+    while (raw_->input_within(std::chrono::milliseconds(0))) {
+        chunk_.clear();
+        if (!raw_->read(chunk_) || chunk_.empty()) return;
+        keys_.feed(chunk_);
+    }
 }
 
 }  // namespace kavri::prompt

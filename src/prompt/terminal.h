@@ -1,11 +1,13 @@
 // Keys from the raw terminal: the bytes it delivers decoded into keys, with
-// a short wait to tell a lone Escape from the start of a sequence.
+// a short wait to tell a lone Escape from the start of a sequence. Keys
+// that arrive before a prompt takes them stay for the next prompt.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "prompt/key_queue.h"
 #include "prompt/keys.h"
 #include "sys/terminal.h"
 #include "utils/error.h"
@@ -18,7 +20,12 @@ public:
     static Result<std::unique_ptr<Terminal>> open();
 
     void hide_cursor() { raw_->hide_cursor(); }
+    // Everything that has arrived is read first, so that a Ctrl-C behind a
+    // long burst of input counts at once.
     Result<Key> read_key();
+    // Whether the next key, already arrived, is a typed character: a prompt
+    // that is being typed into is drawn once the run ends.
+    bool character_waiting();
     // Whether the next key, already read, is a typed character: a prompt
     // that is being typed into or pasted into is drawn once the run ends.
     bool character_waiting() const;
@@ -26,11 +33,12 @@ public:
     void write(std::string_view text) const { raw_->write(text); }
 
 private:
-    explicit Terminal(std::unique_ptr<RawTerminal> raw) : raw_(std::move(raw)) {}
-    Key take(const DecodedKey& decoded);
+    Terminal(std::unique_ptr<RawTerminal> raw, KeyQueue& keys) : raw_(std::move(raw)), keys_(keys) {}
+    void read_arrived();
 
     std::unique_ptr<RawTerminal> raw_;
-    std::string pending_;  // bytes read but not yet decoded into keys
+    KeyQueue& keys_;     // outlives the terminal, which each prompt opens anew
+    std::string chunk_;  // what one read delivered
 };
 
 }  // namespace kavri::prompt

@@ -9,13 +9,41 @@
 namespace kavri::prompt {
 namespace {
 
-constexpr std::array<std::pair<KeyKind, void (LineEditor::*)()>, 6> editing_keys = {{
-    {KeyKind::Backspace, &LineEditor::erase_before},
-    {KeyKind::Delete, &LineEditor::erase_after},
-    {KeyKind::Left, &LineEditor::move_left},
-    {KeyKind::Right, &LineEditor::move_right},
-    {KeyKind::Home, &LineEditor::move_home},
-    {KeyKind::End, &LineEditor::move_end},
+using modifier::alt;
+using modifier::ctrl;
+
+struct Binding {
+    KeyPattern key;
+    void (LineEditor::*command)();
+};
+
+// The keys to the commands, named on the right as readline names them. The
+// bindings are readline's Emacs ones, with the arrows and Delete that other
+// line editors give Ctrl or Alt, except Ctrl-W: it kills a word of letters
+// and digits, as Alt-Backspace does, rather than everything back to a blank.
+// Ctrl-A, Ctrl-E, Ctrl-B and Ctrl-F arrive as Home, End, Left and Right.
+constexpr std::array<Binding, 21> keymap = {{
+    {{KeyKind::Left}, &LineEditor::move_left},                      // backward-char
+    {{KeyKind::Right}, &LineEditor::move_right},                    // forward-char
+    {{KeyKind::Home}, &LineEditor::move_home},                      // beginning-of-line
+    {{KeyKind::End}, &LineEditor::move_end},                        // end-of-line
+    {{KeyKind::Character, "b", alt}, &LineEditor::move_word_left},  // backward-word
+    {{KeyKind::Left, "", ctrl}, &LineEditor::move_word_left},
+    {{KeyKind::Left, "", alt}, &LineEditor::move_word_left},
+    {{KeyKind::Character, "f", alt}, &LineEditor::move_word_right},  // forward-word
+    {{KeyKind::Right, "", ctrl}, &LineEditor::move_word_right},
+    {{KeyKind::Right, "", alt}, &LineEditor::move_word_right},
+    {{KeyKind::Backspace}, &LineEditor::erase_before},  // backward-delete-char
+    {{KeyKind::Delete}, &LineEditor::erase_after},      // delete-char
+    {{KeyKind::Control, "d"}, &LineEditor::erase_after},
+    {{KeyKind::Backspace, "", alt}, &LineEditor::kill_word_before},  // backward-kill-word
+    {{KeyKind::Control, "w"}, &LineEditor::kill_word_before},
+    {{KeyKind::Character, "d", alt}, &LineEditor::kill_word_after},  // kill-word
+    {{KeyKind::Delete, "", ctrl}, &LineEditor::kill_word_after},
+    {{KeyKind::Control, "u"}, &LineEditor::kill_to_start},  // unix-line-discard
+    {{KeyKind::Control, "k"}, &LineEditor::kill_to_end},    // kill-line
+    {{KeyKind::Control, "y"}, &LineEditor::yank},           // yank
+    {{KeyKind::Control, "t"}, &LineEditor::transpose},      // transpose-chars
 }};
 
 }  // namespace
@@ -44,9 +72,9 @@ Frame TextPrompt::frame(const Theme& theme, const Canvas& canvas) const {
 }
 
 std::optional<std::string> TextPrompt::handle(const Key& key) {
-    if (key.kind == KeyKind::Character) editor_.insert(key.text);
-    for (const auto& [kind, edit] : editing_keys)
-        if (key.kind == kind) (editor_.*edit)();
+    if (is_typed_character(key) || key.kind == KeyKind::Paste) editor_.insert(key.text);
+    for (const auto& [bound, command] : keymap)
+        if (bound.matches(key)) (editor_.*command)();
     if (key.kind != KeyKind::Enter) return std::nullopt;
     std::string answer = editor_.text().empty() ? default_ : editor_.text();
     // The default is checked too: it may be a guess that does not pass.

@@ -2,7 +2,8 @@
 // standard input, or from the controlling terminal when standard input is
 // redirected, and text drawn on standard error. Destroying it gives the
 // terminal back as it was found (mode and cursor); so does an interrupt
-// that arrives in the meantime.
+// that arrives in the meantime. While it is open, the terminal marks pastes
+// (ESC [200~ ... ESC [201~) where it can; a Windows console cannot.
 #pragma once
 
 #include <chrono>

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { BOLD, RED, RESET, tempDir } from "./helpers.mjs";
-import { HIDE_CURSOR, SHOW_CURSOR, frames, keys, runLauncherPty } from "./pty.mjs";
+import { BRACKET_PASTES, HIDE_CURSOR, SHOW_CURSOR, UNBRACKET_PASTES, frames, keys, runLauncherPty } from "./pty.mjs";
 
 const PACKAGE_NAME_RULE =
   'Package name should only include lowercase alphanumeric character and hyphens "-" and doesn\'t start with numbers';
@@ -56,6 +56,19 @@ test("the project name is typed and edited, multi-byte characters included", () 
   assert.equal(lines.length, 2);
   assert.ok(fs.existsSync(path.join(cwd, "dëmo-app", "package.json")));
   assert.match(result.stdout, /Template created!/);
+});
+
+test("keys typed ahead in one burst answer the next question", () => {
+  const cwd = tempDir();
+  const result = runLauncherPty(
+    ["--manager", "pnpm", "--template", "vanilla"],
+    [{ expect: "Project name" }, `abc${keys.enter}com.example.def${keys.enter}`],
+    { cwd, stdout: "pipe" },
+  );
+  assert.equal(result.error, null);
+  assert.equal(result.status, 0, result.screen);
+  assert.deepEqual(answered(result.screen), ["✔ Project name · abc", "✔ Identifier · com.example.def"]);
+  assert.ok(fs.existsSync(path.join(cwd, "abc", "package.json")));
 });
 
 test("a package name that breaks the rule is rejected with its message and asked again", () => {
@@ -142,8 +155,8 @@ test("the overwrite question takes y and overwrites, or n and cancels", () => {
   assert.equal(accepted.error, null);
   assert.equal(accepted.status, 0, accepted.screen);
   assert.deepEqual(answered(accepted.screen), [`✔ ${question} · yes`]);
-  assert.ok(accepted.screen.startsWith(HIDE_CURSOR));
-  assert.ok(accepted.screen.includes(`✔ ${question} · yes\r\n${SHOW_CURSOR}`));
+  assert.ok(accepted.screen.startsWith(BRACKET_PASTES + HIDE_CURSOR));
+  assert.ok(accepted.screen.includes(`✔ ${question} · yes\r\n${UNBRACKET_PASTES}${SHOW_CURSOR}`));
   assert.ok(!fs.existsSync(path.join(yes, "demo", "keep.txt")));
   assert.ok(fs.existsSync(path.join(yes, "demo", "package.json")));
 

@@ -19,6 +19,8 @@ export const keys = {
   down: "\x1b[B",
   home: "\x1b[H",
   end: "\x1b[F",
+  pageUp: "\x1b[5~",
+  pageDown: "\x1b[6~",
   ctrlA: "\x01",
   ctrlE: "\x05",
   ctrlC: "\x03",
@@ -27,6 +29,9 @@ export const keys = {
 
 export const SHOW_CURSOR = "\x1b[?25h";
 export const HIDE_CURSOR = "\x1b[?25l";
+// Bracketed paste, asked for while a prompt is open.
+export const BRACKET_PASTES = "\x1b[?2004h";
+export const UNBRACKET_PASTES = "\x1b[?2004l";
 
 // The test-only program that asks prompts (tests/pty/prompt_probe.cpp).
 // A missing one is an error rather than a reason to skip: a run without it

@@ -4,10 +4,12 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
+  BRACKET_PASTES,
   HIDE_CURSOR,
   SGR,
   REDRAW,
   SHOW_CURSOR,
+  UNBRACKET_PASTES,
   colorEnv,
   frames,
   keys,
@@ -30,10 +32,17 @@ function ask(steps, args, options = {}) {
   return runPty([probe, ...args], steps, { stdout: "pipe", ...options });
 }
 
+// Bracketed paste, asked for while the prompt was open, was given up again.
+function assertPastesUnbracketed(result) {
+  const { screen } = result;
+  assert.ok(screen.lastIndexOf(UNBRACKET_PASTES) > screen.lastIndexOf(BRACKET_PASTES), JSON.stringify(screen.slice(-40)));
+}
+
 function assertRestored(result) {
   assert.equal(result.error, null);
   assert.equal(result.modeAfter, result.modeBefore);
   assert.ok(result.screen.endsWith(SHOW_CURSOR), JSON.stringify(result.screen.slice(-40)));
+  assertPastesUnbracketed(result);
 }
 
 test("text input edits whole characters and answers with the edited line", () => {
@@ -139,7 +148,7 @@ test("the confirmation takes one key, ignores others, and hides the cursor meanw
     const shown = frames(result.screen);
     assert.deepEqual(new Set(shown.slice(0, -1)), new Set(["? Overwrite? (y/N) › "]));
     assert.equal(shown.at(-1), `✔ Overwrite? · ${answer}`);
-    assert.ok(result.screen.startsWith(HIDE_CURSOR));
+    assert.ok(result.screen.startsWith(BRACKET_PASTES + HIDE_CURSOR));
     assertRestored(result);
   }
 });
@@ -155,7 +164,7 @@ test("a resize redraws the prompt at once, clearing the rows the old frame now t
   // The rest of a wrapped line's last row is erased after it, and the rows
   // below the two-row answer line from the row under it.
   assert.ok(
-    result.screen.endsWith(`\x1b[2A\r\x1b[2K${line}\x1b[K\r\x1b[2C\x1b[2A\r\x1b[2K✔ ${question} · abc\x1b[K\r\n\x1b[J`),
+    result.screen.endsWith(`\x1b[2A\r\x1b[2K${line}\x1b[K\r\x1b[2C\x1b[2A\r\x1b[2K✔ ${question} · abc\x1b[K\r\n\x1b[J${UNBRACKET_PASTES}`),
     JSON.stringify(result.screen.slice(-160)),
   );
 });
@@ -223,6 +232,7 @@ for (const { name, args, question } of prompts) {
       assert.equal(result.signal, signal);
       assert.equal(result.modeAfter, result.modeBefore, signal);
       assert.equal(result.screen.lastIndexOf(HIDE_CURSOR) <= result.screen.lastIndexOf(SHOW_CURSOR), true, signal);
+      assertPastesUnbracketed(result);
     }
   });
 
@@ -232,6 +242,7 @@ for (const { name, args, question } of prompts) {
     assert.equal(result.stdout, "");
     assert.equal(result.modeAfter, result.modeBefore);
     assert.equal(result.screen.lastIndexOf(HIDE_CURSOR) <= result.screen.lastIndexOf(SHOW_CURSOR), true);
+    assertPastesUnbracketed(result);
   });
 }
 
@@ -278,9 +289,9 @@ test("a prompt ended by Ctrl-C or a signal is redrawn once as cancelled, in plac
       assert.equal(shown.filter((frame) => frame.startsWith("✘")).length, 1, what);
       // The cancelled line replaces the whole frame, the list's entries too.
       assert.equal(shown.at(-1), line, what);
-      // Then only the end of the frame's old rows and the cursor shown.
+      // Then only the end of the frame's old rows, pastes unbracketed and the cursor shown.
       const after = result.screen.slice(result.screen.lastIndexOf(line) + line.length);
-      assert.match(after, /^\r\n(\x1b\[J)?(\x1b\[\?25h)*$/, what);
+      assert.match(after, /^\r\n(\x1b\[J)?(\x1b\[\?2004l)?(\x1b\[\?25h)*$/, what);
     }
   }
   const coloured = ask([{ expect: "Project name" }, "half", { expect: "half" }, keys.ctrlC], TEXT, { env: colorEnv() });

@@ -127,6 +127,29 @@ class Session:
                     return "the program ended before %r appeared" % text
             self.drain(0.05)
 
+    def send(self, data):
+        """Types `data`, taking the program's output meanwhile, so that a
+        long input cannot stall against a full output buffer."""
+        deadline = time.monotonic() + self.timeout
+        sent = 0
+        os.set_blocking(self.master, False)
+        try:
+            while sent < len(data):
+                if time.monotonic() > deadline:
+                    return "timed out typing %d of %d bytes" % (sent, len(data))
+                if self.poll_exit():
+                    return "the program ended after %d of %d typed bytes" % (sent, len(data))
+                _, writable, _ = select.select([], [self.master], [], 0.05)
+                if writable:
+                    try:
+                        sent += os.write(self.master, data[sent:])
+                    except BlockingIOError:
+                        pass
+                self.drain(0)
+        finally:
+            os.set_blocking(self.master, True)
+        return None
+
     def wait_exit(self):
         deadline = time.monotonic() + self.timeout
         while not self.poll_exit():
@@ -144,7 +167,7 @@ class Session:
             if "expect" in step:
                 error = self.expect(step["expect"])
             elif "send" in step:
-                os.write(self.master, step["send"].encode())
+                error = self.send(step["send"].encode())
             elif "signal" in step:
                 os.kill(self.pid, getattr(signal, step["signal"]))
             elif "resize" in step:

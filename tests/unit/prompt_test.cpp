@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "prompt/confirm_prompt.h"
+#include "prompt/key_queue.h"
 #include "prompt/keys.h"
 #include "prompt/line_editor.h"
 #include "prompt/list_window.h"
@@ -16,48 +18,109 @@
 #include "prompt/text_prompt.h"
 #include "prompt/text_width.h"
 #include "prompt/theme.h"
+#include "utils/utf8.h"
 
 namespace kavri::prompt {
 namespace {
 
-// The keys that a run of bytes decodes into, as the terminal reader does
-// when no more input is coming.
+// The keys that a run of bytes decodes into, as the terminal reader has
+// them when no more input is coming.
 std::vector<Key> keys_of(std::string_view bytes) {
+    KeyQueue queue;
+    queue.feed(bytes);
+    queue.settle();
     std::vector<Key> keys;
-    while (!bytes.empty()) {
-        const auto decoded = decode_key(bytes, false);
-        keys.push_back(decoded->key);
-        bytes.remove_prefix(decoded->length);
-    }
+    while (auto key = queue.take()) keys.push_back(std::move(*key));
     return keys;
 }
 
+// What a terminal sends for Alt and the key: ESC, then the key.
+std::string with_alt(char key) {
+    return std::string("\x1b") + key;
+}
+
 TEST(PromptDecodeKey, RecognisesKeysAndTheirLengths) {
+    using enum KeyKind;
+    constexpr unsigned alt = modifier::alt, ctrl = modifier::ctrl;
     struct Case {
         std::string bytes;
         KeyKind kind;
         std::size_t length;
-        std::string text;
+        std::string text = {};
+        unsigned modifiers = modifier::none;
     };
     const Case cases[] = {
-        {"a", KeyKind::Character, 1, "a"},      {"é!", KeyKind::Character, 2, "é"},   {"€", KeyKind::Character, 3, "€"},
-        {"😀", KeyKind::Character, 4, "😀"},      {"\r", KeyKind::Enter, 1, ""},        {"\n", KeyKind::Enter, 1, ""},
-        {"\x7f", KeyKind::Backspace, 1, ""},    {"\x08", KeyKind::Backspace, 1, ""},  {"\x01", KeyKind::Home, 1, ""},
-        {"\x05", KeyKind::End, 1, ""},          {"\x03", KeyKind::Interrupt, 1, ""},  {"\x1b[A", KeyKind::Up, 3, ""},
-        {"\x1b[B", KeyKind::Down, 3, ""},       {"\x1b[C", KeyKind::Right, 3, ""},    {"\x1b[Dx", KeyKind::Left, 3, ""},
-        {"\x1bOA", KeyKind::Up, 3, ""},         {"\x1bOH", KeyKind::Home, 3, ""},     {"\x1b[H", KeyKind::Home, 3, ""},
-        {"\x1b[1~", KeyKind::Home, 4, ""},      {"\x1b[F", KeyKind::End, 3, ""},      {"\x1b[4~", KeyKind::End, 4, ""},
-        {"\x1b[3~", KeyKind::Delete, 4, ""},    {"\x1b[1;5C", KeyKind::Other, 6, ""},  // Ctrl-Right is not one of ours
-        {"\x1b\x1b[A", KeyKind::Escape, 1, ""}, {"\x1bx", KeyKind::Other, 2, ""},      // Alt-x
-        {"\t", KeyKind::Other, 1, ""},          {"\xc2\x85", KeyKind::Other, 2, ""},   // a C1 control
-        {"\xff", KeyKind::Other, 1, ""},        {"\xe2\x82z", KeyKind::Other, 2, ""},  // a broken sequence
+        {"a", Character, 1, "a"},
+        {"é!", Character, 2, "é"},
+        {"€", Character, 3, "€"},
+        {"😀", Character, 4, "😀"},
+        {"\r", Enter, 1},
+        {"\n", Enter, 1},
+        {"\x7f", Backspace, 1},
+        {"\x08", Backspace, 1},
+        {"\x01", Home, 1},   // Ctrl-A
+        {"\x05", End, 1},    // Ctrl-E
+        {"\x02", Left, 1},   // Ctrl-B
+        {"\x06", Right, 1},  // Ctrl-F
+        {"\x10", Up, 1},     // Ctrl-P
+        {"\x0e", Down, 1},   // Ctrl-N
+        {"\x03", Interrupt, 1},
+        {"\x17", Control, 1, "w"},
+        {"\x15", Control, 1, "u"},
+        {"\x0b", Control, 1, "k"},
+        {"\x19", Control, 1, "y"},
+        {"\x14", Control, 1, "t"},
+        {"\x04", Control, 1, "d"},
+        {"\x1b[A", Up, 3},
+        {"\x1b[B", Down, 3},
+        {"\x1b[C", Right, 3},
+        {"\x1b[Dx", Left, 3},
+        {"\x1bOA", Up, 3},
+        {"\x1bOH", Home, 3},
+        {"\x1bOF", End, 3},
+        {"\x1b[H", Home, 3},
+        {"\x1b[1~", Home, 4},
+        {"\x1b[7~", Home, 4},
+        {"\x1b[F", End, 3},
+        {"\x1b[4~", End, 4},
+        {"\x1b[8~", End, 4},
+        {"\x1b[3~", Delete, 4},
+        {"\x1b[5~", PageUp, 4},
+        {"\x1b[6~", PageDown, 4},
+        {"\x1b[1;5C", Right, 6, "", ctrl},  // xterm's Ctrl-Right
+        {"\x1b[1;5D", Left, 6, "", ctrl},
+        {"\x1b[1;3D", Left, 6, "", alt},  // Alt-Left
+        {"\x1b[1;2D", Left, 6},           // Shift is not told apart
+        {"\x1b[1;7H", Home, 6, "", alt | ctrl},
+        {"\x1b[3;5~", Delete, 6, "", ctrl},
+        {"\x1bOd", Left, 3, "", ctrl},            // rxvt's Ctrl-Left
+        {"\x1b[7^", Home, 4, "", ctrl},           // rxvt's Ctrl-Home
+        {with_alt('b'), Character, 2, "b", alt},  // Alt-B
+        {with_alt('f'), Character, 2, "f", alt},
+        {with_alt('d'), Character, 2, "d", alt},
+        {"\x1bé", Character, 3, "é", alt},
+        {"\x1b\x7f", Backspace, 2, "", alt},  // Alt-Backspace
+        {"\x1b\x08", Backspace, 2, "", alt},
+        {"\x1b[200~x", PasteStart, 6},
+        {"\x1b[201~", Other, 6},  // the end of a paste that never began
+        {"\x1b[?25h", Other, 6},
+        {"\x1b[2;2;2~", Other, 8},
+        {"\x1b\x1b[A", Escape, 1},
+        {"\x1b\x03", Escape, 1},  // the Ctrl-C after it stays a key of its own
+        {"\x1b\r", Escape, 1},
+        {"\t", Other, 1},
+        {std::string(1, '\0'), Other, 1},
+        {"\x1c", Other, 1},
+        {"\xc2\x85", Other, 2},  // a C1 control
+        {"\xff", Other, 1},
+        {"\x1b\xff", Other, 2},
+        {"\xe2\x82z", Other, 2},  // a broken sequence
     };
     for (const auto& c : cases) {
         const auto decoded = decode_key(c.bytes, true);
         ASSERT_TRUE(decoded) << c.bytes;
-        EXPECT_EQ(decoded->key.kind, c.kind) << c.bytes;
+        EXPECT_EQ(decoded->key, (Key{c.kind, c.text, c.modifiers})) << c.bytes;
         EXPECT_EQ(decoded->length, c.length) << c.bytes;
-        EXPECT_EQ(decoded->key.text, c.text) << c.bytes;
     }
 }
 
@@ -67,8 +130,9 @@ TEST(PromptDecodeKey, WaitsForTheRestOfACutSequenceUnlessNoMoreComes) {
         KeyKind without_more;
     };
     const Case cases[] = {
-        {"\x1b", KeyKind::Escape}, {"\x1b[", KeyKind::Other},    {"\x1b[1", KeyKind::Other},
-        {"\x1bO", KeyKind::Other}, {"\xe2\x82", KeyKind::Other}, {"\xf0\x9f\x98", KeyKind::Other},
+        {"\x1b", KeyKind::Escape},    {"\x1b[", KeyKind::Other},    {"\x1b[1", KeyKind::Other},
+        {"\x1bO", KeyKind::Other},    {"\xe2\x82", KeyKind::Other}, {"\xf0\x9f\x98", KeyKind::Other},
+        {"\x1b[200", KeyKind::Other}, {"\x1b\xc3", KeyKind::Other},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(decode_key(c.bytes, true)) << c.bytes;
@@ -78,6 +142,64 @@ TEST(PromptDecodeKey, WaitsForTheRestOfACutSequenceUnlessNoMoreComes) {
         EXPECT_EQ(decoded->length, c.bytes.size()) << c.bytes;
     }
     EXPECT_FALSE(decode_key("", true));
+}
+
+TEST(PromptKeyQueue, KeepsKeysTypedAheadInOrder) {
+    EXPECT_EQ(keys_of("ab\r\x1b[Bd"), (std::vector<Key>{{KeyKind::Character, "a"},
+                                                        {KeyKind::Character, "b"},
+                                                        {KeyKind::Enter},
+                                                        {KeyKind::Down},
+                                                        {KeyKind::Character, "d"}}));
+    EXPECT_EQ(keys_of("\r\r\r"), (std::vector<Key>(3, {KeyKind::Enter})));
+}
+
+TEST(PromptKeyQueue, TakesAPasteAsOneKeyOfTextHoweverTheReadsCutIt) {
+    // Line ends, a tab, an escape sequence's ESC, a Ctrl-C and a C1 control
+    // are dropped; the Ctrl-C inside the paste interrupts nothing.
+    const std::string input = "\x1b[200~my\r\napp\t\x1b[1m\x03\xc2\x85é\x1b[201~\r";
+    const std::vector<Key> expected = {{KeyKind::Paste, "myapp[1mé"}, {KeyKind::Enter}};
+    for (std::size_t cut = 0; cut <= input.size(); ++cut) {
+        KeyQueue queue;
+        queue.feed(std::string_view(input).substr(0, cut));
+        queue.feed(std::string_view(input).substr(cut));
+        std::vector<Key> keys;
+        while (auto key = queue.take()) keys.push_back(std::move(*key));
+        EXPECT_EQ(keys, expected) << cut;
+    }
+    KeyQueue bytewise;
+    for (const char byte : input) bytewise.feed(std::string_view(&byte, 1));
+    EXPECT_EQ(bytewise.take(), expected[0]);
+    EXPECT_EQ(keys_of("\x1b[200~\x1b[201~"), (std::vector<Key>{{KeyKind::Paste, ""}}));
+}
+
+TEST(PromptKeyQueue, ACtrlCGoesBeforeEveryKeyStillWaiting) {
+    KeyQueue queue;
+    queue.feed("abc\r\x1b[200~pasted\x1b[201~");
+    queue.feed("def\x03ghi");
+    queue.feed("\r");
+    EXPECT_EQ(queue.take(), Key{KeyKind::Interrupt});
+    EXPECT_FALSE(queue.take());
+}
+
+TEST(PromptKeyQueue, ACutSequenceWaitsForTheRestUntilSettled) {
+    KeyQueue queue;
+    queue.feed("a\x1b");
+    EXPECT_EQ(queue.take(), (Key{KeyKind::Character, "a"}));
+    EXPECT_TRUE(queue.cut_short());
+    EXPECT_FALSE(queue.take());
+    queue.feed("[1;5");
+    queue.feed("D");
+    EXPECT_EQ(queue.take(), (Key{KeyKind::Left, "", modifier::ctrl}));
+    queue.feed("\x1b");
+    queue.settle();
+    EXPECT_FALSE(queue.cut_short());
+    EXPECT_EQ(queue.take(), Key{KeyKind::Escape});
+    // A paste whose end has not come yet is no cut sequence: it may take long.
+    queue.feed("\x1b[200~abc\x1b[20");
+    EXPECT_FALSE(queue.cut_short());
+    EXPECT_FALSE(queue.take());
+    queue.feed("1~");
+    EXPECT_EQ(queue.take(), (Key{KeyKind::Paste, "abc"}));
 }
 
 TEST(PromptLineEditor, EditsWholeCharactersAtTheCursor) {
@@ -274,6 +396,99 @@ TEST(PromptText, AnswersWithTheEditedTextOrTheDefault) {
     }
 }
 
+// Each editing key: the line before it (| marks the cursor), the keys, the
+// line after them and the cursor's column in it.
+TEST(PromptText, TakesTheEditingKeysOfReadline) {
+    struct Case {
+        std::string name, before, keys, after;
+        std::size_t column;
+    };
+    const Case cases[] = {
+        {"Left", "abc|", "\x1b[D", "abc", 2},
+        {"Ctrl-B", "abc|", "\x02", "abc", 2},
+        {"Right", "a|bc", "\x1b[C", "abc", 2},
+        {"Ctrl-F", "a|bc", "\x06", "abc", 2},
+        {"Home", "ab|c", "\x1b[H", "abc", 0},
+        {"Home (ESC [1~)", "ab|c", "\x1b[1~", "abc", 0},
+        {"Home (ESC O H)", "ab|c", "\x1bOH", "abc", 0},
+        {"Ctrl-A", "ab|c", "\x01", "abc", 0},
+        {"End", "a|bc", "\x1b[F", "abc", 3},
+        {"End (ESC [4~)", "a|bc", "\x1b[4~", "abc", 3},
+        {"Ctrl-E", "a|bc", "\x05", "abc", 3},
+        {"Backspace", "ab|c", "\x7f", "ac", 1},
+        {"Delete", "ab|c", "\x1b[3~", "ab", 2},
+        {"Ctrl-D", "ab|c", "\x04", "ab", 2},
+        {"Alt-B", "my-app two|", with_alt('b'), "my-app two", 7},
+        {"Alt-B inside a word", "my-app tw|o", with_alt('b'), "my-app two", 7},
+        {"Alt-B twice", "my-app two|", with_alt('b') + with_alt('b'), "my-app two", 3},
+        {"Ctrl-Left", "my-app two|", "\x1b[1;5D", "my-app two", 7},
+        {"Alt-Left", "my-app two|", "\x1b[1;3D", "my-app two", 7},
+        {"Alt-F", "|my-app two", with_alt('f'), "my-app two", 2},
+        {"Alt-F between words", "my|-app two", with_alt('f'), "my-app two", 6},
+        {"Ctrl-Right", "my|-app two", "\x1b[1;5C", "my-app two", 6},
+        {"Ctrl-W", "my-app two|", "\x17", "my-app ", 7},
+        {"Ctrl-W after a blank", "my-app |", "\x17", "my-", 3},
+        {"Ctrl-W inside a word", "my-ap|p", "\x17", "my-p", 3},
+        {"Alt-Backspace", "my-app|", "\x1b\x7f", "my-", 3},
+        {"Alt-D", "my|-app two", with_alt('d'), "my two", 2},
+        {"Ctrl-Delete", "my|-app two", "\x1b[3;5~", "my two", 2},
+        {"Ctrl-U", "my-a|pp", "\x15", "pp", 0},
+        {"Ctrl-K", "my-a|pp", "\x0b", "my-a", 4},
+        {"Ctrl-Y after Ctrl-K", "my-a|pp", "\x0b\x01\x19", "ppmy-a", 2},
+        {"Ctrl-Y after Ctrl-U", "my-a|pp", "\x15\x05\x19", "ppmy-a", 6},
+        {"Ctrl-Y after two Ctrl-W", "one two three|", "\x17\x17\x01\x19", "two threeone ", 9},
+        {"Ctrl-Y after two Alt-D", "a|b c", with_alt('d') + with_alt('d') + "\x19", "ab c", 4},
+        {"Ctrl-Y after kills broken by a motion", "one two|", "\x17\x1b[D\x17\x05\x19", " one", 4},
+        {"Ctrl-Y with nothing killed", "ab|", "\x19", "ab", 2},
+        {"Ctrl-Y twice", "ab|", "\x17\x19\x19", "abab", 4},
+        {"Ctrl-T", "ab|c", "\x14", "acb", 3},
+        {"Ctrl-T at the end", "abc|", "\x14", "acb", 3},
+        {"Ctrl-T at the start", "|abc", "\x14", "abc", 0},
+        {"words of any letters and digits", "café ½42|", "\x17", "café ", 5},
+        {"Alt-B over wide letters", "日本 語|", with_alt('b'), "日本 語", 5},
+    };
+    for (const auto& c : cases) {
+        TextPrompt prompt("Name", "", nullptr);
+        const std::size_t bar = c.before.find('|');
+        const std::string right = c.before.substr(bar + 1);
+        std::string typed = c.before.substr(0, bar) + right;
+        for (std::size_t i = 0; i < right.size(); ++i) typed += "\x1b[D";  // the cases put only ASCII there
+        EXPECT_FALSE(answer_after(prompt, typed + c.keys)) << c.name;
+        const Frame frame = prompt.frame(plain, {24, 80});
+        EXPECT_EQ(frame.lines.at(0), "? Name › " + c.after) << c.name;
+        EXPECT_EQ(frame.cursor_column, display_width("? Name › ") + c.column) << c.name;
+    }
+}
+
+TEST(PromptText, InsertsAPasteAsTextThatNeverSubmits) {
+    TextPrompt prompt("Name", "", nullptr);
+    EXPECT_FALSE(answer_after(prompt, "a-\x1b[200~my\r\napp\r\x1b[201~\x1b[D"));
+    EXPECT_EQ(prompt.frame(plain, {24, 80}).lines.at(0), "? Name › a-myapp");
+    EXPECT_EQ(answer_after(prompt, "!\r"), "a-myap!p");
+}
+
+// Whatever bytes come, cut wherever, the line stays printable UTF-8: no
+// key or paste splits a character or lets a control byte in.
+TEST(PromptText, KeepsThePrintableTextOfAnyInput) {
+    const std::string pieces[] = {"a",    "-",    " ",    "é",         "e\xcc\x81", "日",   "😀",    "\xff", "\xe2\x82",
+                                  "\x1b", "[",    "1;5D", "b",         "\x7f",      "\x17", "\x0b", "\x15", "\x19",
+                                  "\x14", "\x01", "\x05", "\x1b[200~", "\x1b[201~", "\t",   "\x08", "\x04"};
+    std::mt19937 random(23);
+    for (int round = 0; round < 300; ++round) {
+        KeyQueue queue;
+        TextPrompt prompt("Name", "", nullptr);
+        for (int piece = 0; piece < 40; ++piece) {
+            queue.feed(pieces[random() % std::size(pieces)]);
+            while (auto key = queue.take()) (void)prompt.handle(*key);
+        }
+        queue.settle();
+        while (auto key = queue.take()) (void)prompt.handle(*key);
+        const std::string line = prompt.frame(plain, {24, 80}).lines.at(0);
+        EXPECT_TRUE(utf8::validate(line)) << line;
+        for (const char c : line) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << line;
+    }
+}
+
 TEST(PromptText, AsksAgainWithTheValidatorsMessageUntilAnAnswerPasses) {
     TextPrompt prompt("Package name", "My+App", lowercase_only);
     EXPECT_FALSE(answer_after(prompt, "\r"));  // the default is checked too
@@ -313,6 +528,41 @@ TEST(PromptSelect, MovesTheHighlightAndChoosesWithEnter) {
     };
     for (const auto& c : cases) {
         SelectPrompt prompt("Choose", {"a", "b", "c", "d"});
+        EXPECT_EQ(answer_after(prompt, c.bytes), c.expected) << c.bytes;
+    }
+}
+
+TEST(PromptSelect, JumpsWithHomeEndThePagesAndTypedLetters) {
+    const std::vector<std::string> items = {"Vanilla", "Vue",    "Svelte",     "React", "Solid",
+                                            "Angular", "Preact", "JavaScript", "Kotlin"};
+    struct Case {
+        std::string bytes;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {"\x1b[F\r", 8},
+        {"\x1b[F\x1b[H\r", 0},
+        {"\x1b[4~\x01\r", 0},                   // Ctrl-A
+        {"\x05\r", 8},                          // Ctrl-E
+        {"\x1b[6~\r", 3},                       // a page is the window's three entries (with the marks' rows)
+        {"\x1b[6~\x1b[6~\x1b[6~\x1b[6~\r", 8},  // and stops at the last
+        {"\x1b[F\x1b[5~\r", 5},
+        {"\x1b[5~\r", 0},
+        {"s\r", 2},
+        {"ss\r", 4},
+        {"sss\r", 2},  // round again
+        {"S\r", 2},
+        {"\x1b[Fv\r", 0},
+        {"x\r", 0},  // nothing starts with it
+        {"j\r", 1},  // j and k still move
+        {"J\r", 7},
+        {"K\r", 8},
+        {"\x1bs\r", 0},                  // Alt-S
+        {"\x1b[200~s\r\x1b[201~\r", 0},  // a paste
+    };
+    for (const auto& c : cases) {
+        SelectPrompt prompt("Choose", items);
+        (void)prompt.frame(plain, {6, 80});
         EXPECT_EQ(answer_after(prompt, c.bytes), c.expected) << c.bytes;
     }
 }
@@ -366,8 +616,9 @@ TEST(PromptConfirm, TakesASingleKey) {
         std::optional<bool> expected;
     };
     const Case cases[] = {
-        {"y", true}, {"Y", true},  {"n", false}, {"N", false}, {"\r", false},
-        {"x", {}},   {"\x1b", {}}, {" ", {}},    {"es", {}},   {"qy", true},
+        {"y", true},   {"Y", true},  {"n", false},  {"N", false},
+        {"\r", false}, {"x", {}},    {"\x1b", {}},  {" ", {}},
+        {"es", {}},    {"qy", true}, {"\x1by", {}}, {"\x1b[200~y\x1b[201~", {}},  // Alt-Y, a paste
     };
     const ConfirmPrompt prompt("Overwrite?");
     for (const auto& c : cases) EXPECT_EQ(answer_after(prompt, c.bytes), c.expected) << c.bytes;

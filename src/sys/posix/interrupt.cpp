@@ -22,11 +22,13 @@ namespace posix {
 namespace {
 
 constexpr char show_cursor[] = "\x1b[?25h";
+constexpr char unbracket_pastes[] = "\x1b[?2004l";
 
 struct SavedTerminal {
     std::atomic<int> fd{-1};
     termios mode{};
     std::atomic<bool> cursor_hidden{false};
+    std::atomic<bool> pastes_bracketed{false};
 };
 SavedTerminal saved;
 
@@ -113,8 +115,14 @@ void remember_cursor_hidden(bool hidden) {
     saved.cursor_hidden.store(hidden);
 }
 
+void remember_pastes_bracketed(bool bracketed) {
+    saved.pastes_bracketed.store(bracketed);
+}
+
 void restore_terminal() {
     if (const int fd = saved.fd.exchange(-1); fd >= 0) ::tcsetattr(fd, TCSANOW, &saved.mode);
+    if (saved.pastes_bracketed.exchange(false)) [[maybe_unused]]
+        const auto ignored = ::write(STDERR_FILENO, unbracket_pastes, sizeof unbracket_pastes - 1);
     if (saved.cursor_hidden.exchange(false)) [[maybe_unused]]
         const auto ignored = ::write(STDERR_FILENO, show_cursor, sizeof show_cursor - 1);
 }

@@ -14,6 +14,8 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 #include "sys/output.h"
 #include "sys/posix/fd.h"
@@ -24,6 +26,16 @@ namespace {
 
 constexpr std::string_view hide_cursor_sequence = "\x1b[?25l";
 constexpr std::string_view show_cursor_sequence = "\x1b[?25h";
+// Bracketed paste: the terminal marks pasted text, so that a prompt takes
+// it as text rather than as keys (its line ends as Enter).
+constexpr std::string_view bracket_pastes_sequence = "\x1b[?2004h";
+constexpr std::string_view unbracket_pastes_sequence = "\x1b[?2004l";
+
+// A terminal that takes no escape sequences would show the request as text.
+bool brackets_pastes() {
+    const char* term = ::getenv("TERM");
+    return term == nullptr || std::string_view(term) != "dumb";
+}
 
 // SIGWINCH wakes a waiting read through this pipe, so that the prompt
 // redraws at the new size.
@@ -89,6 +101,7 @@ private:
     bool owns_input_;
     bool raw_ = false;
     bool cursor_hidden_ = false;
+    bool pastes_bracketed_ = false;
     termios original_{};
     posix::Fd resize_read_, resize_write_;
     struct sigaction previous_resize_ {};
@@ -101,7 +114,14 @@ Status PosixTerminal::enter_raw_mode() {
     posix::remember_terminal_mode(input_, original_);
     raw_ = true;
     const termios raw = raw_mode(original_);
+    // TCSADRAIN rather than TCSAFLUSH: keys typed ahead stay to be read.
     if (::tcsetattr(input_, TCSADRAIN, &raw) != 0) return Error::from_errno(errno);
+    if (brackets_pastes()) {
+        // Recorded first, as the mode is: an interrupt in between turns it off.
+        posix::remember_pastes_bracketed(true);
+        pastes_bracketed_ = true;
+        write(bracket_pastes_sequence);
+    }
     // Without it the prompt still works; it only redraws at the next key.
     if (posix::open_pipe(resize_read_, resize_write_)) {
         for (const int fd : {resize_read_.get(), resize_write_.get()})
@@ -119,6 +139,8 @@ Status PosixTerminal::enter_raw_mode() {
 PosixTerminal::~PosixTerminal() {
     if (watching_resize_) ::sigaction(SIGWINCH, &previous_resize_, nullptr);
     resize_fd.store(-1);
+    if (pastes_bracketed_) write(unbracket_pastes_sequence);
+    posix::remember_pastes_bracketed(false);
     if (cursor_hidden_) write(show_cursor_sequence);
     posix::remember_cursor_hidden(false);
     if (raw_) {
@@ -137,7 +159,9 @@ void PosixTerminal::hide_cursor() {
 }
 
 Status PosixTerminal::read(std::string& into) {
-    std::array<char, 256> buffer;
+    // As much as a terminal delivers at once, so that a long paste takes
+    // few reads.
+    std::array<char, 4096> buffer;
     while (true) {
         pollfd watched[2] = {{input_, POLLIN, 0}, {resize_read_.get(), POLLIN, 0}};
         if (wait_for_input(watched, resize_read_.is_open() ? 2 : 1, -1) < 0) {

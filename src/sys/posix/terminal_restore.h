@@ -10,8 +10,10 @@ namespace kavri::posix {
 void remember_terminal_mode(int fd, const termios& original);
 void forget_terminal_mode();
 void remember_cursor_hidden(bool hidden);
+void remember_pastes_bracketed(bool bracketed);
 
-// Puts the recorded mode back and shows a hidden cursor. Async-signal-safe.
+// Puts the recorded mode back, shows a hidden cursor and ends bracketed
+// paste. Async-signal-safe.
 void restore_terminal();
 
 }  // namespace kavri::posix

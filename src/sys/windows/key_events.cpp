@@ -1,5 +1,7 @@
 #include "sys/windows/key_events.h"
 
+#include <array>
+#include <string>
 #include <string_view>
 
 #include "utils/utf8.h"
@@ -7,21 +9,54 @@
 namespace kavri::win {
 namespace {
 
-// The keys whose events carry no character, or one that a POSIX terminal
-// would not send (Enter as CR, Backspace as DEL), by virtual-key code.
-std::string_view sequence_of(WORD virtual_key) {
-    switch (virtual_key) {
-        case VK_UP: return "\x1b[A";
-        case VK_DOWN: return "\x1b[B";
-        case VK_RIGHT: return "\x1b[C";
-        case VK_LEFT: return "\x1b[D";
-        case VK_HOME: return "\x1b[H";
-        case VK_END: return "\x1b[F";
-        case VK_DELETE: return "\x1b[3~";
-        case VK_BACK: return "\x7f";
-        case VK_RETURN: return "\r";
-        default: return {};
+// The keys whose events carry no character, as xterm sends them: ESC [ and
+// the final byte, or ESC [ n ~; with Alt or Ctrl held, ESC [ 1 ; m X or
+// ESC [ n ; m ~.
+struct NamedKey {
+    WORD virtual_key;
+    std::string_view number;
+    char final;
+};
+
+constexpr std::array<NamedKey, 9> named_keys = {{
+    {VK_UP, "", 'A'},
+    {VK_DOWN, "", 'B'},
+    {VK_RIGHT, "", 'C'},
+    {VK_LEFT, "", 'D'},
+    {VK_HOME, "", 'H'},
+    {VK_END, "", 'F'},
+    {VK_DELETE, "3", '~'},
+    {VK_PRIOR, "5", '~'},  // Page Up
+    {VK_NEXT, "6", '~'},   // Page Down
+}};
+
+bool alt_held(const KEY_EVENT_RECORD& event) {
+    return (event.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+}
+bool ctrl_held(const KEY_EVENT_RECORD& event) {
+    return (event.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+}
+
+// What a POSIX terminal sends for the key, when that is not its character
+// (Enter as CR, Backspace as DEL); empty for the keys told by character.
+std::string sequence_of(const KEY_EVENT_RECORD& event) {
+    const WORD virtual_key = event.wVirtualKeyCode;
+    if (virtual_key == VK_RETURN) return "\r";
+    if (virtual_key == VK_BACK) return alt_held(event) ? "\x1b\x7f" : "\x7f";
+    for (const auto& key : named_keys) {
+        if (key.virtual_key != virtual_key) continue;
+        const int modifiers = (alt_held(event) ? 2 : 0) + (ctrl_held(event) ? 4 : 0);
+        std::string sequence = "\x1b[" + std::string(key.number);
+        if (modifiers != 0) sequence += (key.number.empty() ? "1;" : ";") + std::to_string(1 + modifiers);
+        return sequence + key.final;
     }
+    return {};
+}
+
+// Alt with a character comes as ESC and the character. Ctrl and Alt
+// together are AltGr, which types characters of their own.
+bool alt_prefixed(const KEY_EVENT_RECORD& event) {
+    return alt_held(event) && !ctrl_held(event);
 }
 
 bool is_high_surrogate(wchar_t unit) {
@@ -41,7 +76,7 @@ bool ends_alt_code(const KEY_EVENT_RECORD& event) {
 bool KeyTranslator::makes_bytes(const KEY_EVENT_RECORD& event) {
     if (ends_alt_code(event)) return true;
     if (!event.bKeyDown) return false;
-    return !sequence_of(event.wVirtualKeyCode).empty() || event.uChar.UnicodeChar != 0;
+    return !sequence_of(event).empty() || event.uChar.UnicodeChar != 0;
 }
 
 void KeyTranslator::translate(const KEY_EVENT_RECORD& event, std::string& into) {
@@ -52,9 +87,10 @@ void KeyTranslator::translate(const KEY_EVENT_RECORD& event, std::string& into) 
     if (!event.bKeyDown) return;
     const WORD repeat = event.wRepeatCount > 0 ? event.wRepeatCount : 1;
     for (WORD i = 0; i < repeat; ++i) {
-        if (const auto sequence = sequence_of(event.wVirtualKeyCode); !sequence.empty()) {
+        if (const auto sequence = sequence_of(event); !sequence.empty()) {
             into.append(sequence);
         } else if (event.uChar.UnicodeChar != 0) {
+            if (alt_prefixed(event)) into.push_back('\x1b');
             append_unit(event.uChar.UnicodeChar, into);
         }
     }

@@ -1,6 +1,7 @@
 // Console key events turned into the bytes a POSIX terminal sends for the
-// same keys (UTF-8 text, DEL for Backspace, ESC [ A for Up...), so that the
-// prompts' key decoder reads both alike.
+// same keys (UTF-8 text, DEL for Backspace, ESC [ A for Up, ESC [ 1 ; 5 D
+// for Ctrl-Left, ESC b for Alt-B...), so that the prompts' key decoder reads
+// both alike.
 #pragma once
 
 #include <string>

@@ -62,7 +62,7 @@ Status WindowsTerminal::enter_raw_mode() {
     // A console without escape sequences (before Windows 10) cannot draw
     // the prompts; it counts as no terminal at all.
     if (!::SetConsoleMode(output_, vt_output_mode(output_mode_))) return Error("not a terminal");
-    ::FlushConsoleInputBuffer(input_);
+    // The input queue is left as it is: keys typed ahead are for this prompt.
     return {};
 }
 

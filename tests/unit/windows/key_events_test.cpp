@@ -10,13 +10,18 @@
 namespace kavri::win {
 namespace {
 
-KEY_EVENT_RECORD key(WORD virtual_key, wchar_t unit = 0, bool down = true, WORD repeat = 1) {
+KEY_EVENT_RECORD key(WORD virtual_key, wchar_t unit = 0, bool down = true, WORD repeat = 1, DWORD held = 0) {
     KEY_EVENT_RECORD event{};
     event.bKeyDown = down;
     event.wRepeatCount = repeat;
     event.wVirtualKeyCode = virtual_key;
     event.uChar.UnicodeChar = unit;
+    event.dwControlKeyState = held;
     return event;
+}
+
+KEY_EVENT_RECORD held(DWORD modifiers, WORD virtual_key, wchar_t unit = 0) {
+    return key(virtual_key, unit, true, 1, modifiers);
 }
 
 std::string translate(const std::vector<KEY_EVENT_RECORD>& events) {
@@ -40,19 +45,52 @@ TEST(WindowsKeys, EditingKeysBecomeTheSequencesOfAPosixTerminal) {
     EXPECT_EQ(translate({key(VK_ESCAPE, 0x1b)}), "\x1b");
 }
 
+TEST(WindowsKeys, PagesAndKeysWithCtrlOrAltComeAsXtermSendsThem) {
+    EXPECT_EQ(translate({key(VK_PRIOR)}), "\x1b[5~");
+    EXPECT_EQ(translate({key(VK_NEXT)}), "\x1b[6~");
+    EXPECT_EQ(translate({held(LEFT_CTRL_PRESSED, VK_LEFT)}), "\x1b[1;5D");
+    EXPECT_EQ(translate({held(RIGHT_CTRL_PRESSED, VK_RIGHT)}), "\x1b[1;5C");
+    EXPECT_EQ(translate({held(LEFT_ALT_PRESSED, VK_HOME)}), "\x1b[1;3H");
+    EXPECT_EQ(translate({held(LEFT_CTRL_PRESSED, VK_DELETE)}), "\x1b[3;5~");
+    EXPECT_EQ(translate({held(LEFT_ALT_PRESSED, 'B', L'b')}),
+              "\x1b"
+              "b");
+    EXPECT_EQ(translate({held(RIGHT_ALT_PRESSED, 'D', L'd')}),
+              "\x1b"
+              "d");
+    EXPECT_EQ(translate({held(LEFT_ALT_PRESSED, VK_BACK, L'\b')}), "\x1b\x7f");
+    // Ctrl-letters come as their control bytes already; AltGr is Ctrl and
+    // Alt together and types a character of its own.
+    EXPECT_EQ(translate({held(LEFT_CTRL_PRESSED, 'W', 0x17)}), "\x17");
+    EXPECT_EQ(translate({held(RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED, 'Q', L'@')}), "@");
+    EXPECT_EQ(translate({held(SHIFT_PRESSED, 'A', L'A')}), "A");
+}
+
 TEST(WindowsKeys, TheKeyDecoderReadsThemAsOnPosix) {
-    const std::string bytes = translate(
-        {key(VK_UP), key(VK_BACK, L'\b'), key(VK_RETURN, L'\r'), key('C', 0x03), key(VK_DELETE), key(VK_END)});
-    std::vector<prompt::KeyKind> kinds;
+    const std::string bytes =
+        translate({key(VK_UP), key(VK_BACK, L'\b'), key(VK_RETURN, L'\r'), key('C', 0x03), key(VK_DELETE), key(VK_END),
+                   key(VK_NEXT), held(LEFT_CTRL_PRESSED, VK_LEFT), held(LEFT_ALT_PRESSED, 'B', L'b')});
+    std::vector<prompt::Key> keys;
     std::string_view rest = bytes;
     while (!rest.empty()) {
         const auto decoded = prompt::decode_key(rest, false);
         ASSERT_TRUE(decoded.has_value());
-        kinds.push_back(decoded->key.kind);
+        keys.push_back(decoded->key);
         rest.remove_prefix(decoded->length);
     }
     using enum prompt::KeyKind;
-    EXPECT_EQ(kinds, (std::vector<prompt::KeyKind>{Up, Backspace, Enter, Interrupt, Delete, End}));
+    const std::vector<prompt::Key> expected = {
+        {Up},
+        {Backspace},
+        {Enter},
+        {Interrupt},
+        {Delete},
+        {End},
+        {PageDown},
+        {Left, "", prompt::modifier::ctrl},
+        {Character, "b", prompt::modifier::alt},
+    };
+    EXPECT_EQ(keys, expected);
 }
 
 TEST(WindowsKeys, TextIsUtf8AndSurrogatePairsJoin) {
