@@ -30,6 +30,13 @@ namespace {
 
 using posix::DirectoryStream;
 
+// A name for messages, as `name`.
+std::string quoted_name(std::string_view name) {
+    std::string quoted(1, '`');
+    quoted.append(escape_controls(name)).push_back('`');
+    return quoted;
+}
+
 FileIdentity identity_from(const struct stat& status) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
@@ -361,7 +368,7 @@ Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const
     auto now = opened.identity();
     if (!now) return now.error();
     if (*now != identity_from(made_status))
-        return Error("`" + escape_controls(child) + "` was replaced by another directory as soon as it was made");
+        return Error(quoted_name(child).append(" was replaced by another directory as soon as it was made"));
     return opened;
 }
 
@@ -384,7 +391,7 @@ Result<FileIdentity> DirectoryHandle::write_file(std::string_view name, std::str
     if (::fstat(fd, &status) != 0) return Error::from_errno(errno);
     const FileIdentity written = identity_from(status);
     if (expected && written != *expected)
-        return Error("`" + escape_controls(file) + "` is no longer the file this run wrote there");
+        return Error(quoted_name(file).append(" is no longer the file this run wrote there"));
     // Truncated only once it is known to be the file meant.
     if (mode == WriteMode::Replace && ::ftruncate(fd, 0) != 0) return Error::from_errno(errno);
     Status result = posix::write_all(fd, bytes);
