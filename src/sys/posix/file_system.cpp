@@ -360,7 +360,13 @@ Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const
     if (made && ::fstatat(parent, child.c_str(), &made_status, AT_SYMLINK_NOFOLLOW) != 0)
         return Error::from_errno(errno);
     const int fd = ::openat(parent, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return Error::from_errno(errno);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat found;
+        if (::fstatat(parent, child.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(found.st_mode))
+            return Error(quoted_name(child).append(" is a symbolic link, which the run does not follow"));
+        return Error::from_errno(error);
+    }
     DirectoryHandle opened(fd);
     if (!made) return opened;
     // What is open must be the directory just made, not one renamed into
