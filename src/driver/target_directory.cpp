@@ -39,9 +39,11 @@ Status check_may_be_emptied(const DirectoryHandle& target, const std::filesystem
     auto self = target.identity();
     if (!self) return self.error();
     const auto current = resolve_target(current_dir);
-    if (identity_of(current.root_path()) == *self) return Error("refusing to empty " + shown + ": it is the root directory");
+    if (identity_of(current.root_path()) == *self)
+        return Error("refusing to empty " + shown + ": it is the root directory");
     for (auto ancestor = current.parent_path(); ancestor != current.root_path(); ancestor = ancestor.parent_path())
-        if (identity_of(ancestor) == *self) return Error("refusing to empty " + shown + ": it holds the current directory");
+        if (identity_of(ancestor) == *self)
+            return Error("refusing to empty " + shown + ": it holds the current directory");
     if (const auto mount = mount_point_inside(target_dir))
         return Error("refusing to empty " + shown + ": another file system is mounted at " + shown_path(*mount));
     return {};
@@ -148,8 +150,7 @@ Status check_descriptor_budget(std::size_t writer_descriptors) {
 }
 
 Result<DirectoryHandle> make_target_directory_ready(const std::filesystem::path& target_dir,
-                                                    const std::filesystem::path& current_dir,
-                                                    const TargetCheck& seen) {
+                                                    const std::filesystem::path& current_dir, const TargetCheck& seen) {
     auto target = open_checked(target_dir, seen);
     if (!target) return target.error();
     KAVRI_TRY(take_lock(*target, target_dir));

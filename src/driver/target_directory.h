@@ -41,7 +41,6 @@ Status check_descriptor_budget(std::size_t writer_descriptors);
 // lose (they appeared since the check), is left alone with an error, and so
 // are the root and any directory that holds the current one.
 Result<DirectoryHandle> make_target_directory_ready(const std::filesystem::path& target_dir,
-                                                    const std::filesystem::path& current_dir,
-                                                    const TargetCheck& seen);
+                                                    const std::filesystem::path& current_dir, const TargetCheck& seen);
 
 }  // namespace kavri

@@ -17,9 +17,6 @@ namespace kavri {
 // True when the path's metadata can be read (it exists, links followed).
 bool path_exists(const std::filesystem::path& path);
 
-// An entry that cannot be read still means something is there.
-Result<bool> has_entries(const std::filesystem::path& dir);
-
 enum class WriteMode { Create, Replace, Append };
 
 // Which file or directory something is: two equal identities are the same
@@ -110,9 +107,5 @@ std::filesystem::path resolve_target(const std::filesystem::path& path);
 
 // A file system mounted strictly inside `dir`, if the system can tell.
 std::optional<std::filesystem::path> mount_point_inside(const std::filesystem::path& dir);
-
-// Like `mkdir -p`; an existing directory is fine, anything else in its
-// place is the system's error for the mkdir.
-Status make_directories(const std::filesystem::path& dir);
 
 }  // namespace kavri

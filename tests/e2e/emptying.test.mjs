@@ -122,3 +122,55 @@ test("an entry made after the overwrite question was answered stops the emptying
   assert.match(result.screen, /error\x1b\[0m: `.*\/proj` is no longer empty; nothing was removed, run again to decide what to do\r\n$/);
   assert.deepEqual(listFiles(path.join(cwd, "proj")), ["late.txt", "old.txt"]);
 });
+
+// Runs the launcher under a descriptor limit of `limit`.
+function runLimited(limit, args, { cwd, env }) {
+  const result = spawnSync("/bin/sh", ["-c", `ulimit -n ${limit} && exec "$0" "$@"`, process.execPath, launcher, ...args], {
+    cwd, env, encoding: "utf8",
+  });
+  return { status: result.status, stdout: result.stdout, stderr: result.stderr };
+}
+
+test("a small descriptor limit is refused before anything changes, or the run goes through whole", () => {
+  const args = ["-y", "-f", "-m", "npm", "-t", "react-ts", "proj"];
+  // 899 entries: 30 directories of 29 files, and 29 files.
+  const tree = Array.from({ length: 29 }, (_, i) => [`f${i}`, ...Array.from({ length: 30 }, (_, d) => `d${d}/f${i}`)]).flat();
+  const ends = new Set();
+  for (const limit of [22, 24, 26, 28, 40]) {
+    const cwd = tempDir();
+    withFiles(path.join(cwd, "proj"), tree);
+    const result = runLimited(limit, args, { cwd, env: noTools() });
+    const left = listFiles(path.join(cwd, "proj"));
+    if (result.status === 0) {
+      assert.deepEqual(left, expectedFiles("react-ts", "npm", 2), `${limit}: the whole project`);
+      ends.add("written");
+    } else {
+      assert.match(result.stderr, /^.*error.*: only \d+ file descriptors are free and the run needs \d+; nothing was changed, raise the limit \(ulimit -n\) and run again\n$/, `${limit}`);
+      assert.equal(left.length, 899, `${limit}: nothing removed`);
+      ends.add("refused");
+    }
+  }
+  assert.deepEqual([...ends].sort(), ["refused", "written"], "both ends were reached");
+});
+
+test("probes under a small descriptor limit find the tools they find without one", () => {
+  const tools = fakeTools({ rustc: "exit 0", cargo: "exit 0", "pkg-config": "exit 0", node: "exit 0" });
+  const args = ["-y", "-m", "npm", "-t", "react-ts", "proj"];
+  const free = runLimited(1024, args, { cwd: tempDir(), env: cleanEnv({ PATH: tools }) });
+  assert.equal(free.status, 0, free.stderr);
+  for (const limit of [31, 34, 38]) {
+    const limited = runLimited(limit, args, { cwd: tempDir(), env: cleanEnv({ PATH: tools }) });
+    assert.deepEqual([limited.status, limited.stdout], [0, free.stdout], `${limit}: ${limited.stderr}`);
+  }
+});
+
+test("a file system without locks gets a one-line warning and the project", { skip: !straceWorks && "strace cannot trace here (needs ptrace)" }, () => {
+  for (const error of ["ENOLCK", "EOPNOTSUPP"]) {
+    const cwd = tempDir();
+    const result = spawnSync(strace, ["-f", "-qq", "-o", "/dev/null", "-e", "trace=flock", "-e", `inject=flock:error=${error}`,
+      process.execPath, launcher, "-y", "-m", "npm", "-t", "vanilla", "proj"], { cwd, env: noTools(), encoding: "utf8" });
+    assert.equal(result.status, 0, `${error}: ${result.stderr}`);
+    assert.equal(result.stderr, `${BOLD}${YELLOW}warning${RESET}: the file system of \`${path.join(fs.realpathSync(cwd), "proj")}\` has no locks; a second run started now could write into it too\n`);
+    assert.deepEqual(listFiles(path.join(cwd, "proj")), expectedFiles("vanilla", "npm", 2), error);
+  }
+});

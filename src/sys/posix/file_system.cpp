@@ -41,11 +41,6 @@ FileIdentity identity_from(const struct stat& status) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-bool names_directory(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // The ID of the mount that an open directory lies on: statx where the
 // kernel has STATX_MNT_ID (5.8), name_to_handle_at before that (it fails on
 // file systems that cannot export handles). Called through syscall(2) and
@@ -170,7 +165,7 @@ private:
 
     dev_t device_;
     std::optional<std::uint64_t> mount_;  // the root's, where the system tells it
-    std::size_t max_open_;  // at least 2: the root and the directory being read
+    std::size_t max_open_;                // at least 2: the root and the directory being read
     std::vector<Level> levels_;
     std::vector<std::size_t> open_ = {0};  // depths of the open levels, shallowest first
 };
@@ -197,10 +192,10 @@ Status check_mounts_visible(int dir_fd, bool has_mount_id) {
         if (*entry == nullptr) return {};
         const std::string_view name = (*entry)->d_name;
         struct stat status;
-        const bool directory = (*entry)->d_type == DT_DIR ||
-                               ((*entry)->d_type == DT_UNKNOWN &&
-                                ::fstatat(fd, (*entry)->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                S_ISDIR(status.st_mode));
+        const bool directory =
+            (*entry)->d_type == DT_DIR ||
+            ((*entry)->d_type == DT_UNKNOWN && ::fstatat(fd, (*entry)->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISDIR(status.st_mode));
         if (directory && name != ".git")
             return Error(
                 "refusing to empty a tree that holds directories: this system shows neither its mount table nor "
@@ -384,9 +379,10 @@ Result<FileIdentity> DirectoryHandle::write_file(std::string_view name, std::str
     // Without O_CREAT a write must find the file it expects; O_NONBLOCK
     // keeps a pipe put in its place from blocking the open.
     const int create = expected ? 0 : O_CREAT;
-    const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (mode == WriteMode::Create ? O_CREAT | O_EXCL
-                                                                         : mode == WriteMode::Append  ? O_APPEND | create
-                                                                                                      : create);
+    const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
+                      (mode == WriteMode::Create   ? O_CREAT | O_EXCL
+                       : mode == WriteMode::Append ? O_APPEND | create
+                                                   : create);
     int fd;
     do {
         fd = ::openat(fd_of(native_), file.c_str(), flags, 0666);
@@ -485,21 +481,6 @@ std::optional<std::filesystem::path> mount_point_inside(const std::filesystem::p
         if (point.size() > prefix.size() && point.starts_with(prefix)) return std::filesystem::path(point);
     }
     return std::nullopt;
-}
-
-Status make_directories(const std::filesystem::path& dir) {
-    if (dir.empty() || ::mkdir(dir.c_str(), 0777) == 0) return {};
-    if (errno != ENOENT) {
-        const int error = errno;
-        return names_directory(dir) ? Status() : Error::from_errno(error);
-    }
-    // Only a missing ancestor makes the directory impossible to create; make
-    // the ancestors first and try once more.
-    const auto parent = dir.parent_path();
-    if (parent == dir || parent.empty()) return Error::from_errno(ENOENT);
-    KAVRI_TRY(make_directories(parent));
-    if (::mkdir(dir.c_str(), 0777) == 0 || (errno == EEXIST && names_directory(dir))) return {};
-    return Error::from_errno(errno);
 }
 
 }  // namespace kavri

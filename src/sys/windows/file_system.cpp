@@ -77,13 +77,6 @@ Result<Handle> open_path(const std::filesystem::path& path, ACCESS_MASK access) 
     return handle;
 }
 
-bool names_directory(const std::filesystem::path& path) {
-    auto handle = open_path(path, FILE_READ_ATTRIBUTES);
-    if (!handle) return false;
-    auto tag = win::file_tag(handle->get());
-    return tag && tag->is_directory();
-}
-
 // A second handle on an open directory: a listing moves the position of the
 // handle it reads, and the lock is a handle of its own.
 Result<Handle> reopen(HANDLE directory, ACCESS_MASK access, DWORD share) {
@@ -438,25 +431,6 @@ std::filesystem::path resolve_target(const std::filesystem::path& path) {
 // when it meets one; there is no table to read beforehand.
 std::optional<std::filesystem::path> mount_point_inside(const std::filesystem::path&) {
     return std::nullopt;
-}
-
-Status make_directories(const std::filesystem::path& dir) {
-    if (dir.empty()) return {};
-    // The refusal comes before the first directory is made.
-    KAVRI_TRY(check_holdable_path(dir));
-    const std::wstring extended = extended_path(dir);
-    if (::CreateDirectoryW(extended.c_str(), nullptr)) return {};
-    DWORD error = ::GetLastError();
-    if (error == ERROR_ALREADY_EXISTS) return names_directory(dir) ? Status() : win::error_from(error);
-    if (error != ERROR_PATH_NOT_FOUND) return win::error_from(error);
-    const auto absolute = std::filesystem::path(full_path(dir.native()));
-    const auto parent = absolute.parent_path();
-    if (parent == absolute || parent.empty()) return win::error_from(error);
-    KAVRI_TRY(make_directories(parent));
-    if (::CreateDirectoryW(extended.c_str(), nullptr)) return {};
-    error = ::GetLastError();
-    if (error == ERROR_ALREADY_EXISTS && names_directory(dir)) return {};
-    return win::error_from(error);
 }
 
 }  // namespace kavri
