@@ -350,6 +350,57 @@ TEST_F(TargetDirectory, ReadyLeavesEntriesThatNobodyAgreedToLose) {
     EXPECT_EQ(snapshot(root_ / "project"), (std::map<std::string, std::string>{{"appeared.txt", "x"}}));
 }
 
+// A yes covers what was there when it was given: a directory that gained an
+// entry, or is another directory now, is left exactly as it is.
+TEST_F(TargetDirectory, ReadyEmptiesOnlyTheDirectoryAndEntriesThatWereSeen) {
+    const struct {
+        const char* name;
+        void (*change)(const fs::path& project);
+        std::string message;
+    } cases[] = {
+        {"an entry added", [](const fs::path& project) { std::ofstream(project / "late.txt") << "late"; },
+         " is no longer empty; nothing was removed, run again to decide what to do"},
+        {"the directory replaced",
+         [](const fs::path& project) {
+             fs::rename(project, project.string() + ".old");
+             fs::create_directory(project);
+             std::ofstream(project / "a.txt") << "x";
+         },
+         " is no longer the directory that was checked; nothing was written, run again to decide what to do"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root_ / "project");
+        fs::remove_all(root_ / "project.old");
+        file("project/a.txt");
+        const auto seen = seen_now(root_ / "project", true);
+        c.change(root_ / "project");
+        const auto before = snapshot(root_);
+        auto target = make_target_directory_ready(root_ / "project", root_, seen);
+        ASSERT_FALSE(target) << c.name;
+        EXPECT_EQ(target.error().display(), "`" + (root_ / "project").string() + "`" + c.message) << c.name;
+        EXPECT_EQ(snapshot(root_), before) << c.name;
+    }
+}
+
+TEST_F(TargetDirectory, DescriptorBudgetRefusesWhatTheLimitCannotCarry) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(open_descriptors() + 10);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const auto few = check_descriptor_budget(3);
+    const auto many = check_descriptor_budget(40);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(few) << few.error().display();
+    ASSERT_FALSE(many);
+    const std::string message = many.error().display();
+    EXPECT_TRUE(message.starts_with("only ")) << message;
+    EXPECT_TRUE(
+        message.ends_with(" file descriptors are free and the run needs 43; nothing was changed, raise the "
+                          "limit (ulimit -n) and run again"))
+        << message;
+}
+
 TEST_F(TargetDirectory, ReadyLocksTheTargetAgainstASecondRun) {
     auto first = make_target_directory_ready(root_ / "project", root_, TargetCheck{});
     ASSERT_TRUE(first);
