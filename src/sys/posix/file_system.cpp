@@ -61,6 +61,15 @@ std::optional<std::uint64_t> mount_id([[maybe_unused]] int fd) {
     return std::nullopt;
 }
 
+// An entry's type without following links: from the listing when it tells
+// it, otherwise from the entry's status.
+Result<bool> is_directory_entry(int dir_fd, const dirent& entry) {
+    if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
+    struct stat status;
+    if (::fstatat(dir_fd, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return Error::from_errno(errno);
+    return S_ISDIR(status.st_mode);
+}
+
 // Empties a tree without recursion: the levels from the root down to the
 // directory being read are kept on an explicit stack, so depth costs heap
 // rather than call stack. Only a bounded number of levels stay open; a
@@ -96,15 +105,8 @@ private:
 
     int top_fd() const { return levels_.back().dir->fd(); }
 
-    Result<bool> is_directory(const dirent& entry) const {
-        if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
-        struct stat status;
-        if (::fstatat(top_fd(), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return Error::from_errno(errno);
-        return S_ISDIR(status.st_mode);
-    }
-
     Status remove_entry(const dirent& entry) {
-        auto directory = is_directory(entry);
+        auto directory = is_directory_entry(top_fd(), entry);
         if (!directory) return directory.error();
         const std::string_view name = entry.d_name;
         if (*directory) return name == ".git" ? Status{} : enter(std::string(name));
@@ -170,13 +172,23 @@ private:
     std::vector<std::size_t> open_ = {0};  // depths of the open levels, shallowest first
 };
 
-bool mount_table_readable();
-
 // Directories the walk may keep open: half of the descriptors still free,
 // leaving the rest to the host and the writer that follows.
 std::size_t open_directory_budget() {
     return std::clamp<std::size_t>(free_descriptors(512) / 2, 2, 256);
 }
+
+// Whether the mount table can be read: on Linux from /proc, which a
+// minimal container may lack; macOS always answers getfsstat.
+#if defined(__APPLE__)
+bool mount_table_readable() {
+    return true;
+}
+#else
+bool mount_table_readable() {
+    return posix::Fd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)).is_open();
+}
+#endif
 
 // Where the system tells neither the mount table nor mount IDs, a mount of
 // the same file system inside the tree cannot be seen, so only a tree
@@ -190,13 +202,9 @@ Status check_mounts_visible(int dir_fd, bool has_mount_id) {
         auto entry = stream.next();
         if (!entry) return entry.error();
         if (*entry == nullptr) return {};
-        const std::string_view name = (*entry)->d_name;
-        struct stat status;
-        const bool directory =
-            (*entry)->d_type == DT_DIR ||
-            ((*entry)->d_type == DT_UNKNOWN && ::fstatat(fd, (*entry)->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-             S_ISDIR(status.st_mode));
-        if (directory && name != ".git")
+        auto directory = is_directory_entry(fd, **entry);
+        if (!directory) return directory.error();
+        if (*directory && std::string_view((*entry)->d_name) != ".git")
             return Error(
                 "refusing to empty a tree that holds directories: this system shows neither its mount table nor "
                 "the mount IDs of directories, so a file system mounted inside could not be seen");
@@ -237,16 +245,6 @@ std::string read_mount_table() {
         if (got > 0) table.append(buffer, static_cast<std::size_t>(got));
     return table;
 }
-
-#if defined(__APPLE__)
-bool mount_table_readable() {
-    return true;
-}
-#else
-bool mount_table_readable() {
-    return posix::Fd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)).is_open();
-}
-#endif
 
 #if defined(__APPLE__)
 // macOS has no /proc: its mounts come from getfsstat, which with MNT_NOWAIT
