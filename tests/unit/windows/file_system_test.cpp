@@ -26,6 +26,13 @@ std::string read(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Whether the directory holds anything, asked through a handle as a run asks.
+Result<bool> entries_in(const fs::path& dir) {
+    auto handle = DirectoryHandle::open(dir);
+    if (!handle) return handle.error();
+    return handle->has_entries();
+}
+
 // A junction made by hand: the system offers no call for it.
 bool make_junction(const fs::path& link, const fs::path& target) {
     if (!::CreateDirectoryW(link.c_str(), nullptr)) return false;
@@ -218,7 +225,7 @@ TEST(WindowsFileSystem, LinksAndJunctionsAreRemovedWithoutTouchingTheirTargets) 
         is_reparse_point(target / "sub" / "symlink");
     if (!junction && !symlink) GTEST_SKIP() << "this system makes neither junctions nor directory symbolic links";
     ASSERT_TRUE(clean_directory(target)) << clean_directory(target).error().display();
-    EXPECT_FALSE(*has_entries(target));
+    EXPECT_FALSE(*entries_in(target));
     EXPECT_EQ(read(sentinel / "precious.txt"), "keep");
     EXPECT_TRUE(fs::is_directory(sentinel / "inner"));
 }
