@@ -30,18 +30,71 @@ std::string shown_path(const std::filesystem::path& path) {
 
 // Emptying stops short of what would take more than the project's own
 // directory: the root, the directory the user works in or one of its
-// ancestors, and file systems mounted inside it.
-Status check_may_be_emptied(const std::filesystem::path& target_dir, const std::filesystem::path& current_dir) {
-    const auto target = resolve_target(target_dir);
+// ancestors, and file systems mounted inside it. Directories are compared
+// as what they are, so an alias (a link, a bind mount) of an ancestor is
+// that ancestor.
+Status check_may_be_emptied(const DirectoryHandle& target, const std::filesystem::path& target_dir,
+                            const std::filesystem::path& current_dir) {
+    const auto shown = shown_path(resolve_target(target_dir));
+    auto self = target.identity();
+    if (!self) return self.error();
     const auto current = resolve_target(current_dir);
-    if (target == target.root_path())
-        return Error("refusing to empty " + shown_path(target) + ": it is the root directory");
-    const auto [end, rest] = std::mismatch(target.begin(), target.end(), current.begin(), current.end());
-    if (end == target.end() && rest != current.end())
-        return Error("refusing to empty " + shown_path(target) + ": it holds the current directory");
-    if (const auto mount = mount_point_inside(target))
-        return Error("refusing to empty " + shown_path(target) + ": another file system is mounted at " +
-                     shown_path(*mount));
+    if (identity_of(current.root_path()) == *self)
+        return Error("refusing to empty " + shown + ": it is the root directory");
+    for (auto ancestor = current.parent_path(); ancestor != current.root_path(); ancestor = ancestor.parent_path())
+        if (identity_of(ancestor) == *self)
+            return Error("refusing to empty " + shown + ": it holds the current directory");
+    if (const auto mount = mount_point_inside(target_dir))
+        return Error("refusing to empty " + shown + ": another file system is mounted at " + shown_path(*mount));
+    return {};
+}
+
+// Git's own store is never a project directory, at any depth.
+Status check_not_in_git_store(const std::filesystem::path& target_dir) {
+    for (const auto& part : path_components(resolve_target(target_dir)))
+        if (part == ".git")
+            return Error("refusing to write into " + shown_path(target_dir) +
+                         ": it is a `.git` directory or lies inside one");
+    return {};
+}
+
+// A later listing holds nothing that the check did not see.
+bool only_seen(const std::vector<std::string>& now, const std::vector<std::string>& seen) {
+    return std::includes(seen.begin(), seen.end(), now.begin(), now.end());
+}
+
+Error no_longer_empty(const std::filesystem::path& target_dir) {
+    return Error(shown_path(target_dir) + " is no longer empty; nothing was removed, run again to decide what to do");
+}
+
+// The directory as the check saw it: opened as named when it was there
+// then (and still the same one), made from its parent's handle otherwise,
+// so that nothing put in its place since is followed.
+Result<DirectoryHandle> open_checked(const std::filesystem::path& target_dir, const TargetCheck& seen) {
+    if (!seen.existing) return DirectoryHandle::open_or_make(target_dir);
+    auto target = DirectoryHandle::open(target_dir);
+    if (!target) return target.error();
+    auto now = target->identity();
+    if (!now) return now.error();
+    if (*now != *seen.existing)
+        return Error(shown_path(target_dir) +
+                     " is no longer the directory that was checked; nothing was written, run again to decide "
+                     "what to do");
+    return target;
+}
+
+Status take_lock(const DirectoryHandle& target, const std::filesystem::path& target_dir) {
+    auto lock = target.lock();
+    if (!lock) return lock.error().context("could not lock " + shown_path(target_dir));
+    switch (*lock) {
+        case LockState::Held: return {};
+        case LockState::Taken:
+            return Error("another run is writing into " + shown_path(target_dir) + "; try again once it has finished");
+        case LockState::Unsupported:
+            write_err(style::warning_line("the file system of " + shown_path(target_dir) +
+                                          " has no locks; a second run started now could write into it too"));
+            return {};
+    }
     return {};
 }
 
@@ -55,35 +108,60 @@ Error cancel() {
 
 }  // namespace
 
-Result<bool> prepare_target_directory(const std::filesystem::path& target_dir, const std::filesystem::path& current_dir,
-                                      bool yes, bool force, Prompter& prompter) {
-    if (!path_exists(target_dir)) return false;
-    auto not_empty = has_entries(target_dir);
+Result<TargetCheck> prepare_target_directory(const std::filesystem::path& target_dir,
+                                             const std::filesystem::path& current_dir, bool yes, bool force,
+                                             Prompter& prompter) {
+    KAVRI_TRY(check_not_in_git_store(target_dir));
+    TargetCheck seen;
+    if (!path_exists(target_dir)) return seen;
+    auto target = DirectoryHandle::open(target_dir);
+    if (!target) return target.error();
+    auto identity = target->identity();
+    if (!identity) return identity.error();
+    seen.existing = *identity;
+    auto not_empty = target->has_entries();
     if (!not_empty) return not_empty.error();
-    if (!*not_empty) return false;
-    if (force) return true;
-    if (yes) return cancel();
-    auto overwrite =
-        prompter.confirm(display_name(target_dir, current_dir) + " directory is not empty, do you want to overwrite?");
-    if (!overwrite) return overwrite.error();
-    if (!*overwrite) return cancel();
-    return true;
+    if (!*not_empty) return seen;
+    if (!force) {
+        if (yes) return cancel();
+        auto overwrite = prompter.confirm(display_name(target_dir, current_dir) +
+                                          " directory is not empty, do you want to overwrite?");
+        if (!overwrite) return overwrite.error();
+        if (!*overwrite) return cancel();
+    }
+    // Noted once answered: entries made while the question waited were seen
+    // by nobody either, but cannot be told from the others.
+    auto entries = target->entry_names();
+    if (!entries) return entries.error();
+    seen.may_empty = true;
+    seen.entries = std::move(*entries);
+    return seen;
+}
+
+Status check_descriptor_budget(std::size_t writer_descriptors) {
+    // The target, then the larger of the emptying (two directories at
+    // least), the writer and one probe (two pipes and a process handle),
+    // and two for the host.
+    const std::size_t needed = 1 + std::max<std::size_t>({2, writer_descriptors, 5}) + 2;
+    const std::size_t free = free_descriptors(needed);
+    if (free >= needed) return {};
+    return Error("only " + std::to_string(free) + " file descriptors are free and the run needs " +
+                 std::to_string(needed) + "; nothing was changed, raise the limit (ulimit -n) and run again");
 }
 
 Result<DirectoryHandle> make_target_directory_ready(const std::filesystem::path& target_dir,
-                                                    const std::filesystem::path& current_dir, bool may_empty) {
-    KAVRI_TRY(make_directories(target_dir));
-    auto target = DirectoryHandle::open(target_dir);
+                                                    const std::filesystem::path& current_dir, const TargetCheck& seen) {
+    auto target = open_checked(target_dir, seen);
     if (!target) return target.error();
-    if (!target->lock())
-        return Error("another run is writing into " + shown_path(target_dir) + "; try again once it has finished");
+    KAVRI_TRY(take_lock(*target, target_dir));
     auto not_empty = target->has_entries();
     if (!not_empty) return not_empty.error();
     if (!*not_empty) return target;
-    if (!may_empty)
-        return Error(shown_path(target_dir) +
-                     " is no longer empty; nothing was removed, run again to decide what to do");
-    KAVRI_TRY(check_may_be_emptied(target_dir, current_dir));
+    if (!seen.may_empty) return no_longer_empty(target_dir);
+    auto entries = target->entry_names();
+    if (!entries) return entries.error();
+    if (!only_seen(*entries, seen.entries)) return no_longer_empty(target_dir);
+    KAVRI_TRY(check_may_be_emptied(*target, target_dir, current_dir));
     KAVRI_TRY(target->empty());
     return target;
 }

@@ -2,7 +2,11 @@
 // for the project writer.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "prompt/prompter.h"
 #include "sys/file_system.h"
@@ -10,19 +14,33 @@
 
 namespace kavri {
 
+// What the run saw of the target when it asked, which is all that a yes
+// (or --force) agrees to lose.
+struct TargetCheck {
+    std::optional<FileIdentity> existing;  // the directory, when there was one
+    bool may_empty = false;                // it held entries the user agreed to lose
+    std::vector<std::string> entries;      // those entries, sorted
+};
+
 // Asks before a non-empty directory is overwritten (unless `force`); a "no",
 // or `yes` without `force`, writes the cancellation line and fails with
-// Error::exit_with(1). True when the directory holds entries that the user
-// agreed to lose.
-Result<bool> prepare_target_directory(const std::filesystem::path& target_dir, const std::filesystem::path& current_dir,
-                                      bool yes, bool force, Prompter& prompter);
+// Error::exit_with(1). A `.git` directory, or a directory inside one, is
+// refused before any question.
+Result<TargetCheck> prepare_target_directory(const std::filesystem::path& target_dir,
+                                             const std::filesystem::path& current_dir, bool yes, bool force,
+                                             Prompter& prompter);
+
+// Refuses, before anything on disk changes, a run that the descriptors
+// left free could not carry to its end: the target, the emptying, the
+// writer's `writer_descriptors` and one probe.
+Status check_descriptor_budget(std::size_t writer_descriptors);
 
 // Creates a missing target directory, or empties an existing one when the
 // user agreed to, and returns it open and locked against a second run. A
-// directory that holds entries nobody agreed to lose (they appeared since
-// the check) is left alone with an error, and so are the root and any
-// directory that holds the current one.
+// directory that is not the one checked, or holds entries nobody agreed to
+// lose (they appeared since the check), is left alone with an error, and so
+// are the root and any directory that holds the current one.
 Result<DirectoryHandle> make_target_directory_ready(const std::filesystem::path& target_dir,
-                                                    const std::filesystem::path& current_dir, bool may_empty);
+                                                    const std::filesystem::path& current_dir, const TargetCheck& seen);
 
 }  // namespace kavri

@@ -57,8 +57,8 @@ Status run_scaffolding(const std::vector<std::string>& args, const std::optional
     // 5. A non-empty target needs a yes or --force. What is judged is the
     // directory that the writes will land in ("missing/.." is this one).
     const auto write_dir = resolve_target(identity->target_dir);
-    auto may_empty = prepare_target_directory(write_dir, *current_dir, options->yes, options->force, prompter);
-    if (!may_empty) return may_empty.error();
+    auto seen = prepare_target_directory(write_dir, *current_dir, options->yes, options->force, prompter);
+    if (!seen) return seen.error();
 
     // 6. Package manager and template.
     auto stack = select_stack({options->manager, options->template_, options->yes, detected}, prompter);
@@ -69,11 +69,12 @@ Status run_scaffolding(const std::vector<std::string>& args, const std::optional
     auto plan = plan_project({write_dir, stack->template_, stack->package_manager, identity->project_name,
                               identity->package_name, identity->identifier, version});
     if (!plan) return plan.error();
+    KAVRI_TRY(check_descriptor_budget(plan->descriptors_needed()));
 
     // 8. Empty or create the target, then write.
     note_disk_changing(
         style::error_line("interrupted: the project in `" + escape_controls(path_text(write_dir)) + "` is incomplete"));
-    auto target = make_target_directory_ready(write_dir, *current_dir, *may_empty);
+    auto target = make_target_directory_ready(write_dir, *current_dir, *seen);
     if (!target) return target.error();
     KAVRI_TRY(write_plan(*plan, *target));
     note_project_written();

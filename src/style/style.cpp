@@ -34,10 +34,22 @@ std::string remove_colors(std::string_view text) {
     return current;
 }
 
-std::string error_line(std::string_view message) {
+namespace {
+
+std::string labelled_line(std::string_view colour, std::string_view label, std::string_view message) {
     std::string line;
-    line.append(BOLD).append(RED).append("error").append(RESET).append(": ").append(message).append("\n");
+    line.append(BOLD).append(colour).append(label).append(RESET).append(": ").append(message).append("\n");
     return line;
+}
+
+}  // namespace
+
+std::string error_line(std::string_view message) {
+    return labelled_line(RED, "error", message);
+}
+
+std::string warning_line(std::string_view message) {
+    return labelled_line(YELLOW, "warning", message);
 }
 
 bool prompt_colors_enabled() {

@@ -29,6 +29,9 @@ std::string remove_colors(std::string_view text);
 // BOLD RED "error" RESET ": " message, and a line end.
 std::string error_line(std::string_view message);
 
+// BOLD YELLOW "warning" RESET ": " message, and a line end.
+std::string warning_line(std::string_view message);
+
 // Whether the prompts may colour their decoration on standard error, where
 // they draw: it must be a terminal with NO_COLOR unset, TERM not "dumb" and CLICOLOR not "0", unless
 // CLICOLOR_FORCE is set to a value that does not start with "0".

@@ -3,12 +3,6 @@
 // What every platform builds from its DirectoryHandle alone.
 namespace kavri {
 
-Result<bool> has_entries(const std::filesystem::path& dir) {
-    auto handle = DirectoryHandle::open(dir);
-    if (!handle) return handle.error();
-    return handle->has_entries();
-}
-
 Status clean_directory(const std::filesystem::path& dir) {
     auto handle = DirectoryHandle::open(dir);
     if (!handle) return handle.error();

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "utils/error.h"
 
@@ -15,10 +17,24 @@ namespace kavri {
 // True when the path's metadata can be read (it exists, links followed).
 bool path_exists(const std::filesystem::path& path);
 
-// An entry that cannot be read still means something is there.
-Result<bool> has_entries(const std::filesystem::path& dir);
+enum class WriteMode { Create, Replace, Append };
 
-enum class WriteMode { Replace, Append };
+// Which file or directory something is: two equal identities are the same
+// object, whatever names lead to it (device and inode, or volume and index).
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// Links followed; nothing when the path's metadata cannot be read.
+std::optional<FileIdentity> identity_of(const std::filesystem::path& path);
+
+enum class LockState {
+    Held,         // until the handle goes
+    Taken,        // another process holds it
+    Unsupported,  // the file system has no locks (NFS without its lock daemon)
+};
 
 // An open directory. Everything made, written or removed below it is
 // reached relative to this handle and never through a symbolic link, so a
@@ -27,6 +43,13 @@ class DirectoryHandle {
 public:
     // The path as the user named it: links in it are followed.
     static Result<DirectoryHandle> open(const std::filesystem::path& path);
+
+    // Opens `path`, making it and its missing parents first. The parent
+    // that exists is opened as the user named it; every component below it,
+    // the last one included, is made or opened from the handle of the one
+    // before as make_child does, so a link put in place of any of them
+    // meanwhile stops the walk instead of leading it elsewhere.
+    static Result<DirectoryHandle> open_or_make(const std::filesystem::path& path);
     DirectoryHandle(DirectoryHandle&& other) noexcept;
     DirectoryHandle& operator=(DirectoryHandle&& other) noexcept;
     DirectoryHandle(const DirectoryHandle&) = delete;
@@ -34,23 +57,35 @@ public:
     ~DirectoryHandle();
 
     // Makes the child directory (0777 before the umask) unless one is there,
-    // and opens it; a link or a file of that name is an error.
+    // and opens it; a link or a file of that name is an error, and so is a
+    // directory just made that is no longer the one opened.
     Result<DirectoryHandle> make_child(std::string_view name) const;
 
-    // Replace creates or truncates; Append writes after the current contents.
-    // A link of that name is an error.
-    Status write_file(std::string_view name, std::string_view bytes, WriteMode mode) const;
+    // Create makes a new file, and anything of that name already there is
+    // an error; Replace creates or truncates; Append writes after the
+    // current contents. A link of that name is an error, and so is a file
+    // other than `expected` when that is given (checked before anything is
+    // written). Returns the identity of the file written.
+    Result<FileIdentity> write_file(std::string_view name, std::string_view bytes, WriteMode mode,
+                                    std::optional<FileIdentity> expected = std::nullopt) const;
 
-    // An advisory lock for as long as the handle lives; fails at once when
-    // another process holds it.
-    Status lock() const;
+    // An advisory lock for as long as the handle lives; never waits.
+    Result<LockState> lock() const;
+
+    Result<FileIdentity> identity() const;
 
     Result<bool> has_entries() const;
 
+    // The names of its entries, sorted.
+    Result<std::vector<std::string>> entry_names() const;
+
     // Removes everything below it except directories named ".git", staying on
     // its file system: a mount point met on the way ends the walk with an
-    // error naming it. The number of directories kept open is bounded by the
-    // process's descriptor limit.
+    // error naming it. Each directory is checked as the walk enters it, by
+    // its device and, where the system tells it, its mount; where the system
+    // can tell neither that nor the mount table, a tree that holds
+    // directories is refused before anything is removed. At most half the
+    // free descriptors (at least 2) are kept open.
     Status empty() const;
 
     std::intptr_t native() const { return native_; }
@@ -63,15 +98,14 @@ private:
 // Removes everything below `dir` as DirectoryHandle::empty does.
 Status clean_directory(const std::filesystem::path& dir);
 
+// How many more files the process may open now, counted up to `enough`.
+std::size_t free_descriptors(std::size_t enough);
+
 // The directory that writes to `path` land in: links and ".." resolved for
 // the part that exists, the rest taken as written.
 std::filesystem::path resolve_target(const std::filesystem::path& path);
 
 // A file system mounted strictly inside `dir`, if the system can tell.
 std::optional<std::filesystem::path> mount_point_inside(const std::filesystem::path& dir);
-
-// Like `mkdir -p`; an existing directory is fine, anything else in its
-// place is the system's error for the mkdir.
-Status make_directories(const std::filesystem::path& dir);
 
 }  // namespace kavri

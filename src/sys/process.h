@@ -49,7 +49,9 @@ struct ProcessOutcome {
     bool succeeded() const { return end == ProcessEnd::Exited && exit_code == 0; }
 };
 
-// Starts every request at once and returns their outcomes in request order,
+// Starts every request at once (in turns, each with the full time limit,
+// when the free descriptors are too few for all of them side by side) and
+// returns their outcomes in request order,
 // once every child is reaped and nothing of their process groups is left
 // running. A child has standard input from the null device, its own session
 // with no controlling terminal, and its standard output and standard error

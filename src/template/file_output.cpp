@@ -16,7 +16,18 @@ Result<const DirectoryHandle*> ProjectDirectory::directory(std::string_view dir)
 Status ProjectDirectory::write(std::string_view dir, std::string_view name, std::string_view bytes, WriteMode mode) {
     auto parent = directory(dir);
     if (!parent) return parent.error();
-    return (*parent)->write_file(name, bytes, mode);
+    std::string path(dir);
+    path.append(dir.empty() ? "" : "/").append(name);
+    const auto earlier = written_.find(path);
+    if (earlier == written_.end()) {
+        auto created = (*parent)->write_file(name, bytes, WriteMode::Create);
+        if (!created) return created.error();
+        written_.emplace(std::move(path), *created);
+        return {};
+    }
+    auto again = (*parent)->write_file(name, bytes, mode, earlier->second);
+    if (!again) return again.error();
+    return {};
 }
 
 }  // namespace kavri

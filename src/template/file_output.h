@@ -19,8 +19,10 @@ public:
 
     // Writes the file `name` in the directory `dir` (relative to the root,
     // "/"-separated, empty for the root itself), making the directory and its
-    // missing ancestors first. Replace truncates an existing file; Append
-    // writes after its contents.
+    // missing ancestors first. The first write of a file creates it, and
+    // anything found in its place is an error; a later one goes to the file
+    // that the first created, Replace truncating it, Append writing after
+    // its contents.
     Status write(std::string_view dir, std::string_view name, std::string_view bytes, WriteMode mode);
 
 private:
@@ -30,6 +32,8 @@ private:
     // Directories already open, so a project's many files in few
     // directories cost one mkdir each.
     std::map<std::string, DirectoryHandle, std::less<>> open_;
+    // What each file written so far is, by its path in the project.
+    std::map<std::string, FileIdentity, std::less<>> written_;
 };
 
 }  // namespace kavri

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -184,6 +185,17 @@ Result<ProjectPlan> plan_project(const ProjectSettings& settings, const AssetSto
     return plan;
 }
 
+std::size_t ProjectPlan::descriptors_needed() const {
+    std::set<std::string_view> dirs;
+    for (const auto& file : files) {
+        // The directory and its ancestors; an ancestor already counted has
+        // had its own ancestors counted too.
+        for (std::string_view dir = file.dir; !dir.empty() && dirs.insert(dir).second;)
+            dir = split_file_name(dir).first;
+    }
+    return dirs.size() + 1;
+}
+
 Status write_plan(const ProjectPlan& plan, const DirectoryHandle& target) {
     ProjectDirectory project(target);
     for (const auto& file : plan.files) KAVRI_TRY(project.write(file.dir, file.name, file.bytes(), file.mode));
@@ -193,8 +205,7 @@ Status write_plan(const ProjectPlan& plan, const DirectoryHandle& target) {
 Status write_project(const ProjectSettings& settings, const AssetStore& store) {
     auto plan = plan_project(settings, store);
     if (!plan) return plan.error();
-    if (!path_exists(settings.target_dir)) KAVRI_TRY(make_directories(settings.target_dir));
-    auto target = DirectoryHandle::open(settings.target_dir);
+    auto target = DirectoryHandle::open_or_make(settings.target_dir);
     if (!target) return target.error();
     return write_plan(*plan, *target);
 }

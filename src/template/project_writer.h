@@ -42,6 +42,9 @@ struct PlannedFile {
 
 struct ProjectPlan {
     std::vector<PlannedFile> files;  // in writing order
+
+    // The writer keeps every directory of the project open, and one file.
+    std::size_t descriptors_needed() const;
 };
 
 // Renders every file, name and value of the project without touching the

@@ -13,7 +13,10 @@ The job comes as JSON on standard input:
   steps    in order: {"expect": text} waits until the terminal output shows
            text after everything matched so far; {"send": text} types it;
            {"signal": "SIGINT"} signals the program; {"pause": ms} waits;
-           {"resize": [rows, cols]} changes the terminal's size (SIGWINCH)
+           {"resize": [rows, cols]} changes the terminal's size (SIGWINCH);
+           {"file": [path, text]} and {"symlink": [target, path]} make a
+           file or a link (path relative to cwd), as another process would
+           while the program waits
   timeout  milliseconds for each expect and for the exit (default 10000)
 
 The report comes as JSON on standard output: status (exit status or null),
@@ -43,6 +46,7 @@ def mode_of(fd):
 
 class Session:
     def __init__(self, job):
+        self.cwd = job.get("cwd", ".")
         self.timeout = job.get("timeout", 10000) / 1000
         self.master, self.slave = os.openpty()
         size = struct.pack("HHHH", job.get("rows", 24), job.get("cols", 80), 0, 0)
@@ -173,6 +177,13 @@ class Session:
             elif "resize" in step:
                 rows, cols = step["resize"]
                 fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+            elif "file" in step:
+                path, text = step["file"]
+                with open(os.path.join(self.cwd, path), "w") as made:
+                    made.write(text)
+            elif "symlink" in step:
+                target, path = step["symlink"]
+                os.symlink(target, os.path.join(self.cwd, path))
             elif "pause" in step:
                 end = time.monotonic() + step["pause"] / 1000
                 while time.monotonic() < end:

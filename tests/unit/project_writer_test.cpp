@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include "scratch_dir.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+
+#include "template/file_output.h"
 
 namespace kavri {
 namespace {
@@ -144,12 +148,40 @@ TEST_F(ProjectWriter, NamesFilesAfterThePascalCaseProjectName) {
     EXPECT_EQ(read_file(target_ / "src" / "MyApp.csproj"), "<Project>{% kept %}</Project>\n");
 }
 
-TEST_F(ProjectWriter, ReplacesTemplateFilesAndAppendsAssets) {
-    write_text(target_ / "src" / "index.html", "an older, longer index page\n");
-    write_text(target_ / "src" / "assets" / "kavri.svg", "old\n");
-    ASSERT_TRUE(write(settings(Vanilla, Npm)));
-    EXPECT_EQ(read_file(target_ / "src" / "index.html"), "<h1>index</h1>\n");
-    EXPECT_EQ(read_file(target_ / "src" / "assets" / "kavri.svg"), "old\n<svg>kavri</svg>");
+// The writer makes every file it writes: one found in its place (a hard
+// link to a file elsewhere, say) is left alone, whether a template file or
+// an asset would have gone there.
+TEST_F(ProjectWriter, RefusesAFileFoundWhereItWritesFirst) {
+    for (const char* found : {"src/index.html", "src/assets/kavri.svg"}) {
+        fs::remove_all(target_);
+        write_text(scratch_ / "outside.txt", "outside\n");
+        fs::create_directories((target_ / found).parent_path());
+        fs::create_hard_link(scratch_ / "outside.txt", target_ / found);
+        const auto written = write(settings(Vanilla, Npm));
+        ASSERT_FALSE(written) << found;
+        EXPECT_EQ(written.error().display(), "File exists (os error 17)") << found;
+        EXPECT_EQ(read_file(scratch_ / "outside.txt"), "outside\n") << found;
+    }
+}
+
+// A second write to a path goes to the file that the first one made, or
+// nowhere.
+TEST_F(ProjectWriter, WritesAgainOnlyIntoTheFileItMade) {
+    const auto root = DirectoryHandle::open(target_);
+    ASSERT_TRUE(root);
+    for (const WriteMode mode : {WriteMode::Replace, WriteMode::Append}) {
+        fs::remove_all(target_ / "src");
+        write_text(scratch_ / "outside.txt", "outside\n");
+        ProjectDirectory project(*root);
+        ASSERT_TRUE(project.write("src", "a.txt", "first\n", WriteMode::Replace));
+        ASSERT_TRUE(project.write("src", "a.txt", "second\n", mode));
+        fs::remove(target_ / "src" / "a.txt");
+        fs::create_hard_link(scratch_ / "outside.txt", target_ / "src" / "a.txt");
+        const auto again = project.write("src", "a.txt", "third\n", mode);
+        ASSERT_FALSE(again);
+        EXPECT_EQ(again.error().display(), "`a.txt` is no longer the file this run wrote there");
+        EXPECT_EQ(read_file(scratch_ / "outside.txt"), "outside\n");
+    }
 }
 
 TEST_F(ProjectWriter, CreatesFilesAndDirectoriesWithTheUsualModesBeforeTheUmask) {
@@ -209,13 +241,20 @@ TEST_F(ProjectWriter, ReportsTheSystemsErrorWhenAParentIsAFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch_), fs::directory_iterator()), 1);
 }
 
-TEST(ProjectWriterOutput, ReportsAFailedWrite) {
-    // /dev/full takes the open but refuses every byte.
+TEST_F(ProjectWriter, ReportsAFailedWrite) {
+    // A file size limit of zero takes the open but refuses every byte.
     const AssetStore store({{"template-vue/.manifest", ""}, {"_assets_/styles.css", ""}, {"template-vue/full", "x"}});
-    const ProjectSettings settings{"/dev", Vue, Npm, "my-app", "my-app", "com.me.my-app", V2};
-    const auto written = write_project(settings, store);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    const auto written = write_project(settings(Vue, Npm), store);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().display(), "No space left on device (os error 28)");
+    EXPECT_EQ(written.error().display(), "File too large (os error 27)");
 }
 
 TEST_F(ProjectWriter, RefusesANameThatLeavesTheProject) {

@@ -67,6 +67,15 @@ protected:
         return entries;
     }
 
+    // What a run notes of the target as it is now, with --force (`agreed`)
+    // or with nothing to agree to.
+    TargetCheck seen_now(const fs::path& target, bool agreed) const {
+        FakePrompter prompter;
+        auto seen = prepare_target_directory(target, root_, false, agreed, prompter);
+        EXPECT_TRUE(seen);
+        return *seen;
+    }
+
     fs::path root_;
 };
 
@@ -126,9 +135,10 @@ TEST_F(TargetDirectory, DirectoryNameThatIsNotUtf8IsShownLossily) {
 TEST_F(TargetDirectory, OnlyGitCountsAsNotEmpty) {
     dir("project/.git");
     FakePrompter prompter({true});
-    ASSERT_TRUE(prepare_target_directory(root_ / "project", root_, false, false, prompter));
+    auto seen = prepare_target_directory(root_ / "project", root_, false, false, prompter);
+    ASSERT_TRUE(seen);
     ASSERT_EQ(prompter.asked().size(), 1u);
-    ASSERT_TRUE(make_target_directory_ready(root_ / "project", root_, true));
+    ASSERT_TRUE(make_target_directory_ready(root_ / "project", root_, *seen));
     EXPECT_EQ(snapshot(root_ / "project"), (std::map<std::string, std::string>{{".git", "dir"}}));
 }
 
@@ -307,7 +317,7 @@ TEST_F(TargetDirectory, EmptiesDeepLevelsThatHoldMoreThanOneEntry) {
 
 TEST_F(TargetDirectory, ReadyCreatesAMissingDirectoryWithItsParents) {
     const mode_t saved = ::umask(022);
-    auto status = make_target_directory_ready(root_ / "a/b/c", root_, true);
+    auto status = make_target_directory_ready(root_ / "a/b/c", root_, TargetCheck{});
     ::umask(saved);
     ASSERT_TRUE(status);
     for (const char* path : {"a", "a/b", "a/b/c"}) {
@@ -320,18 +330,19 @@ TEST_F(TargetDirectory, ReadyCreatesAMissingDirectoryWithItsParents) {
 TEST_F(TargetDirectory, ReadyEmptiesAnExistingDirectoryAndIgnoresCreationFailures) {
     file("project/old.txt");
     dir("project/.git");
-    ASSERT_TRUE(make_target_directory_ready(root_ / "project", root_, true));
+    ASSERT_TRUE(make_target_directory_ready(root_ / "project", root_, seen_now(root_ / "project", true)));
     EXPECT_EQ(snapshot(root_ / "project"), (std::map<std::string, std::string>{{".git", "dir"}}));
     file("plain-file");
-    auto below_a_file = make_target_directory_ready(root_ / "plain-file/below", root_, false);
+    auto below_a_file = make_target_directory_ready(root_ / "plain-file/below", root_, TargetCheck{});
     ASSERT_FALSE(below_a_file);
     EXPECT_EQ(below_a_file.error().display(), "Not a directory (os error 20)");
 }
 
 TEST_F(TargetDirectory, ReadyLeavesEntriesThatNobodyAgreedToLose) {
     // Empty when it was checked, filled since (while a prompt waited, say).
+    const auto seen = seen_now(dir("project"), true);
     file("project/appeared.txt");
-    auto target = make_target_directory_ready(root_ / "project", root_, false);
+    auto target = make_target_directory_ready(root_ / "project", root_, seen);
     ASSERT_FALSE(target);
     EXPECT_EQ(target.error().display(),
               "`" + (root_ / "project").string() +
@@ -339,10 +350,61 @@ TEST_F(TargetDirectory, ReadyLeavesEntriesThatNobodyAgreedToLose) {
     EXPECT_EQ(snapshot(root_ / "project"), (std::map<std::string, std::string>{{"appeared.txt", "x"}}));
 }
 
+// A yes covers what was there when it was given: a directory that gained an
+// entry, or is another directory now, is left exactly as it is.
+TEST_F(TargetDirectory, ReadyEmptiesOnlyTheDirectoryAndEntriesThatWereSeen) {
+    const struct {
+        const char* name;
+        void (*change)(const fs::path& project);
+        std::string message;
+    } cases[] = {
+        {"an entry added", [](const fs::path& project) { std::ofstream(project / "late.txt") << "late"; },
+         " is no longer empty; nothing was removed, run again to decide what to do"},
+        {"the directory replaced",
+         [](const fs::path& project) {
+             fs::rename(project, project.string() + ".old");
+             fs::create_directory(project);
+             std::ofstream(project / "a.txt") << "x";
+         },
+         " is no longer the directory that was checked; nothing was written, run again to decide what to do"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root_ / "project");
+        fs::remove_all(root_ / "project.old");
+        file("project/a.txt");
+        const auto seen = seen_now(root_ / "project", true);
+        c.change(root_ / "project");
+        const auto before = snapshot(root_);
+        auto target = make_target_directory_ready(root_ / "project", root_, seen);
+        ASSERT_FALSE(target) << c.name;
+        EXPECT_EQ(target.error().display(), "`" + (root_ / "project").string() + "`" + c.message) << c.name;
+        EXPECT_EQ(snapshot(root_), before) << c.name;
+    }
+}
+
+TEST_F(TargetDirectory, DescriptorBudgetRefusesWhatTheLimitCannotCarry) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(open_descriptors() + 10);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const auto few = check_descriptor_budget(3);
+    const auto many = check_descriptor_budget(40);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(few) << few.error().display();
+    ASSERT_FALSE(many);
+    const std::string message = many.error().display();
+    EXPECT_TRUE(message.starts_with("only ")) << message;
+    EXPECT_TRUE(
+        message.ends_with(" file descriptors are free and the run needs 43; nothing was changed, raise the "
+                          "limit (ulimit -n) and run again"))
+        << message;
+}
+
 TEST_F(TargetDirectory, ReadyLocksTheTargetAgainstASecondRun) {
-    auto first = make_target_directory_ready(root_ / "project", root_, false);
+    auto first = make_target_directory_ready(root_ / "project", root_, TargetCheck{});
     ASSERT_TRUE(first);
-    auto second = make_target_directory_ready(root_ / "project", root_, false);
+    auto second = make_target_directory_ready(root_ / "project", root_, TargetCheck{});
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error().display(),
               "another run is writing into `" + (root_ / "project").string() + "`; try again once it has finished");
@@ -351,7 +413,7 @@ TEST_F(TargetDirectory, ReadyLocksTheTargetAgainstASecondRun) {
 TEST_F(TargetDirectory, ReadyFollowsALinkToTheTarget) {
     file("real/old.txt");
     fs::create_directory_symlink(root_ / "real", root_ / "link");
-    ASSERT_TRUE(make_target_directory_ready(root_ / "link", root_, true));
+    ASSERT_TRUE(make_target_directory_ready(root_ / "link", root_, seen_now(root_ / "link", true)));
     EXPECT_TRUE(fs::is_symlink(root_ / "link"));
     EXPECT_TRUE(fs::is_empty(root_ / "real"));
 }

@@ -7,9 +7,13 @@
 #endif
 #include <sys/resource.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <optional>
@@ -19,15 +23,51 @@
 
 #include "sys/posix/directory_stream.h"
 #include "sys/posix/fd.h"
+#include "utils/quoted_value.h"
 
 namespace kavri {
 namespace {
 
 using posix::DirectoryStream;
 
-bool names_directory(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+// A name for messages, as `name`.
+std::string quoted_name(std::string_view name) {
+    std::string quoted(1, '`');
+    quoted.append(escape_controls(name)).push_back('`');
+    return quoted;
+}
+
+FileIdentity identity_from(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// The ID of the mount that an open directory lies on: statx where the
+// kernel has STATX_MNT_ID (5.8), name_to_handle_at before that (it fails on
+// file systems that cannot export handles). Called through syscall(2) and
+// probed at run time, since the prebuilt addons target glibc 2.17.
+std::optional<std::uint64_t> mount_id([[maybe_unused]] int fd) {
+#if defined(__linux__)
+#if defined(STATX_MNT_ID) && defined(SYS_statx)
+    struct statx status {};
+    if (::syscall(SYS_statx, fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &status) == 0 && (status.stx_mask & STATX_MNT_ID))
+        return status.stx_mnt_id;
+#endif
+    alignas(file_handle) std::array<unsigned char, sizeof(file_handle) + MAX_HANDLE_SZ> storage{};
+    auto* handle = reinterpret_cast<file_handle*>(storage.data());
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int id = 0;
+    if (::name_to_handle_at(fd, "", handle, &id, AT_EMPTY_PATH) == 0) return static_cast<std::uint64_t>(id);
+#endif
+    return std::nullopt;
+}
+
+// An entry's type without following links: from the listing when it tells
+// it, otherwise from the entry's status.
+Result<bool> is_directory_entry(int dir_fd, const dirent& entry) {
+    if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
+    struct stat status;
+    if (::fstatat(dir_fd, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return Error::from_errno(errno);
+    return S_ISDIR(status.st_mode);
 }
 
 // Empties a tree without recursion: the levels from the root down to the
@@ -38,7 +78,8 @@ bool names_directory(const std::filesystem::path& path) {
 // everything it listed before is gone except what is kept.
 class TreeEmptier {
 public:
-    TreeEmptier(DirectoryStream root, dev_t device, std::size_t max_open) : device_(device), max_open_(max_open) {
+    TreeEmptier(DirectoryStream root, dev_t device, std::optional<std::uint64_t> mount, std::size_t max_open)
+        : device_(device), mount_(mount), max_open_(max_open) {
         levels_.push_back({"", std::move(root)});
     }
 
@@ -64,15 +105,8 @@ private:
 
     int top_fd() const { return levels_.back().dir->fd(); }
 
-    Result<bool> is_directory(const dirent& entry) const {
-        if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
-        struct stat status;
-        if (::fstatat(top_fd(), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return Error::from_errno(errno);
-        return S_ISDIR(status.st_mode);
-    }
-
     Status remove_entry(const dirent& entry) {
-        auto directory = is_directory(entry);
+        auto directory = is_directory_entry(top_fd(), entry);
         if (!directory) return directory.error();
         const std::string_view name = entry.d_name;
         if (*directory) return name == ".git" ? Status{} : enter(std::string(name));
@@ -88,7 +122,9 @@ private:
         levels_[depth].dir.emplace(fd);
         struct stat status;
         if (::fstat(fd, &status) != 0) return Error::from_errno(errno);
-        if (status.st_dev != device_)
+        // A bind mount of a directory of the same file system shows only in
+        // its mount ID; one made since the walk began is seen here too.
+        if (status.st_dev != device_ || (mount_ && mount_id(fd) != mount_))
             return Error("refusing to empty " + path_to(depth) + ": another file system is mounted there");
         open_.push_back(depth);
         close_surplus();
@@ -130,18 +166,49 @@ private:
     }
 
     dev_t device_;
-    std::size_t max_open_;  // at least 2: the root and the directory being read
+    std::optional<std::uint64_t> mount_;  // the root's, where the system tells it
+    std::size_t max_open_;                // at least 2: the root and the directory being read
     std::vector<Level> levels_;
     std::vector<std::size_t> open_ = {0};  // depths of the open levels, shallowest first
 };
 
-// Descriptors the walk may keep open: a quarter of the process's limit,
-// leaving the rest to the host (Node.js holds a few dozen of its own).
+// Directories the walk may keep open: half of the descriptors still free,
+// leaving the rest to the host and the writer that follows.
 std::size_t open_directory_budget() {
-    rlimit limit{};
-    rlim_t soft = 1024;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) soft = limit.rlim_cur;
-    return std::clamp<std::size_t>(static_cast<std::size_t>(soft / 4), 2, 256);
+    return std::clamp<std::size_t>(free_descriptors(512) / 2, 2, 256);
+}
+
+// Whether the mount table can be read: on Linux from /proc, which a
+// minimal container may lack; macOS always answers getfsstat.
+#if defined(__APPLE__)
+bool mount_table_readable() {
+    return true;
+}
+#else
+bool mount_table_readable() {
+    return posix::Fd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)).is_open();
+}
+#endif
+
+// Where the system tells neither the mount table nor mount IDs, a mount of
+// the same file system inside the tree cannot be seen, so only a tree
+// without directories to enter may be emptied.
+Status check_mounts_visible(int dir_fd, bool has_mount_id) {
+    if (has_mount_id || mount_table_readable()) return {};
+    const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Error::from_errno(errno);
+    DirectoryStream stream(fd);
+    for (;;) {
+        auto entry = stream.next();
+        if (!entry) return entry.error();
+        if (*entry == nullptr) return {};
+        auto directory = is_directory_entry(fd, **entry);
+        if (!directory) return directory.error();
+        if (*directory && std::string_view((*entry)->d_name) != ".git")
+            return Error(
+                "refusing to empty a tree that holds directories: this system shows neither its mount table nor "
+                "the mount IDs of directories, so a file system mounted inside could not be seen");
+    }
 }
 
 int fd_of(std::intptr_t native) {
@@ -214,10 +281,53 @@ bool path_exists(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &status) == 0;
 }
 
+std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return identity_from(status);
+}
+
+std::size_t free_descriptors(std::size_t enough) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return enough;
+    // Descriptors in use may lie anywhere below the limit: count the free
+    // numbers from the bottom, stopping once there are enough.
+    std::size_t free = 0;
+    for (rlim_t fd = 0; fd < limit.rlim_cur && free < enough; ++fd)
+        if (::fcntl(static_cast<int>(fd), F_GETFD) < 0 && errno == EBADF) ++free;
+    return free;
+}
+
 Result<DirectoryHandle> DirectoryHandle::open(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Error::from_errno(errno);
     return DirectoryHandle(fd);
+}
+
+Result<DirectoryHandle> DirectoryHandle::open_or_make(const std::filesystem::path& path) {
+    // The components to make or open from a handle, last first; always the
+    // last one, then every missing parent.
+    std::vector<std::filesystem::path> below;
+    std::filesystem::path existing = path.lexically_normal();
+    if (!existing.has_filename() && existing.has_relative_path()) existing = existing.parent_path();
+    if (existing.has_filename() && existing.filename() != "..") {
+        below.push_back(existing.filename());
+        existing = existing.parent_path();
+        struct stat status;
+        while (existing.has_filename() && existing.filename() != ".." && ::stat(existing.c_str(), &status) != 0 &&
+               errno == ENOENT) {
+            below.push_back(existing.filename());
+            existing = existing.parent_path();
+        }
+    }
+    auto dir = open(existing.empty() ? std::filesystem::path(".") : existing);
+    if (!dir) return dir.error();
+    for (auto name = below.rbegin(); name != below.rend(); ++name) {
+        auto child = dir->make_child(name->native());
+        if (!child) return child.error();
+        *dir = std::move(*child);
+    }
+    return dir;
 }
 
 DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
@@ -236,31 +346,75 @@ DirectoryHandle::~DirectoryHandle() {
 
 Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const {
     const std::string child(name);
-    if (::mkdirat(fd_of(native_), child.c_str(), 0777) != 0 && errno != EEXIST) return Error::from_errno(errno);
-    const int fd = ::openat(fd_of(native_), child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return Error::from_errno(errno);
-    return DirectoryHandle(fd);
+    const int parent = fd_of(native_);
+    const bool made = ::mkdirat(parent, child.c_str(), 0777) == 0;
+    if (!made && errno != EEXIST) return Error::from_errno(errno);
+    struct stat made_status;
+    if (made && ::fstatat(parent, child.c_str(), &made_status, AT_SYMLINK_NOFOLLOW) != 0)
+        return Error::from_errno(errno);
+    const int fd = ::openat(parent, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat found;
+        if (::fstatat(parent, child.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(found.st_mode))
+            return Error(quoted_name(child).append(" is a symbolic link, which the run does not follow"));
+        return Error::from_errno(error);
+    }
+    DirectoryHandle opened(fd);
+    if (!made) return opened;
+    // What is open must be the directory just made, not one renamed into
+    // its place in between.
+    auto now = opened.identity();
+    if (!now) return now.error();
+    if (*now != identity_from(made_status))
+        return Error(quoted_name(child).append(" was replaced by another directory as soon as it was made"));
+    return opened;
 }
 
-Status DirectoryHandle::write_file(std::string_view name, std::string_view bytes, WriteMode mode) const {
+Result<FileIdentity> DirectoryHandle::write_file(std::string_view name, std::string_view bytes, WriteMode mode,
+                                                 std::optional<FileIdentity> expected) const {
     const std::string file(name);
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
+    // Without O_CREAT a write must find the file it expects; O_NONBLOCK
+    // keeps a pipe put in its place from blocking the open.
+    const int create = expected ? 0 : O_CREAT;
+    const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
+                      (mode == WriteMode::Create   ? O_CREAT | O_EXCL
+                       : mode == WriteMode::Append ? O_APPEND | create
+                                                   : create);
     int fd;
     do {
         fd = ::openat(fd_of(native_), file.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return Error::from_errno(errno);
-    Status written = posix::write_all(fd, bytes);
+    posix::Fd opened(fd);
+    struct stat status;
+    if (::fstat(fd, &status) != 0) return Error::from_errno(errno);
+    const FileIdentity written = identity_from(status);
+    if (expected && written != *expected)
+        return Error(quoted_name(file).append(" is no longer the file this run wrote there"));
+    // Truncated only once it is known to be the file meant.
+    if (mode == WriteMode::Replace && ::ftruncate(fd, 0) != 0) return Error::from_errno(errno);
+    Status result = posix::write_all(fd, bytes);
     // A delayed write error (on a network file system, say) shows up only
     // at close; on Linux the descriptor is gone even after EINTR.
-    if (::close(fd) != 0 && errno != EINTR && written) written = Error::from_errno(errno);
+    if (::close(opened.release()) != 0 && errno != EINTR && result) result = Error::from_errno(errno);
+    if (!result) return result.error();
     return written;
 }
 
-Status DirectoryHandle::lock() const {
-    while (::flock(fd_of(native_), LOCK_EX | LOCK_NB) != 0)
+Result<LockState> DirectoryHandle::lock() const {
+    while (::flock(fd_of(native_), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return LockState::Taken;
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOTSUP) return LockState::Unsupported;
         if (errno != EINTR) return Error::from_errno(errno);
-    return {};
+    }
+    return LockState::Held;
+}
+
+Result<FileIdentity> DirectoryHandle::identity() const {
+    struct stat status;
+    if (::fstat(fd_of(native_), &status) != 0) return Error::from_errno(errno);
+    return identity_from(status);
 }
 
 Result<bool> DirectoryHandle::has_entries() const {
@@ -272,6 +426,21 @@ Result<bool> DirectoryHandle::has_entries() const {
     return !first || *first != nullptr;
 }
 
+Result<std::vector<std::string>> DirectoryHandle::entry_names() const {
+    const int fd = ::openat(fd_of(native_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Error::from_errno(errno);
+    DirectoryStream stream(fd);
+    std::vector<std::string> names;
+    for (;;) {
+        auto entry = stream.next();
+        if (!entry) return entry.error();
+        if (*entry == nullptr) break;
+        names.emplace_back((*entry)->d_name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 Status DirectoryHandle::empty() const {
     // A stream of its own: reading moves the position of its descriptor.
     const int fd = ::openat(fd_of(native_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -279,7 +448,9 @@ Status DirectoryHandle::empty() const {
     DirectoryStream root(fd);
     struct stat status;
     if (::fstat(fd, &status) != 0) return Error::from_errno(errno);
-    return TreeEmptier(std::move(root), status.st_dev, open_directory_budget()).run();
+    const auto mount = mount_id(fd);
+    KAVRI_TRY(check_mounts_visible(fd, mount.has_value()));
+    return TreeEmptier(std::move(root), status.st_dev, mount, open_directory_budget()).run();
 }
 
 std::filesystem::path resolve_target(const std::filesystem::path& path) {
@@ -308,21 +479,6 @@ std::optional<std::filesystem::path> mount_point_inside(const std::filesystem::p
         if (point.size() > prefix.size() && point.starts_with(prefix)) return std::filesystem::path(point);
     }
     return std::nullopt;
-}
-
-Status make_directories(const std::filesystem::path& dir) {
-    if (dir.empty() || ::mkdir(dir.c_str(), 0777) == 0) return {};
-    if (errno != ENOENT) {
-        const int error = errno;
-        return names_directory(dir) ? Status() : Error::from_errno(error);
-    }
-    // Only a missing ancestor makes the directory impossible to create; make
-    // the ancestors first and try once more.
-    const auto parent = dir.parent_path();
-    if (parent == dir || parent.empty()) return Error::from_errno(ENOENT);
-    KAVRI_TRY(make_directories(parent));
-    if (::mkdir(dir.c_str(), 0777) == 0 || (errno == EEXIST && names_directory(dir))) return {};
-    return Error::from_errno(errno);
 }
 
 }  // namespace kavri

@@ -19,6 +19,7 @@
 #include <optional>
 #include <utility>
 
+#include "sys/file_system.h"
 #include "sys/path_lookup.h"
 #include "sys/posix/children.h"
 #include "sys/posix/fd.h"
@@ -280,19 +281,31 @@ void watch(std::vector<Child>& children) {
     }
 }
 
+// A running child holds three descriptors (two pipes and a pidfd), and
+// starting one takes two more for a moment: as many run side by side as the
+// free descriptors allow, at least one, leaving two to the host.
+std::size_t side_by_side(std::size_t wanted) {
+    const std::size_t free = free_descriptors(3 * wanted + 4);
+    return std::clamp<std::size_t>(free >= 4 ? (free - 4) / 3 : 0, 1, std::max<std::size_t>(wanted, 1));
+}
+
 }  // namespace
 
 std::vector<ProcessOutcome> run_processes(std::span<const ProcessRequest> requests, const ProcessLimits& limits) {
     std::vector<ProcessOutcome> outcomes(requests.size());
-    std::vector<Child> children;
-    children.reserve(requests.size());
-    const auto deadline = Clock::now() + limits.time_limit;
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-        Child child(requests[i].scan, outcomes[i]);
-        child.deadline = deadline;
-        if (start(requests[i], child)) children.push_back(std::move(child));
+    const std::size_t batch = side_by_side(requests.size());
+    for (std::size_t first = 0; first < requests.size(); first += batch) {
+        const std::size_t end = std::min(requests.size(), first + batch);
+        std::vector<Child> children;
+        children.reserve(end - first);
+        const auto deadline = Clock::now() + limits.time_limit;
+        for (std::size_t i = first; i < end; ++i) {
+            Child child(requests[i].scan, outcomes[i]);
+            child.deadline = deadline;
+            if (start(requests[i], child)) children.push_back(std::move(child));
+        }
+        watch(children);
     }
-    watch(children);
     return outcomes;
 }
 

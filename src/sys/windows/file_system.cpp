@@ -1,5 +1,6 @@
 #include "sys/file_system.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -76,13 +77,6 @@ Result<Handle> open_path(const std::filesystem::path& path, ACCESS_MASK access) 
     return handle;
 }
 
-bool names_directory(const std::filesystem::path& path) {
-    auto handle = open_path(path, FILE_READ_ATTRIBUTES);
-    if (!handle) return false;
-    auto tag = win::file_tag(handle->get());
-    return tag && tag->is_directory();
-}
-
 // A second handle on an open directory: a listing moves the position of the
 // handle it reads, and the lock is a handle of its own.
 Result<Handle> reopen(HANDLE directory, ACCESS_MASK access, DWORD share) {
@@ -108,6 +102,13 @@ void close_directory(std::intptr_t native) {
     if (!is_open(native)) return;
     release_lock(native);
     ::CloseHandle(handle_of(native));
+}
+
+Result<FileIdentity> identity_of_handle(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) return win::last_error();
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 Error stopped_at_link() {
@@ -227,6 +228,40 @@ bool path_exists(const std::filesystem::path& path) {
            ::GetFileAttributesW(extended_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
+    if (!check_holdable_path(path)) return std::nullopt;
+    auto handle = open_path(path, FILE_READ_ATTRIBUTES);
+    if (!handle) return std::nullopt;
+    auto identity = identity_of_handle(handle->get());
+    if (!identity) return std::nullopt;
+    return *identity;
+}
+
+// Handles have no limit that a run could come near.
+std::size_t free_descriptors(std::size_t enough) {
+    return enough;
+}
+
+Result<DirectoryHandle> DirectoryHandle::open_or_make(const std::filesystem::path& path) {
+    KAVRI_TRY(check_holdable_path(path));
+    // The last component, then every missing parent, last first; each is
+    // made or opened from the handle of the one before.
+    std::filesystem::path existing(full_path(path.native()));
+    std::vector<std::filesystem::path> below;
+    while (existing.has_relative_path() && (below.empty() || !path_exists(existing))) {
+        if (existing.has_filename()) below.push_back(existing.filename());
+        existing = existing.parent_path();
+    }
+    auto dir = open(existing);
+    if (!dir) return dir.error();
+    for (auto name = below.rbegin(); name != below.rend(); ++name) {
+        auto child = dir->make_child(win::narrow(name->native()));
+        if (!child) return child.error();
+        *dir = std::move(*child);
+    }
+    return dir;
+}
+
 Result<DirectoryHandle> DirectoryHandle::open(const std::filesystem::path& path) {
     KAVRI_TRY(check_holdable_path(path));
     auto handle = open_path(path, directory_access);
@@ -262,43 +297,59 @@ Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const
     return DirectoryHandle(reinterpret_cast<std::intptr_t>(child->release()));
 }
 
-Status DirectoryHandle::write_file(std::string_view name, std::string_view bytes, WriteMode mode) const {
+Result<FileIdentity> DirectoryHandle::write_file(std::string_view name, std::string_view bytes, WriteMode mode,
+                                                 std::optional<FileIdentity> expected) const {
     KAVRI_TRY(check_holdable_name(name));
     // Appending with FILE_APPEND_DATA alone puts every write at the end.
     const ACCESS_MASK access = mode == WriteMode::Append ? FILE_APPEND_DATA : FILE_WRITE_DATA | FILE_APPEND_DATA;
-    auto file = win::open_relative(handle_of(native_), win::widen(name),
-                                   {access, win::Disposition::OpenOrCreate, win::Kind::File});
+    const auto disposition = mode == WriteMode::Create ? win::Disposition::Create
+                             : expected                ? win::Disposition::Open
+                                                       : win::Disposition::OpenOrCreate;
+    auto file = win::open_relative(handle_of(native_), win::widen(name), {access, disposition, win::Kind::File});
     if (!file) return file.error();
     auto tag = win::file_tag(file->get());
     if (!tag) return tag.error();
-    // Truncated only once it is known to be no link.
+    // Truncated only once it is known to be no link, and the file meant.
     if (tag->is_reparse_point()) return stopped_at_link();
+    auto written = identity_of_handle(file->get());
+    if (!written) return written.error();
+    if (expected && *written != *expected)
+        return Error("`" + escape_controls(name) + "` is no longer the file this run wrote there");
     if (mode == WriteMode::Replace) {
         FILE_END_OF_FILE_INFO end{};
         if (!::SetFileInformationByHandle(file->get(), FileEndOfFileInfo, &end, sizeof end)) return win::last_error();
     }
     while (!bytes.empty()) {
         const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        DWORD written = 0;
-        if (!::WriteFile(file->get(), bytes.data(), piece, &written, nullptr)) return win::last_error();
-        if (written == 0) return Error("failed to write whole buffer");
-        bytes.remove_prefix(written);
+        DWORD done = 0;
+        if (!::WriteFile(file->get(), bytes.data(), piece, &done, nullptr)) return win::last_error();
+        if (done == 0) return Error("failed to write whole buffer");
+        bytes.remove_prefix(done);
     }
-    return {};
+    return *written;
 }
 
 // Directories cannot take byte-range locks, so the lock is a second handle
 // with DELETE access that shares everything but deletion: a second run's
 // lock, asking for the same, is refused at once, while opening, listing and
 // writing below the directory go on as before.
-Status DirectoryHandle::lock() const {
-    auto held = reopen(handle_of(native_), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    if (!held) return held.error();
+Result<LockState> DirectoryHandle::lock() const {
+    Handle held(::ReOpenFile(handle_of(native_), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_BACKUP_SEMANTICS));
+    if (!held.is_open()) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_SHARING_VIOLATION) return LockState::Taken;
+        return win::error_from(error);
+    }
     std::lock_guard guard(locks_mutex);
     auto& slot = locks[native_];
     if (slot != nullptr) ::CloseHandle(slot);
-    slot = held->release();
-    return {};
+    slot = held.release();
+    return LockState::Held;
+}
+
+Result<FileIdentity> DirectoryHandle::identity() const {
+    return identity_of_handle(handle_of(native_));
 }
 
 Result<bool> DirectoryHandle::has_entries() const {
@@ -309,6 +360,22 @@ Result<bool> DirectoryHandle::has_entries() const {
     auto first = reader.next();
     // An entry that cannot be read still means something is there.
     return !first || !first->name.empty();
+}
+
+Result<std::vector<std::string>> DirectoryHandle::entry_names() const {
+    auto listing =
+        reopen(handle_of(native_), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (!listing) return listing.error();
+    win::DirectoryReader reader(listing->get());
+    std::vector<std::string> names;
+    for (;;) {
+        auto entry = reader.next();
+        if (!entry) return entry.error();
+        if (entry->name.empty()) break;
+        names.push_back(win::narrow(entry->name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 Status DirectoryHandle::empty() const {
@@ -364,25 +431,6 @@ std::filesystem::path resolve_target(const std::filesystem::path& path) {
 // when it meets one; there is no table to read beforehand.
 std::optional<std::filesystem::path> mount_point_inside(const std::filesystem::path&) {
     return std::nullopt;
-}
-
-Status make_directories(const std::filesystem::path& dir) {
-    if (dir.empty()) return {};
-    // The refusal comes before the first directory is made.
-    KAVRI_TRY(check_holdable_path(dir));
-    const std::wstring extended = extended_path(dir);
-    if (::CreateDirectoryW(extended.c_str(), nullptr)) return {};
-    DWORD error = ::GetLastError();
-    if (error == ERROR_ALREADY_EXISTS) return names_directory(dir) ? Status() : win::error_from(error);
-    if (error != ERROR_PATH_NOT_FOUND) return win::error_from(error);
-    const auto absolute = std::filesystem::path(full_path(dir.native()));
-    const auto parent = absolute.parent_path();
-    if (parent == absolute || parent.empty()) return win::error_from(error);
-    KAVRI_TRY(make_directories(parent));
-    if (::CreateDirectoryW(extended.c_str(), nullptr)) return {};
-    error = ::GetLastError();
-    if (error == ERROR_ALREADY_EXISTS && names_directory(dir)) return {};
-    return win::error_from(error);
 }
 
 }  // namespace kavri

@@ -74,11 +74,12 @@ Result<Handle> open_relative(HANDLE directory, std::wstring_view name, const Ope
     ULONG options = FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT;
     if (request.kind == Kind::Directory) options |= FILE_DIRECTORY_FILE;
     if (request.kind == Kind::File) options |= FILE_NON_DIRECTORY_FILE;
+    constexpr ULONG dispositions[] = {FILE_OPEN, FILE_OPEN_IF, FILE_CREATE};
     HANDLE opened = nullptr;
     const NTSTATUS status =
         nt.create_file(&opened, request.access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &io, nullptr,
                        FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       request.disposition == Disposition::Open ? FILE_OPEN : FILE_OPEN_IF, options, nullptr, 0);
+                       dispositions[static_cast<int>(request.disposition)], options, nullptr, 0);
     if (status < 0) return error_from(nt.status_to_error(status));
     return Handle(opened);
 }

@@ -12,7 +12,7 @@
 
 namespace kavri::win {
 
-enum class Disposition { Open, OpenOrCreate };
+enum class Disposition { Open, OpenOrCreate, Create };
 enum class Kind { Directory, File, Either };
 
 struct OpenRequest {

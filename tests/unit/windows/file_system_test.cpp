@@ -26,6 +26,13 @@ std::string read(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Whether the directory holds anything, asked through a handle as a run asks.
+Result<bool> entries_in(const fs::path& dir) {
+    auto handle = DirectoryHandle::open(dir);
+    if (!handle) return handle.error();
+    return handle->has_entries();
+}
+
 // A junction made by hand: the system offers no call for it.
 bool make_junction(const fs::path& link, const fs::path& target) {
     if (!::CreateDirectoryW(link.c_str(), nullptr)) return false;
@@ -111,7 +118,7 @@ TEST(WindowsFileSystem, PathsPastMaxPathAreWrittenAndEmptied) {
     // Open handles would keep their directories as pending deletions.
     current = DirectoryHandle::open(scratch.path()).value();
     ASSERT_TRUE(clean_directory(scratch.path())) << clean_directory(scratch.path()).error().display();
-    auto empty = has_entries(scratch.path());
+    auto empty = entries_in(scratch.path());
     ASSERT_TRUE(empty);
     EXPECT_FALSE(*empty);
 }
@@ -142,7 +149,7 @@ TEST(WindowsFileSystem, NamesWindowsCannotHoldAreRefusedBeforeAnythingIsMade) {
     EXPECT_NE(refused.error().message().find("names a device"), std::string::npos);
     EXPECT_FALSE(dir->make_child("trailing."));
 
-    const auto made = make_directories(scratch.path() / "new" / "AUX");
+    const auto made = DirectoryHandle::open_or_make(scratch.path() / "new" / "AUX");
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().message().substr(0, 6), "`AUX` ");
     EXPECT_FALSE(fs::exists(scratch.path() / "new"));
@@ -150,28 +157,28 @@ TEST(WindowsFileSystem, NamesWindowsCannotHoldAreRefusedBeforeAnythingIsMade) {
     EXPECT_FALSE(DirectoryHandle::open(scratch.path() / "a|b"));
 }
 
-TEST(WindowsFileSystem, MakeDirectoriesMakesTheMissingParents) {
+TEST(WindowsFileSystem, OpenOrMakeMakesTheMissingParents) {
     WindowsScratch scratch;
-    ASSERT_TRUE(make_directories(scratch.path() / "a" / "b" / "c"));
+    ASSERT_TRUE(DirectoryHandle::open_or_make(scratch.path() / "a" / "b" / "c"));
     EXPECT_TRUE(fs::is_directory(scratch.path() / "a" / "b" / "c"));
-    EXPECT_TRUE(make_directories(scratch.path() / "a" / "b" / "c"));
+    EXPECT_TRUE(DirectoryHandle::open_or_make(scratch.path() / "a" / "b" / "c"));
     write(scratch.path() / "file", "x");
-    EXPECT_FALSE(make_directories(scratch.path() / "file"));
+    EXPECT_FALSE(DirectoryHandle::open_or_make(scratch.path() / "file"));
 }
 
 TEST(WindowsFileSystem, ListingAndExistence) {
     WindowsScratch scratch;
-    auto empty = has_entries(scratch.path());
+    auto empty = entries_in(scratch.path());
     ASSERT_TRUE(empty);
     EXPECT_FALSE(*empty);
     write(scratch.path() / ".hidden", "x");
-    auto some = has_entries(scratch.path());
+    auto some = entries_in(scratch.path());
     ASSERT_TRUE(some);
     EXPECT_TRUE(*some);
     EXPECT_TRUE(path_exists(scratch.path() / ".hidden"));
     EXPECT_FALSE(path_exists(scratch.path() / "missing"));
     // A regular file is not a directory to list.
-    const auto listed = has_entries(scratch.path() / ".hidden");
+    const auto listed = entries_in(scratch.path() / ".hidden");
     ASSERT_FALSE(listed);
     EXPECT_NE(listed.error().message().find("(os error 267)"), std::string::npos) << listed.error().message();
 }
@@ -182,15 +189,15 @@ TEST(WindowsFileSystem, ASecondLockFailsAtOnceAndTheLockGoesWithItsHandle) {
         auto first = DirectoryHandle::open(scratch.path());
         auto second = DirectoryHandle::open(scratch.path());
         ASSERT_TRUE(first && second);
-        ASSERT_TRUE(first->lock());
-        EXPECT_FALSE(second->lock());
+        ASSERT_EQ(first->lock().value(), LockState::Held);
+        EXPECT_EQ(second->lock().value(), LockState::Taken);
         // Writing below a locked directory goes on.
         EXPECT_TRUE(first->write_file("file", "x", WriteMode::Replace));
         EXPECT_TRUE(second->write_file("other", "x", WriteMode::Replace));
     }
     auto third = DirectoryHandle::open(scratch.path());
     ASSERT_TRUE(third);
-    EXPECT_TRUE(third->lock());
+    EXPECT_EQ(third->lock().value(), LockState::Held);
 }
 
 TEST(WindowsFileSystem, ResolveTargetTakesDotDotAsWrittenAndKeepsTheMissingRest) {
@@ -218,7 +225,7 @@ TEST(WindowsFileSystem, LinksAndJunctionsAreRemovedWithoutTouchingTheirTargets) 
         is_reparse_point(target / "sub" / "symlink");
     if (!junction && !symlink) GTEST_SKIP() << "this system makes neither junctions nor directory symbolic links";
     ASSERT_TRUE(clean_directory(target)) << clean_directory(target).error().display();
-    EXPECT_FALSE(*has_entries(target));
+    EXPECT_FALSE(*entries_in(target));
     EXPECT_EQ(read(sentinel / "precious.txt"), "keep");
     EXPECT_TRUE(fs::is_directory(sentinel / "inner"));
 }

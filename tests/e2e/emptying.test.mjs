@@ -1,0 +1,178 @@
+// Emptying a target never reaches past it: not into a mount, nor into what
+// the working directory hangs from, nor into Git's store, nor into entries
+// nobody agreed to lose; and it never stops half-way for want of
+// descriptors or locks.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { cleanEnv, tempDir, listFiles, launcher, runCli, fakeTools, BOLD, RED, YELLOW, RESET } from "./helpers.mjs";
+import { expectedFiles } from "./project_files.mjs";
+import { runLauncherPty, plainEnv, keys } from "./pty.mjs";
+
+const noTools = () => cleanEnv({ PATH: tempDir("kavri-empty-path-") });
+const errorLine = (message) => `${BOLD}${RED}error${RESET}: ${message}\n`;
+const strace = spawnSync("sh", ["-c", "command -v strace"], { encoding: "utf8" }).stdout.trim();
+const straceWorks = strace !== "" && spawnSync(strace, ["-f", "-qq", "-e", "trace=none", "true"]).status === 0;
+const RUN = '"$NODE" "$LAUNCHER"';
+const namespaces = spawnSync("unshare", ["-m", "--propagation", "private", "true"]).status === 0;
+
+function withFiles(dir, names) {
+  for (const name of names) {
+    fs.mkdirSync(path.dirname(path.join(dir, name)), { recursive: true });
+    fs.writeFileSync(path.join(dir, name), "mine\n");
+  }
+}
+
+// Names in the order the directory lists them (readdirSync sorts them).
+function listingOrder(dir) {
+  const stream = fs.opendirSync(dir);
+  const names = [];
+  for (let entry; (entry = stream.readSync()) !== null;) names.push(entry.name);
+  stream.closeSync();
+  return names;
+}
+
+// Runs `script` (sh) in a private mount namespace, so its mounts and the
+// /proc it unmounts are its own. RUN is the launcher; every case ends in a
+// refusal before any probe, so the tools on PATH do not matter.
+function inNamespace(script, { cwd, env = {} }) {
+  const result = spawnSync("unshare", ["-m", "--propagation", "private", "sh", "-ec", script], {
+    cwd, encoding: "utf8", env: { ...cleanEnv(), ...env, NODE: process.execPath, LAUNCHER: launcher, STRACE: strace },
+  });
+  return { status: result.status, stderr: result.stderr };
+}
+
+test("emptying stops at every mount inside the target and at every alias of the directories above", { skip: !namespaces && "cannot make a private mount namespace here (needs root and unshare -m)" }, () => {
+  const proj = ["-y", "-f", "-m", "npm", "-t", "vanilla", "proj"];
+  const cases = [
+    {
+      name: "a bind mount with /proc unmounted",
+      script: `mount --bind "$OUTSIDE" proj/d/mnt; umount -l /proc; ${RUN} ${proj.join(" ")}`,
+      stderr: errorLine("refusing to empty `d/mnt`: another file system is mounted there"),
+    },
+    {
+      // The walk removes one entry each 50 ms; once it has begun, the mount
+      // lands on the directory it lists last, well before it gets there.
+      name: "a bind mount made while the walk runs",
+      script: `(while [ $(ls proj | wc -l) -ge 12 ]; do sleep 0.01; done; mount --bind "$OUTSIDE" "proj/$LAST") & "$STRACE" -f -qq -o /dev/null -e trace=unlinkat -e inject=unlinkat:delay_exit=50000 ${RUN} ${proj.join(" ")}; wait`,
+      stderr: /refusing to empty `d\d\/?.*`: another file system is mounted there/,
+      strace: true,
+    },
+    {
+      name: "neither the mount table nor mount IDs readable",
+      script: `umount -l /proc; "$STRACE" -f -qq -o /dev/null -e trace=statx,name_to_handle_at -e inject=statx,name_to_handle_at:error=ENOSYS ${RUN} ${proj.join(" ")}`,
+      stderr: errorLine("refusing to empty a tree that holds directories: this system shows neither its mount table nor the mount IDs of directories, so a file system mounted inside could not be seen"),
+      strace: true,
+      untouched: true,
+    },
+    {
+      name: "the target an alias of a directory above the working one",
+      script: `mkdir alias; mount --bind "$PWD" alias; cd proj/d/d0; ${RUN} -y -f -m npm -t vanilla ../../../alias`,
+      stderr: /^.*refusing to empty `.*\/alias`: it holds the current directory\n$/,
+      untouched: true,
+    },
+  ];
+  for (const c of cases) {
+    if (c.strace && !straceWorks) continue;
+    const cwd = tempDir();
+    const outside = tempDir("kavri-outside-");
+    withFiles(outside, ["precious.txt", "deep/precious.txt"]);
+    withFiles(cwd, ["proj/old.txt", "proj/d/mnt/.keep", ...Array.from({ length: 10 }, (_, i) => `proj/d${i}/f.txt`)]);
+    fs.mkdirSync(path.join(cwd, "proj/d/d0"));
+    const before = listFiles(path.join(cwd, "proj"));
+    const last = listingOrder(path.join(cwd, "proj")).filter((name) => /^d\d$/.test(name)).at(-1);
+    const result = inNamespace(c.script, { cwd, env: { OUTSIDE: outside, LAST: last } });
+    assert.equal(result.status, 1, `${c.name}: ${result.stderr}`);
+    if (typeof c.stderr === "string") assert.equal(result.stderr, c.stderr, c.name);
+    else assert.match(result.stderr, c.stderr, c.name);
+    assert.deepEqual(listFiles(outside), ["deep/precious.txt", "precious.txt"], c.name);
+    // A mount met on the way stops the walk there; what it removed before
+    // stays removed, as with any error while emptying.
+    const left = listFiles(path.join(cwd, "proj"));
+    if (c.untouched) assert.deepEqual(left, before, `${c.name}: nothing removed`);
+    else assert.ok(left.includes("d/mnt/.keep") || left.some((name) => name.startsWith(last)), `${c.name}: the mount point stays`);
+  }
+});
+
+test("a target that is Git's store, or inside it, is refused before anything changes", () => {
+  const cwd = tempDir();
+  withFiles(cwd, [".git/HEAD", ".git/objects/ab/cd"]);
+  for (const target of [".git", ".git/objects", ".git/new/proj"]) {
+    const result = runCli(["-y", "-f", "-m", "npm", "-t", "vanilla", target], { cwd, env: noTools() });
+    assert.equal(result.status, 1, target);
+    assert.equal(result.stderr, errorLine(`refusing to write into \`${path.join(fs.realpathSync(cwd), target)}\`: it is a \`.git\` directory or lies inside one`));
+    assert.deepEqual(listFiles(cwd), [".git/HEAD", ".git/objects/ab/cd"], target);
+  }
+});
+
+test("an entry made after the overwrite question was answered stops the emptying, and nothing goes", () => {
+  const cwd = tempDir();
+  withFiles(cwd, ["proj/old.txt"]);
+  const steps = [
+    { expect: "do you want to overwrite?" }, "y",
+    { expect: "Choose your UI template" }, { file: ["proj/late.txt", "late\n"] }, keys.enter,
+    { expect: "Choose your UI flavor" }, keys.enter,
+  ];
+  const result = runLauncherPty(["proj", "-m", "npm", "--identifier", "com.me.proj"], steps, {
+    cwd, env: plainEnv({ PATH: tempDir("kavri-empty-path-") }),
+  });
+  assert.equal(result.status, 1);
+  assert.match(result.screen, /error\x1b\[0m: `.*\/proj` is no longer empty; nothing was removed, run again to decide what to do\r\n$/);
+  assert.deepEqual(listFiles(path.join(cwd, "proj")), ["late.txt", "old.txt"]);
+});
+
+// Runs the launcher under a descriptor limit of `limit`.
+function runLimited(limit, args, { cwd, env }) {
+  const result = spawnSync("/bin/sh", ["-c", `ulimit -n ${limit} && exec "$0" "$@"`, process.execPath, launcher, ...args], {
+    cwd, env, encoding: "utf8",
+  });
+  return { status: result.status, stdout: result.stdout, stderr: result.stderr };
+}
+
+test("a small descriptor limit is refused before anything changes, or the run goes through whole", () => {
+  const args = ["-y", "-f", "-m", "npm", "-t", "react-ts", "proj"];
+  // 899 entries: 30 directories of 29 files, and 29 files.
+  const tree = Array.from({ length: 29 }, (_, i) => [`f${i}`, ...Array.from({ length: 30 }, (_, d) => `d${d}/f${i}`)]).flat();
+  const ends = new Set();
+  for (const limit of [22, 24, 26, 28, 64]) {
+    const cwd = tempDir();
+    withFiles(path.join(cwd, "proj"), tree);
+    const result = runLimited(limit, args, { cwd, env: noTools() });
+    const left = listFiles(path.join(cwd, "proj"));
+    if (result.status === 0) {
+      assert.deepEqual(left, expectedFiles("react-ts", "npm", 2), `${limit}: the whole project`);
+      ends.add("written");
+    } else {
+      // Refused by the budget, or by the first open of all when not even
+      // that one is free; either way before anything changed.
+      assert.match(result.stderr, /^.*error.*: (only \d+ file descriptors are free and the run needs \d+; nothing was changed, raise the limit \(ulimit -n\) and run again|Too many open files \(os error 24\))\n$/, `${limit}`);
+      assert.equal(left.length, 899, `${limit}: nothing removed`);
+      ends.add("refused");
+    }
+  }
+  assert.deepEqual([...ends].sort(), ["refused", "written"], "both ends were reached");
+});
+
+test("probes under a small descriptor limit find the tools they find without one", () => {
+  const tools = fakeTools({ rustc: "exit 0", cargo: "exit 0", "pkg-config": "exit 0", node: "exit 0" });
+  const args = ["-y", "-m", "npm", "-t", "react-ts", "proj"];
+  const free = runLimited(1024, args, { cwd: tempDir(), env: cleanEnv({ PATH: tools }) });
+  assert.equal(free.status, 0, free.stderr);
+  for (const limit of [31, 34, 38]) {
+    const limited = runLimited(limit, args, { cwd: tempDir(), env: cleanEnv({ PATH: tools }) });
+    assert.deepEqual([limited.status, limited.stdout], [0, free.stdout], `${limit}: ${limited.stderr}`);
+  }
+});
+
+test("a file system without locks gets a one-line warning and the project", { skip: !straceWorks && "strace cannot trace here (needs ptrace)" }, () => {
+  for (const error of ["ENOLCK", "EOPNOTSUPP"]) {
+    const cwd = tempDir();
+    const result = spawnSync(strace, ["-f", "-qq", "-o", "/dev/null", "-e", "trace=flock", "-e", `inject=flock:error=${error}`,
+      process.execPath, launcher, "-y", "-m", "npm", "-t", "vanilla", "proj"], { cwd, env: noTools(), encoding: "utf8" });
+    assert.equal(result.status, 0, `${error}: ${result.stderr}`);
+    assert.equal(result.stderr, `${BOLD}${YELLOW}warning${RESET}: the file system of \`${path.join(fs.realpathSync(cwd), "proj")}\` has no locks; a second run started now could write into it too\n`);
+    assert.deepEqual(listFiles(path.join(cwd, "proj")), expectedFiles("vanilla", "npm", 2), error);
+  }
+});
