@@ -98,13 +98,36 @@ test("the cd line is pasted back as the same single word", () => {
     ["a$b", "'a$b'"],
     ["a`b", "'a`b'"],
     ["it's$", "'it'\\''s$'"],
-    ["-dash", "'-dash'"],
+    ["-dash", "./-dash"],
     ["~tilde", "'~tilde'"],
   ];
   for (const [name, word] of cases) {
     const result = runCli(["-y", "-m", "npm", "-t", "vanilla", name], { cwd: tempDir(), env: noTools() });
     assert.equal(result.status, 0, `${name}: ${result.stderr}`);
     assert.match(result.stdout, new RegExp(`\\n  cd ${word.replace(/[$"'\\\\]/g, "\\$&")}\\n`), name);
+  }
+});
+
+// Each cd line typed into an interactive bash, where "!" expands history,
+// goes to the project and does nothing else there.
+test("every cd line, run in bash, leads to the project and runs nothing else", () => {
+  const names = [
+    "a;id", "x|id", "a>b", "#a", "{a,b}", "a&", "a(b)", "a<b", "a*", "-x", "-", "--", "it's", "!x", "My App",
+    "a$HOME", "a`id`b", "~x", "a b'c", "a\\b", "x;touch INJECTED;y", "=ls", "Ünïcode",
+  ];
+  for (const name of names) {
+    const cwd = tempDir();
+    const result = runCli(["-y", "-m", "npm", "-t", "vanilla", name], { cwd, env: noTools() });
+    assert.equal(result.status, 0, `${name}: ${result.stderr}`);
+    const line = result.stdout.split("\n").find((text) => text.startsWith("  cd "));
+    const bash = spawnSync("bash", ["--norc", "--noprofile", "-i"], {
+      cwd,
+      input: `${line.trim()} && pwd\n`,
+      env: { PATH: process.env.PATH, HOME: cwd, HISTFILE: "/dev/null", PS1: "", OLDPWD: "/" },
+      encoding: "utf8",
+    });
+    assert.equal(bash.stdout, `${fs.realpathSync(path.join(cwd, name))}\n`, `${name}: ${line}\n${bash.stderr}`);
+    assert.deepEqual(fs.readdirSync(cwd), [name.split("/")[0]], `${name}: ${line} left something beside the project`);
   }
 });
 
