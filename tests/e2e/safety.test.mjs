@@ -80,13 +80,18 @@ test("values echoed in messages show control characters escaped", () => {
     [["-m", "\x1b[2J\x1b]0;title\x07"], /failed to parse '\\u\{1b\}\[2J\\u\{1b\}\]0;title\\u\{7\}'/],
     [["-y", "-m", "npm", "bad\x1bname"], /the project name `bad\\u\{1b\}name` holds a control character/],
     [["-y", "-m", "npm", "c1\u009bname"], /the project name `c1\\u\{9b\}name` holds a control character/],
+    [["-y", "-m", "npm", "app\u202Egpj.js"], /the project name `app\\u\{202e\}gpj.js` holds a control character/],
+    [["-y", "-m", "npm", "--identifier", "a\u009b31mb", "my-app"], /the identifier `a\\u\{9b\}31mb` holds a control character/],
+    [["-y", "-m", "npm", "--identifier", "com.\u2067x\u200B", "my-app"], /the identifier `com.\\u\{2067\}x\\u\{200b\}` holds/],
+    [["-t", "vue\u2029\u202D"], /failed to parse 'vue\\u\{2029\}\\u\{202d\}'/],
   ];
   for (const [args, message] of cases) {
     const cwd = tempDir();
     const result = runCli(args, { cwd, env: noTools() });
     assert.equal(result.status, 1, args.join(" "));
     assert.match(result.stderr, message);
-    assert.equal(/[\x00-\x09\x0b-\x1a\x1c-\x1f\x7f\u0080-\u009f]/.test(result.stderr.replace(/\x1b\[[0-9;]*m/g, "")), false);
+    const shown = result.stderr.replace(/\x1b\[[0-9;]*m/g, "");
+    assert.equal(/[\x00-\x09\x0b-\x1a\x1c-\x1f\x7f\u0080-\u009f\u061c\u200b-\u200f\u2028-\u202e\u2066-\u2069]/.test(shown), false);
     assert.deepEqual(listFiles(cwd), [], "nothing changes on disk");
   }
 });
