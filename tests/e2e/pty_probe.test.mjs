@@ -229,6 +229,16 @@ for (const { name, args, question } of prompts) {
   });
 }
 
+test("every other terminating signal at the list restores the terminal and ends the process by that signal", () => {
+  for (const signal of ["SIGALRM", "SIGUSR1", "SIGUSR2", "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGPIPE", "SIGABRT"]) {
+    const result = ask([{ expect: "Pick one" }, { signal }], SELECT);
+    assert.equal(result.error, null, signal);
+    assert.equal(result.signal, signal);
+    assert.equal(result.modeAfter, result.modeBefore, signal);
+    assert.ok(result.screen.lastIndexOf(HIDE_CURSOR) < result.screen.lastIndexOf(SHOW_CURSOR), signal);
+  }
+});
+
 test("with standard error not a terminal every prompt fails at once", () => {
   for (const { args } of prompts) {
     const result = ask([], args, { stderr: "pipe" });

@@ -157,27 +157,43 @@ test("a report that cannot be written is a failure", () => {
   assert.equal(full.stderr, errorLine("could not write the completion report: No space left on device (os error 28)"));
 });
 
-test("SIGTERM, SIGHUP and SIGQUIT during a probe end the run by that signal and kill the probe", async () => {
-  for (const signal of ["SIGTERM", "SIGHUP", "SIGQUIT"]) {
-    const marks = tempDir("kavri-marks-");
-    const pidFile = path.join(marks, "pid");
-    const tools = tempDir("kavri-tools-");
-    fs.writeFileSync(path.join(tools, "rustc"), `#!/bin/sh\n/bin/sleep 1000 & echo $! > "${pidFile}"; wait\n`, { mode: 0o755 });
-    const child = spawnCli(["my-app", "-m", "npm", "-t", "vanilla", "-y"], { env: cleanEnv({ PATH: tools }) });
-    child.stdout.resume();
-    child.stderr.resume();
-    for (let i = 0; i < 1000 && (!fs.existsSync(pidFile) || fs.readFileSync(pidFile, "utf8").trim() === ""); i++)
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    const sleeper = Number(fs.readFileSync(pidFile, "utf8"));
-    child.kill(signal);
-    const [, endedBy] = await new Promise((resolve) => child.on("close", (...end) => resolve(end)));
-    assert.equal(endedBy, signal);
-    let alive = true;
-    for (let i = 0; i < 100 && alive; i++) {
-      try { process.kill(sleeper, 0); await new Promise((resolve) => setTimeout(resolve, 20)); } catch { alive = false; }
-    }
-    assert.equal(alive, false, `${signal}: the probe's child is gone`);
+// Every signal whose default action ends a process, SIGPIPE and SIGXFSZ
+// (which Node ignores) among them, sent while several probes run.
+const TERMINATING = [
+  "SIGTERM", "SIGHUP", "SIGQUIT", "SIGALRM", "SIGUSR1", "SIGUSR2", "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGPIPE",
+  "SIGABRT", "SIGIO", "SIGPWR",
+];
+
+// One run, ended by `signal` once each of its probes has started a child of
+// its own: how the run ended, and those children still running.
+async function signalDuringProbes(signal) {
+  const names = ["rustc", "cargo", "node"];
+  const marks = tempDir("kavri-marks-");
+  const pidFile = (name) => path.join(marks, name);
+  const tools = tempDir("kavri-tools-");
+  for (const name of names) {
+    const body = `/bin/sleep 1000 & echo $! >"${pidFile(name)}.tmp"; /bin/mv "${pidFile(name)}.tmp" "${pidFile(name)}"; wait`;
+    fs.writeFileSync(path.join(tools, name), `#!/bin/sh\n${body}\n`, { mode: 0o755 });
   }
+  const child = spawnCli(["my-app", "-m", "npm", "-t", "vanilla", "-y"], { env: cleanEnv({ PATH: tools }) });
+  child.stdout.resume();
+  child.stderr.resume();
+  const ended = new Promise((resolve) => child.on("close", (...end) => resolve(end)));
+  for (let i = 0; i < 1000 && !names.every((name) => fs.existsSync(pidFile(name))); i++)
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  const sleepers = names.map((name) => Number(fs.readFileSync(pidFile(name), "utf8")));
+  child.kill(signal);
+  const [, endedBy] = await ended;
+  const running = () => sleepers.filter((pid) => {
+    try { process.kill(pid, 0); return true; } catch { return false; }
+  });
+  for (let i = 0; i < 100 && running().length > 0; i++) await new Promise((resolve) => setTimeout(resolve, 20));
+  return { endedBy, running: running() };
+}
+
+test("every terminating signal during the probes ends the run by that signal and kills every probe", async () => {
+  const ends = await Promise.all(TERMINATING.map(signalDuringProbes));
+  assert.deepEqual(ends, TERMINATING.map((signal) => ({ endedBy: signal, running: [] })));
 });
 
 // A racer that keeps swapping freshly made subdirectories of the target for
