@@ -155,6 +155,12 @@ test("a report that cannot be written is a failure", () => {
   });
   assert.equal(full.status, 1);
   assert.equal(full.stderr, errorLine("could not write the completion report: No space left on device (os error 28)"));
+  // A reader that has gone: the write fails as Node has it, with SIGPIPE ignored.
+  const gone = spawnSync("/bin/bash", ["-c", '"$0" "$@" | (exec 0<&-; true); exit "${PIPESTATUS[0]}"', process.execPath, launcher, "-y", "-m", "npm", "-t", "vanilla", "my-app"], {
+    cwd: tempDir(), env: noTools(), encoding: "utf8",
+  });
+  assert.equal(gone.status, 1);
+  assert.equal(gone.stderr, errorLine("could not write the completion report: Broken pipe (os error 32)"));
 });
 
 // Every signal whose default action ends a process, SIGPIPE and SIGXFSZ
