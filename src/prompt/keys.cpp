@@ -10,7 +10,7 @@ namespace {
 
 constexpr char ESC = '\x1b';
 
-constexpr std::array<std::pair<char, KeyKind>, 7> control_keys = {{
+constexpr std::array<std::pair<char, KeyKind>, 8> control_keys = {{
     {'\r', KeyKind::Enter},
     {'\n', KeyKind::Enter},
     {'\x7f', KeyKind::Backspace},
@@ -18,6 +18,7 @@ constexpr std::array<std::pair<char, KeyKind>, 7> control_keys = {{
     {'\x01', KeyKind::Home},  // Ctrl-A
     {'\x05', KeyKind::End},   // Ctrl-E
     {'\x03', KeyKind::Interrupt},
+    {'\x1a', KeyKind::Suspend},  // Ctrl-Z
 }};
 
 // What follows ESC "[" (CSI) or ESC "O" (SS3); terminals differ in which

@@ -22,6 +22,7 @@ enum class KeyKind {
     End,
     Escape,
     Interrupt,  // Ctrl-C
+    Suspend,    // Ctrl-Z
     Other,      // anything else; prompts ignore it
 };
 

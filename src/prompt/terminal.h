@@ -21,6 +21,8 @@ public:
     Result<Key> read_key();
     TerminalSize size() const { return raw_->size(); }
     void write(std::string_view text) const { raw_->write(text); }
+    void suspend() { raw_->suspend(); }
+    bool take_resumed() { return raw_->take_resumed(); }
 
 private:
     explicit Terminal(std::unique_ptr<RawTerminal> raw) : raw_(std::move(raw)) {}

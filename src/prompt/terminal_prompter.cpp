@@ -37,6 +37,13 @@ Result<std::optional<typename Prompt::Value>> converse(Prompt& prompt) {
             terminal.write(screen.leave());
             return std::optional<typename Prompt::Value>();
         }
+        if (key->kind == KeyKind::Suspend) {
+            terminal.write(screen.leave());
+            terminal.suspend();
+        }
+        // After a stop the screen holds whatever the shell wrote meanwhile:
+        // the prompt starts again where the cursor is.
+        if (terminal.take_resumed()) screen = Screen();
         if (auto answer = prompt.handle(*key)) {
             terminal.write(screen.settle(prompt.answered(theme, *answer)));
             return answer;
