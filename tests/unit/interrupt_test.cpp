@@ -126,9 +126,12 @@ int ended_by_signal_from_outside(int signal, const std::function<void()>& before
 }
 
 TEST(InterruptHandling, EveryTerminatingSignalEndsTheProcessByThatSignal) {
-    std::vector<int> signals = {SIGTERM, SIGHUP,    SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
-                                SIGXFSZ, SIGVTALRM, SIGPROF, SIGPIPE, SIGABRT, SIGIO,   SIGPWR};
+    std::vector<int> signals = {SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM, SIGUSR1, SIGUSR2,
+                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPIPE, SIGABRT};
+#if defined(__linux__)
+    signals.insert(signals.end(), {SIGIO, SIGPWR});
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+#endif
     for (const int signal : signals) {
         // As Node.js has them: SIGPIPE and SIGXFSZ ignored.
         const auto as_node_has_them = [] {
