@@ -19,7 +19,8 @@ The job comes as JSON on standard input:
            {"signal": "SIGINT"} signals the program; {"pause": ms} waits;
            {"resize": [rows, cols]} changes the terminal's size (SIGWINCH)
            {"stopped": true} waits until the program stops, notes how and in
-           which terminal mode, and takes the terminal back, as a shell does;
+           which terminal mode, and takes the terminal back, as a shell does
+           (later expects look only at what comes after the stop);
            {"fg": true} gives it the terminal again and continues it (SIGCONT)
   timeout  milliseconds for each expect and for the exit (default 10000)
 
@@ -168,6 +169,8 @@ class Session:
         for _ in range(3):
             self.drain(0.05)
         os.tcsetpgrp(self.slave, os.getpgrp())
+        # Later expects look only at what comes after the stop.
+        self.matched = len(self.output["screen"])
         self.stops.append({
             "signal": signal.Signals(os.WSTOPSIG(status)).name,
             "mode": mode_of(self.slave),
