@@ -78,7 +78,12 @@ class Session:
             signal.signal(signal.SIGTTOU, signal.SIG_IGN)
         self.pid = self.start(job)
         if self.job_control:
-            os.setpgid(self.pid, self.pid)
+            # Both sides set the group, as shells do; once the child has
+            # exec'd, its own call has done it (EACCES here).
+            try:
+                os.setpgid(self.pid, self.pid)
+            except PermissionError:
+                pass
 
     def start(self, job):
         pid = os.fork()

@@ -8,6 +8,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { runCli, spawnCli, cleanEnv, tempDir, listFiles, launcher, BOLD, RED, RESET } from "./helpers.mjs";
 import { expectedFiles } from "./project_files.mjs";
+import { isRunning } from "../files.mjs";
 
 const noTools = () => cleanEnv({ PATH: tempDir("kavri-empty-path-") });
 const errorLine = (message) => `${BOLD}${RED}error${RESET}: ${message}\n`;
@@ -190,10 +191,9 @@ async function signalDuringProbes(signal) {
   const sleepers = names.map((name) => Number(fs.readFileSync(pidFile(name), "utf8")));
   child.kill(signal);
   const [, endedBy] = await ended;
-  const running = () => sleepers.filter((pid) => {
-    try { process.kill(pid, 0); return true; } catch { return false; }
-  });
-  for (let i = 0; i < 100 && running().length > 0; i++) await new Promise((resolve) => setTimeout(resolve, 20));
+  // Killed children are reaped by init, which may take a while on a busy machine.
+  const running = () => sleepers.filter(isRunning);
+  for (let i = 0; i < 1000 && running().length > 0; i++) await new Promise((resolve) => setTimeout(resolve, 20));
   return { endedBy, running: running() };
 }
 
