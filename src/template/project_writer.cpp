@@ -105,11 +105,13 @@ Status plan_tree(const FilePlanner& writer, std::string_view tree) {
     return {};
 }
 
+bool names_dotnet_project(Template value) {
+    return std::find(std::begin(dotnet_templates), std::end(dotnet_templates), value) != std::end(dotnet_templates);
+}
+
+// Whatever cannot name the project would break its commands or its code.
 Status check_dotnet_name(const ProjectSettings& settings, std::string_view pascal_case) {
-    if (std::find(std::begin(dotnet_templates), std::end(dotnet_templates), settings.template_) ==
-            std::end(dotnet_templates) ||
-        is_valid_dotnet_name(pascal_case))
-        return {};
+    if (!names_dotnet_project(settings.template_) || is_valid_dotnet_name(pascal_case)) return {};
     return Error("the project name `" + escape_controls(settings.project_name) + "` gives the .NET project name `" +
                  escape_controls(pascal_case) +
                  "`, which is not a C# namespace: it may hold only letters, digits, \"_\" and \".\", and each "
