@@ -116,16 +116,22 @@ test("the cd line is pasted back as the same single word", () => {
 
 // Each cd line typed into an interactive bash, where "!" expands history,
 // goes to the project and does nothing else there.
-test("every cd line, run in bash, leads to the project and runs nothing else", () => {
+test("every cd line, run in bash, leads to the project and runs nothing else", async () => {
   const names = [
     "a;id", "x|id", "a>b", "#a", "{a,b}", "a&", "a(b)", "a<b", "a*", "-x", "-", "--", "it's", "!x", "My App",
     "a$HOME", "a`id`b", "~x", "a b'c", "a\\b", "x;touch INJECTED;y", "=ls", "Ünïcode",
   ];
-  for (const name of names) {
+  const run = (name) => {
     const cwd = tempDir();
-    const result = runCli(["-y", "-m", "npm", "-t", "vanilla", name], { cwd, env: noTools() });
-    assert.equal(result.status, 0, `${name}: ${result.stderr}`);
-    const line = result.stdout.split("\n").find((text) => text.startsWith("  cd "));
+    const child = spawnCli(["-y", "-m", "npm", "-t", "vanilla", name], { cwd, env: noTools() });
+    let stdout = "";
+    child.stdout.on("data", (chunk) => (stdout += chunk));
+    child.stderr.resume();
+    return new Promise((resolve) => child.on("close", (status) => resolve({ name, cwd, status, stdout })));
+  };
+  for (const { name, cwd, status, stdout } of await Promise.all(names.map(run))) {
+    assert.equal(status, 0, name);
+    const line = stdout.split("\n").find((text) => text.startsWith("  cd "));
     const bash = spawnSync("bash", ["--norc", "--noprofile", "-i"], {
       cwd,
       input: `${line.trim()} && pwd\n`,
