@@ -4,6 +4,8 @@
 #include "style/style.h"
 #include "sys/output.h"
 #include "utils/path_components.h"
+#include "utils/unicode.h"
+#include "utils/utf8.h"
 
 namespace kavri {
 namespace {
@@ -11,19 +13,36 @@ namespace {
 constexpr std::string_view prerequisites_v2 = "https://v2.kavri.app/start/prerequisites/";
 constexpr std::string_view prerequisites_v1 = "https://v1.kavri.app/v1/guides/getting-started/prerequisites";
 
-// As a shell reads it back: plain, in double quotes when it holds spaces,
-// and in single quotes when double quotes would still let the shell expand
-// or escape something, or the name would read as an option or a home path.
+// Characters that every shell takes as part of a plain word, wherever they stand in it.
+constexpr std::string_view plain_punctuation = "@%+=:,./_-";
+
+bool is_plain_in_shell(char32_t c) {
+    if (c >= 0x80) return unicode::is_alphabetic(c) || unicode::is_numeric(c);
+    const auto ascii = static_cast<char>(c);
+    return (ascii >= 'a' && ascii <= 'z') || (ascii >= 'A' && ascii <= 'Z') || (ascii >= '0' && ascii <= '9') ||
+           plain_punctuation.find(ascii) != std::string_view::npos;
+}
+
+// The project name as one shell word that leads there and does nothing else:
+// bare when it is plain, in double quotes when spaces are all that is not
+// plain, in single quotes otherwise. A leading "-" would be read as an
+// option, so the word starts with "./"; a leading "=" is quoted, since zsh
+// reads "=name" as the path of a command.
 std::string shell_word(std::string_view name) {
-    const bool needs_single =
-        name.find_first_of("\"$`\\") != std::string_view::npos || name.starts_with('-') || name.starts_with('~');
-    if (needs_single) {
-        std::string word = "'";
-        for (const char c : name) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return word + "'";
+    const std::string path = name.starts_with('-') ? "./" + std::string(name) : std::string(name);
+    bool plain = !path.starts_with('=');
+    bool spaced = false;
+    for (std::size_t at = 0; at < path.size() && plain;) {
+        const auto c = utf8::decode(path, at);
+        if (c == U' ')
+            spaced = true;
+        else
+            plain = c && is_plain_in_shell(*c);
     }
-    if (name.find(' ') == std::string_view::npos) return std::string(name);
-    return std::string("\"").append(name).append("\"");
+    if (plain) return spaced ? "\"" + path + "\"" : path;
+    std::string word = "'";
+    for (const char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
 }
 
 std::string prerequisites_line(FrameworkVersion version) {

@@ -44,6 +44,14 @@ Status check_quotable(std::string_view what, std::string_view value, std::string
     return Error(unquotable_value_message(what, value, remedy));
 }
 
+// The identifier is echoed and written into the configuration as it stands,
+// so it is held to the project name's rule as well.
+std::optional<std::string> identifier_problem(std::string_view value, std::string_view remedy) {
+    if (!fits_in_quoted_string(value)) return unquotable_value_message("identifier", value, remedy);
+    if (has_control_character(value)) return control_character_message("identifier", value, remedy);
+    return std::nullopt;
+}
+
 Result<std::string> settle_project_name(const IdentityAnswers& given, Prompter& prompter) {
     if (given.project_name) return *given.project_name;
     if (given.yes) return std::string(default_project_name);
@@ -72,10 +80,8 @@ Result<std::string> settle_identifier(const IdentityAnswers& given, const std::s
     const std::string fallback = "com." + to_valid_package_name(current_user_name()) + "." + package_name;
     if (given.yes) return fallback;
     // The answer is trimmed once accepted, so it is the trimmed text that has to fit.
-    const Validator quotable = [](std::string_view answer) -> std::optional<std::string> {
-        const auto trimmed = unicode::trim(answer);
-        if (fits_in_quoted_string(trimmed)) return std::nullopt;
-        return unquotable_value_message("identifier", trimmed, "enter another one");
+    const Validator quotable = [](std::string_view answer) {
+        return identifier_problem(unicode::trim(answer), "enter another one");
     };
     auto answer = prompter.text("Identifier", fallback, quotable);
     if (!answer) return answer.error();
@@ -114,8 +120,7 @@ Result<ProjectIdentity> settle_identity(const IdentityAnswers& given, const std:
     identity.project_name = std::move(*project_name);
     // It names a directory and is echoed in messages and generated files.
     if (has_control_character(identity.project_name))
-        return Error("the project name `" + escape_controls(identity.project_name) +
-                     "` holds a control character; choose another one");
+        return Error(control_character_message("project name", identity.project_name, "choose another one"));
     if (host_system() == HostSystem::Windows)
         if (auto problem = windows_path_problem(identity.project_name)) return Error(*problem);
     identity.target_dir = join_target(current_dir, identity.project_name);
@@ -128,7 +133,7 @@ Result<ProjectIdentity> settle_identity(const IdentityAnswers& given, const std:
     auto identifier = settle_identifier(given, identity.package_name, prompter);
     if (!identifier) return identifier.error();
     identity.identifier = std::move(*identifier);
-    KAVRI_TRY(check_quotable("identifier", identity.identifier, identifier_remedy));
+    if (auto problem = identifier_problem(identity.identifier, identifier_remedy)) return Error(*problem);
     return identity;
 }
 

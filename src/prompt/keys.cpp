@@ -12,7 +12,7 @@ constexpr char ESC = '\x1b';
 
 // Control bytes that stand for a key of their own; the other Ctrl-letters
 // are Control keys. Ctrl-A/E/B/F/P/N are the Emacs (and readline) motions.
-constexpr std::array<std::pair<char, KeyKind>, 12> control_keys = {{
+constexpr std::array<std::pair<char, KeyKind>, 13> control_keys = {{
     {'\r', KeyKind::Enter},
     {'\n', KeyKind::Enter},
     {'\x7f', KeyKind::Backspace},
@@ -25,6 +25,7 @@ constexpr std::array<std::pair<char, KeyKind>, 12> control_keys = {{
     {'\x0e', KeyKind::Down},   // Ctrl-N
     {'\x03', KeyKind::Interrupt},
     {'\t', KeyKind::Other},
+    {'\x1a', KeyKind::Suspend},  // Ctrl-Z
 }};
 
 // The final byte of ESC [ A, ESC O A, ESC [ 1 ; 5 A and the like.

@@ -27,6 +27,7 @@ enum class KeyKind {
     PageDown,
     Escape,
     Interrupt,   // Ctrl-C
+    Suspend,     // Ctrl-Z
     PasteStart,  // what a terminal sends before a paste; a KeyQueue turns the paste into one Paste key
     Other,       // anything else; prompts ignore it
 };

@@ -31,6 +31,8 @@ public:
     bool character_waiting() const;
     TerminalSize size() const { return raw_->size(); }
     void write(std::string_view text) const { raw_->write(text); }
+    void suspend() { raw_->suspend(); }
+    bool take_resumed() { return raw_->take_resumed(); }
 
 private:
     Terminal(std::unique_ptr<RawTerminal> raw, KeyQueue& keys) : raw_(std::move(raw)), keys_(keys) {}

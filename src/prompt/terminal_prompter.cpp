@@ -55,6 +55,13 @@ Result<std::optional<typename Prompt::Value>> converse(Prompt& prompt) {
             return std::optional<typename Prompt::Value>();
         }
         typing = key->kind == KeyKind::Character;
+        if (key->kind == KeyKind::Suspend) {
+            end_with(screen.leave());
+            terminal.suspend();
+        }
+        // After a stop the screen holds whatever the shell wrote meanwhile:
+        // the prompt starts again where the cursor is.
+        if (terminal.take_resumed()) screen = Screen(moves_cursor);
         if (auto answer = prompt.handle(*key)) {
             end_with(screen.settle(prompt.answered(theme, *answer)));
             return answer;

@@ -10,9 +10,14 @@
 
 namespace kavri {
 
-// Installs the handling once per process; later calls do nothing. SIGTERM,
-// SIGHUP and SIGQUIT also kill the running children and give the terminal
-// back, then end the process by that signal.
+// Installs the handling once per process; later calls do nothing. Every
+// other signal whose default action ends the process (SIGTERM, SIGHUP,
+// SIGQUIT, SIGALRM, SIGUSR1 and the rest) also kills the running children
+// and gives the terminal back, then ends the process by that signal. Faults
+// are left alone, and so are signals that someone else in the process
+// handles and may rely on (a profiler's SIGPROF); a signal that the host
+// ignores (Node's SIGPIPE and SIGXFSZ) stays ignored when a write of this
+// process raises it, so that the write fails as the host intends.
 // Without it an interrupt ends the process by SIGINT itself, after the
 // terminal has been given back all the same.
 Status install_interrupt_handling();

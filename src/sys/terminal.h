@@ -37,6 +37,16 @@ public:
     virtual bool input_within(std::chrono::milliseconds wait) const = 0;
     virtual TerminalSize size() const = 0;
     virtual void write(std::string_view text) const = 0;
+
+    // What Ctrl-Z does outside raw mode: the terminal given back (mode and
+    // cursor) and the process stopped with its process group, so that the
+    // shell has the terminal. Returns once the process is continued, with the
+    // terminal raw again. A stop from outside (SIGTSTP) is met the same way.
+    // Nothing where the platform has no job control.
+    virtual void suspend() {}
+    // True once after the process was stopped and continued: the screen may
+    // hold what the shell wrote meanwhile, so a prompt is drawn afresh.
+    virtual bool take_resumed() { return false; }
 };
 
 }  // namespace kavri

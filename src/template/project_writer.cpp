@@ -1,11 +1,13 @@
 #include "template/project_writer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
 
+#include "template/dotnet_name.h"
 #include "template/file_name_rules.h"
 #include "template/file_output.h"
 #include "template/manifest.h"
@@ -29,6 +31,10 @@ constexpr std::pair<std::string_view, std::optional<std::string> Manifest::*> re
     {"dev_url", &Manifest::dev_url},
     {"frontend_dist", &Manifest::frontend_dist},
 };
+
+// The templates that name a .NET project, its project file and the namespace
+// of its code after the pascal-case project name.
+constexpr Template dotnet_templates[] = {Template::Blazor};
 
 // What the two passes of the planner need for every file they visit.
 struct FilePlanner {
@@ -98,6 +104,20 @@ Status plan_tree(const FilePlanner& writer, std::string_view tree) {
         KAVRI_TRY(plan_template_file(writer, path, path.substr(prefix.size())));
     }
     return {};
+}
+
+bool names_dotnet_project(Template value) {
+    return std::find(std::begin(dotnet_templates), std::end(dotnet_templates), value) != std::end(dotnet_templates);
+}
+
+// Whatever cannot name the project would break its commands or its code.
+Status check_dotnet_name(const ProjectSettings& settings, std::string_view pascal_case) {
+    if (!names_dotnet_project(settings.template_) || is_valid_dotnet_name(pascal_case)) return {};
+    return Error("the project name `" + escape_controls(settings.project_name) + "` gives the .NET project name `" +
+                 escape_controls(pascal_case) +
+                 "`, which is not a C# namespace: it may hold only letters, digits, \"_\" and \".\", and each "
+                 "part between dots starts with a letter or \"_\" and is not a C# keyword; choose another project "
+                 "name");
 }
 
 Status plan_asset(const AssetStore& store, ProjectPlan& plan, const std::string& asset, std::string_view target) {
@@ -182,6 +202,7 @@ Result<ProjectPlan> plan_project(const ProjectSettings& settings, const AssetSto
     KAVRI_TRY(plan_tree(planner, base_tree));
     KAVRI_TRY(plan_tree(planner, tree));
     for (const auto& [asset, target] : manifest->files) KAVRI_TRY(plan_asset(store, plan, asset, target));
+    KAVRI_TRY(check_dotnet_name(settings, pascal_case));
     return plan;
 }
 

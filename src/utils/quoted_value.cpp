@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "utils/utf8.h"
 
@@ -13,8 +15,18 @@ bool is_control(char c) {
     return byte < 0x20 || byte == 0x7F;
 }
 
+// What a terminal does not show as itself: the C0 controls, DEL and the C1
+// controls, the invisible characters that hide text (zero-width space and
+// joiners, the line and paragraph separators) and the bidirectional
+// controls that reorder it on screen.
+constexpr std::pair<char32_t, char32_t> unshown_ranges[] = {
+    {0x00, 0x1F},     {0x7F, 0x9F},     {0x061C, 0x061C}, {0x200B, 0x200F},
+    {0x2028, 0x2029}, {0x202A, 0x202E}, {0x2066, 0x2069},
+};
+
 bool is_control_point(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    return std::any_of(std::begin(unshown_ranges), std::end(unshown_ranges),
+                       [c](const auto& range) { return c >= range.first && c <= range.second; });
 }
 
 }  // namespace
@@ -52,6 +64,12 @@ std::string escape_controls(std::string_view value) {
 
 bool fits_in_quoted_string(std::string_view value) {
     return std::none_of(value.begin(), value.end(), [](char c) { return c == '"' || c == '\\' || is_control(c); });
+}
+
+std::string control_character_message(std::string_view what, std::string_view value, std::string_view remedy) {
+    std::string message = "the ";
+    message.append(what).append(" `").append(escape_controls(value)).append("` holds a control character; ");
+    return message.append(remedy);
 }
 
 std::string unquotable_value_message(std::string_view what, std::string_view value, std::string_view remedy) {

@@ -195,6 +195,23 @@ for (const { name, args, question, keys: pressed, cwd: makeCwd } of interrupts) 
   });
 }
 
+// The harness is the job-control shell here: it sees the stop, the mode then,
+// and, after its fg, the prompt asked again.
+test("Ctrl-Z at a prompt suspends the run with the terminal back; after fg the run goes on from that prompt", () => {
+  const cwd = tempDir();
+  const result = runLauncherPty(
+    ["--manager", "npm", "--template", "vanilla", "--identifier", "com.example.app"],
+    [{ expect: "Project name" }, "my-", keys.ctrlZ, { stopped: true }, { fg: true }, { expect: "Project name" }, "app", keys.enter],
+    { cwd, stdout: "pipe", jobControl: true },
+  );
+  assert.equal(result.error, null);
+  assert.deepEqual(result.stops.map((stop) => [stop.signal, stop.mode]), [["SIGTSTP", result.modeBefore]]);
+  assert.equal(result.status, 0, result.screen);
+  assert.deepEqual(answered(result.screen), ["✔ Project name · my-app"]);
+  assert.ok(fs.existsSync(path.join(cwd, "my-app", "package.json")));
+  assert.equal(result.modeAfter, result.modeBefore);
+});
+
 test("a SIGINT sent from outside during a prompt also ends with status 0 and the terminal back", () => {
   const result = runLauncherPty(["demo", "--identifier", "a.b"], [{ expect: "Choose which language" }, { signal: "SIGINT" }]);
   assert.equal(result.error, null);

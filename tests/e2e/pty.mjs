@@ -24,6 +24,7 @@ export const keys = {
   ctrlA: "\x01",
   ctrlE: "\x05",
   ctrlC: "\x03",
+  ctrlZ: "\x1a",
   escape: "\x1b",
 };
 

@@ -246,6 +246,46 @@ for (const { name, args, question } of prompts) {
   });
 }
 
+test("every other terminating signal at the list restores the terminal and ends the process by that signal", () => {
+  for (const signal of ["SIGALRM", "SIGUSR1", "SIGUSR2", "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGPIPE", "SIGABRT"]) {
+    const result = ask([{ expect: "Pick one" }, { signal }], SELECT);
+    assert.equal(result.error, null, signal);
+    assert.equal(result.signal, signal);
+    assert.equal(result.modeAfter, result.modeBefore, signal);
+    assert.ok(result.screen.lastIndexOf(HIDE_CURSOR) < result.screen.lastIndexOf(SHOW_CURSOR), signal);
+  }
+});
+
+// The harness acts as a job-control shell: it sees the program stop, reads
+// the terminal's mode then, takes the terminal back and, like fg, gives it
+// again with SIGCONT. The prompt is drawn anew and still takes its answer.
+const stops = [
+  { name: "text input", args: TEXT, question: "Project name", before: "ab", after: ["c", keys.enter], answer: "text: abc\n" },
+  { name: "list", args: SELECT, question: "Pick one", before: "j", after: ["j", keys.enter], answer: "select: 2\n" },
+  { name: "confirmation", args: CONFIRM, question: "Overwrite?", before: "", after: ["y"], answer: "confirm: yes\n" },
+];
+for (const { name, args, question, before, after, answer } of stops) {
+  for (const [how, stop] of [["Ctrl-Z", keys.ctrlZ], ["a SIGTSTP from outside", { signal: "SIGTSTP" }]]) {
+    test(`${how} at the ${name} gives the terminal back and stops; fg takes it again and redraws the prompt`, () => {
+      const steps = [{ expect: question }, before, stop, { stopped: true }, { fg: true }, { expect: question }, ...after];
+      const result = ask(steps.filter((step) => step !== ""), args, { jobControl: true });
+      assert.equal(result.error, null);
+      assert.equal(result.stops.length, 1);
+      const [stopped] = result.stops;
+      assert.equal(stopped.signal, "SIGTSTP");
+      assert.equal(stopped.mode, result.modeBefore, "the terminal is given back while stopped");
+      assert.ok(stopped.screen.lastIndexOf(HIDE_CURSOR) <= stopped.screen.lastIndexOf(SHOW_CURSOR), "the cursor is shown");
+      assert.ok(stopped.screen.lastIndexOf(BRACKET_PASTES) < stopped.screen.lastIndexOf(UNBRACKET_PASTES), "pastes are no longer bracketed");
+      assert.ok(result.screen.slice(stopped.screen.length).includes(BRACKET_PASTES), "and are bracketed again after fg");
+      assert.ok(result.screen.slice(stopped.screen.length).includes(question), "the prompt is drawn again");
+      assert.equal(result.status, 0);
+      assert.equal(result.stdout, answer);
+      assert.equal(result.modeAfter, result.modeBefore);
+      assert.ok(result.screen.lastIndexOf(HIDE_CURSOR) <= result.screen.lastIndexOf(SHOW_CURSOR));
+    });
+  }
+}
+
 test("with standard error not a terminal every prompt fails at once", () => {
   for (const { args } of prompts) {
     const result = ask([], args, { stderr: "pipe" });

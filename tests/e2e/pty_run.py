@@ -10,19 +10,30 @@ The job comes as JSON on standard input:
   stdin    "pty" (default) or "pipe": the pipe gets `input` and is closed
   controlling  false to start the program without a controlling terminal
            (so that /dev/tty cannot be opened); default true
+  jobControl  true to act as a job-control shell: the harness takes the
+           terminal as its own controlling one and starts the program in a
+           process group of its own in the foreground, so that it can stop
+           (steps "stopped" and "fg" below)
   steps    in order: {"expect": text} waits until the terminal output shows
            text after everything matched so far; {"send": text} types it;
            {"signal": "SIGINT"} signals the program; {"pause": ms} waits;
            {"resize": [rows, cols]} changes the terminal's size (SIGWINCH);
            {"file": [path, text]} and {"symlink": [target, path]} make a
            file or a link (path relative to cwd), as another process would
-           while the program waits
+           while the program waits;
+           {"resize": [rows, cols]} changes the terminal's size (SIGWINCH)
+           {"stopped": true} waits until the program stops, notes how and in
+           which terminal mode, and takes the terminal back, as a shell does
+           (later expects look only at what comes after the stop);
+           {"fg": true} gives it the terminal again and continues it (SIGCONT)
   timeout  milliseconds for each expect and for the exit (default 10000)
 
 The report comes as JSON on standard output: status (exit status or null),
 signal (name of the signal that ended it, or null), screen (all terminal
 output), stdout and stderr (the captured pipes), modeBefore and modeAfter
-(the terminal's termios, in the manner of `stty -g`), and error (null, or
+(the terminal's termios, in the manner of `stty -g`), stops (for each stop:
+the signal, the terminal's mode while stopped, and the screen as it was
+then), and error (null, or
 what went wrong, e.g. an expected text that never came; the program is
 then killed).
 """
@@ -61,15 +72,36 @@ class Session:
         self.matched = 0
         self.status = None
         self.closed = set()
+        self.stops = []
+        self.job_control = job.get("jobControl", False)
+        if self.job_control:
+            # The harness is the shell: the session's leader, with the
+            # terminal as its controlling one, never stopped by taking the
+            # terminal's foreground back.
+            os.setsid()
+            fcntl.ioctl(self.slave, termios.TIOCSCTTY, 0)
+            signal.signal(signal.SIGTTOU, signal.SIG_IGN)
         self.pid = self.start(job)
+        if self.job_control:
+            # Both sides set the group, as shells do; once the child has
+            # exec'd, its own call has done it (EACCES here).
+            try:
+                os.setpgid(self.pid, self.pid)
+            except PermissionError:
+                pass
 
     def start(self, job):
         pid = os.fork()
         if pid == 0:
             try:
-                os.setsid()
-                if job.get("controlling", True):
-                    fcntl.ioctl(self.slave, termios.TIOCSCTTY, 0)
+                if self.job_control:
+                    os.setpgid(0, 0)
+                    os.tcsetpgrp(self.slave, os.getpid())
+                    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+                else:
+                    os.setsid()
+                    if job.get("controlling", True):
+                        fcntl.ioctl(self.slave, termios.TIOCSCTTY, 0)
                 os.dup2(self.stdin[0] if self.stdin else self.slave, 0)
                 os.dup2(self.pipes["stdout"][1] if "stdout" in self.pipes else self.slave, 1)
                 os.dup2(self.pipes["stderr"][1] if "stderr" in self.pipes else self.slave, 2)
@@ -154,6 +186,35 @@ class Session:
             os.set_blocking(self.master, True)
         return None
 
+    def stopped(self):
+        deadline = time.monotonic() + self.timeout
+        while True:
+            pid, status = os.waitpid(self.pid, os.WNOHANG | os.WUNTRACED)
+            if pid == self.pid and os.WIFSTOPPED(status):
+                break
+            if pid == self.pid:
+                self.status = status
+                return "the program ended instead of stopping"
+            if time.monotonic() > deadline:
+                return "timed out waiting for the program to stop"
+            self.drain(0.05)
+        # What it wrote just before it stopped may still be in transit.
+        for _ in range(3):
+            self.drain(0.05)
+        os.tcsetpgrp(self.slave, os.getpgrp())
+        # Later expects look only at what comes after the stop.
+        self.matched = len(self.output["screen"])
+        self.stops.append({
+            "signal": signal.Signals(os.WSTOPSIG(status)).name,
+            "mode": mode_of(self.slave),
+            "screen": self.output["screen"].decode("utf-8", "replace"),
+        })
+        return None
+
+    def fg(self):
+        os.tcsetpgrp(self.slave, self.pid)
+        os.killpg(self.pid, signal.SIGCONT)
+
     def wait_exit(self):
         deadline = time.monotonic() + self.timeout
         while not self.poll_exit():
@@ -174,6 +235,10 @@ class Session:
                 error = self.send(step["send"].encode())
             elif "signal" in step:
                 os.kill(self.pid, getattr(signal, step["signal"]))
+            elif "stopped" in step:
+                error = self.stopped()
+            elif "fg" in step:
+                self.fg()
             elif "resize" in step:
                 rows, cols = step["resize"]
                 fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
@@ -209,6 +274,7 @@ class Session:
             "stderr": text["stderr"],
             "modeBefore": self.mode_before,
             "modeAfter": mode_of(self.slave),
+            "stops": self.stops,
             "error": error,
         }
 

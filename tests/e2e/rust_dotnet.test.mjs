@@ -137,3 +137,45 @@ test("blazor: the project file carries the pascal-case name, the commands name i
   const settings = JSON.parse(read(dir, "src/Properties/launchSettings.json").replace(/^\uFEFF/, ""));
   assert.match(JSON.stringify(settings), /localhost:1420/);
 });
+
+// The project name becomes the .NET project's name and namespace: what cannot
+// be one is refused before anything is written; what is accepted gives
+// commands that a shell runs as the four words they are, and a Program.cs
+// that uses that namespace.
+test("blazor: a project name that cannot name a .NET project is refused before any change on disk", () => {
+  const refused = [
+    ["x;touch INJECTED;y", "X;touch INJECTED;y"],
+    ["My App", "My App"],
+    ["a'b", "A'b"],
+    ["1app", "1app"],
+    ["a.class", "A.class"],
+    ["a$(id)", "A$(id)"],
+    [".", "."],
+  ];
+  for (const [name, dotnet] of refused) {
+    const cwd = tempDir();
+    const result = runCli([name, "-m", "dotnet", "-t", "blazor", "-y", "-f"], { cwd, env });
+    assert.equal(result.status, 1, name);
+    assert.equal(result.stdout, "");
+    assert.equal(
+      result.stderr,
+      `\x1b[1m\x1b[31merror\x1b[0m: the project name \`${name}\` gives the .NET project name \`${dotnet}\`, which is not a C# namespace: ` +
+        'it may hold only letters, digits, "_" and ".", and each part between dots starts with a letter or "_" and is not a C# keyword; choose another project name\n',
+    );
+    assert.deepEqual(listFiles(cwd), [], name);
+  }
+
+  const tools = tempDir("kavri-dotnet-");
+  fs.writeFileSync(path.join(tools, "dotnet"), '#!/bin/sh\nprintf "%s|" "$#" "$@"\n', { mode: 0o755 });
+  for (const [name, dotnet] of [["my-app", "MyApp"], ["_tool", "_tool"], ["a.b_c", "A.bC"], ["Ünïcode", "Ünïcode"]]) {
+    const cwd = tempDir();
+    const result = runCli([name, "-m", "dotnet", "-t", "blazor", "-y"], { cwd, env });
+    assert.equal(result.status, 0, result.stderr);
+    const dir = path.join(cwd, name);
+    assert.ok(fs.existsSync(path.join(dir, `src/${dotnet}.csproj`)), name);
+    assert.match(read(dir, "src/Program.cs"), new RegExp(`^using ${dotnet.replace(".", "\\.")};$`, "m"));
+    const command = kavriConfig(dir).build.beforeDevCommand;
+    const ran = spawnSync("/bin/sh", ["-c", command], { cwd: dir, encoding: "utf8", env: { PATH: `${tools}:/usr/bin:/bin` } });
+    assert.equal(ran.stdout, `4|watch|run|--project|src/${dotnet}.csproj|`, name);
+  }
+});

@@ -8,6 +8,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { runCli, spawnCli, cleanEnv, tempDir, listFiles, launcher, BOLD, RED, RESET } from "./helpers.mjs";
 import { expectedFiles } from "./project_files.mjs";
+import { isRunning } from "../files.mjs";
 
 const noTools = () => cleanEnv({ PATH: tempDir("kavri-empty-path-") });
 const errorLine = (message) => `${BOLD}${RED}error${RESET}: ${message}\n`;
@@ -80,13 +81,18 @@ test("values echoed in messages show control characters escaped", () => {
     [["-m", "\x1b[2J\x1b]0;title\x07"], /failed to parse '\\u\{1b\}\[2J\\u\{1b\}\]0;title\\u\{7\}'/],
     [["-y", "-m", "npm", "bad\x1bname"], /the project name `bad\\u\{1b\}name` holds a control character/],
     [["-y", "-m", "npm", "c1\u009bname"], /the project name `c1\\u\{9b\}name` holds a control character/],
+    [["-y", "-m", "npm", "app\u202Egpj.js"], /the project name `app\\u\{202e\}gpj.js` holds a control character/],
+    [["-y", "-m", "npm", "--identifier", "a\u009b31mb", "my-app"], /the identifier `a\\u\{9b\}31mb` holds a control character/],
+    [["-y", "-m", "npm", "--identifier", "com.\u2067x\u200B", "my-app"], /the identifier `com.\\u\{2067\}x\\u\{200b\}` holds/],
+    [["-t", "vue\u2029\u202D"], /failed to parse 'vue\\u\{2029\}\\u\{202d\}'/],
   ];
   for (const [args, message] of cases) {
     const cwd = tempDir();
     const result = runCli(args, { cwd, env: noTools() });
     assert.equal(result.status, 1, args.join(" "));
     assert.match(result.stderr, message);
-    assert.equal(/[\x00-\x09\x0b-\x1a\x1c-\x1f\x7f\u0080-\u009f]/.test(result.stderr.replace(/\x1b\[[0-9;]*m/g, "")), false);
+    const shown = result.stderr.replace(/\x1b\[[0-9;]*m/g, "");
+    assert.equal(/[\x00-\x09\x0b-\x1a\x1c-\x1f\x7f\u0080-\u009f\u061c\u200b-\u200f\u2028-\u202e\u2066-\u2069]/.test(shown), false);
     assert.deepEqual(listFiles(cwd), [], "nothing changes on disk");
   }
 });
@@ -98,13 +104,42 @@ test("the cd line is pasted back as the same single word", () => {
     ["a$b", "'a$b'"],
     ["a`b", "'a`b'"],
     ["it's$", "'it'\\''s$'"],
-    ["-dash", "'-dash'"],
+    ["-dash", "./-dash"],
     ["~tilde", "'~tilde'"],
   ];
   for (const [name, word] of cases) {
     const result = runCli(["-y", "-m", "npm", "-t", "vanilla", name], { cwd: tempDir(), env: noTools() });
     assert.equal(result.status, 0, `${name}: ${result.stderr}`);
     assert.match(result.stdout, new RegExp(`\\n  cd ${word.replace(/[$"'\\\\]/g, "\\$&")}\\n`), name);
+  }
+});
+
+// Each cd line typed into an interactive bash, where "!" expands history,
+// goes to the project and does nothing else there.
+test("every cd line, run in bash, leads to the project and runs nothing else", async () => {
+  const names = [
+    "a;id", "x|id", "a>b", "#a", "{a,b}", "a&", "a(b)", "a<b", "a*", "-x", "-", "--", "it's", "!x", "My App",
+    "a$HOME", "a`id`b", "~x", "a b'c", "a\\b", "x;touch INJECTED;y", "=ls", "Ünïcode",
+  ];
+  const run = (name) => {
+    const cwd = tempDir();
+    const child = spawnCli(["-y", "-m", "npm", "-t", "vanilla", name], { cwd, env: noTools() });
+    let stdout = "";
+    child.stdout.on("data", (chunk) => (stdout += chunk));
+    child.stderr.resume();
+    return new Promise((resolve) => child.on("close", (status) => resolve({ name, cwd, status, stdout })));
+  };
+  for (const { name, cwd, status, stdout } of await Promise.all(names.map(run))) {
+    assert.equal(status, 0, name);
+    const line = stdout.split("\n").find((text) => text.startsWith("  cd "));
+    const bash = spawnSync("bash", ["--norc", "--noprofile", "-i"], {
+      cwd,
+      input: `${line.trim()} && pwd\n`,
+      env: { PATH: process.env.PATH, HOME: cwd, HISTFILE: "/dev/null", PS1: "", OLDPWD: "/" },
+      encoding: "utf8",
+    });
+    assert.equal(bash.stdout, `${fs.realpathSync(path.join(cwd, name))}\n`, `${name}: ${line}\n${bash.stderr}`);
+    assert.deepEqual(fs.readdirSync(cwd), [name.split("/")[0]], `${name}: ${line} left something beside the project`);
   }
 });
 
@@ -127,29 +162,50 @@ test("a report that cannot be written is a failure", () => {
   });
   assert.equal(full.status, 1);
   assert.equal(full.stderr, errorLine("could not write the completion report: No space left on device (os error 28)"));
+  // A reader that has gone: the write fails as Node has it, with SIGPIPE ignored.
+  const gone = spawnSync("/bin/bash", ["-c", '"$0" "$@" | (exec 0<&-; true); exit "${PIPESTATUS[0]}"', process.execPath, launcher, "-y", "-m", "npm", "-t", "vanilla", "my-app"], {
+    cwd: tempDir(), env: noTools(), encoding: "utf8",
+  });
+  assert.equal(gone.status, 1);
+  assert.equal(gone.stderr, errorLine("could not write the completion report: Broken pipe (os error 32)"));
 });
 
-test("SIGTERM, SIGHUP and SIGQUIT during a probe end the run by that signal and kill the probe", async () => {
-  for (const signal of ["SIGTERM", "SIGHUP", "SIGQUIT"]) {
-    const marks = tempDir("kavri-marks-");
-    const pidFile = path.join(marks, "pid");
-    const tools = tempDir("kavri-tools-");
-    fs.writeFileSync(path.join(tools, "rustc"), `#!/bin/sh\n/bin/sleep 1000 & echo $! > "${pidFile}"; wait\n`, { mode: 0o755 });
-    const child = spawnCli(["my-app", "-m", "npm", "-t", "vanilla", "-y"], { env: cleanEnv({ PATH: tools }) });
-    child.stdout.resume();
-    child.stderr.resume();
-    for (let i = 0; i < 1000 && (!fs.existsSync(pidFile) || fs.readFileSync(pidFile, "utf8").trim() === ""); i++)
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    const sleeper = Number(fs.readFileSync(pidFile, "utf8"));
-    child.kill(signal);
-    const [, endedBy] = await new Promise((resolve) => child.on("close", (...end) => resolve(end)));
-    assert.equal(endedBy, signal);
-    let alive = true;
-    for (let i = 0; i < 100 && alive; i++) {
-      try { process.kill(sleeper, 0); await new Promise((resolve) => setTimeout(resolve, 20)); } catch { alive = false; }
-    }
-    assert.equal(alive, false, `${signal}: the probe's child is gone`);
+// Every signal whose default action ends a process, SIGPIPE and SIGXFSZ
+// (which Node ignores) among them, sent while several probes run.
+const TERMINATING = [
+  "SIGTERM", "SIGHUP", "SIGQUIT", "SIGALRM", "SIGUSR1", "SIGUSR2", "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGPIPE",
+  "SIGABRT", "SIGIO", "SIGPWR",
+];
+
+// One run, ended by `signal` once each of its probes has started a child of
+// its own: how the run ended, and those children still running.
+async function signalDuringProbes(signal) {
+  const names = ["rustc", "cargo", "node"];
+  const marks = tempDir("kavri-marks-");
+  const pidFile = (name) => path.join(marks, name);
+  const tools = tempDir("kavri-tools-");
+  for (const name of names) {
+    const body = `/bin/sleep 1000 & echo $! >"${pidFile(name)}.tmp"; /bin/mv "${pidFile(name)}.tmp" "${pidFile(name)}"; wait`;
+    fs.writeFileSync(path.join(tools, name), `#!/bin/sh\n${body}\n`, { mode: 0o755 });
   }
+  const child = spawnCli(["my-app", "-m", "npm", "-t", "vanilla", "-y"], { env: cleanEnv({ PATH: tools }) });
+  child.stdout.resume();
+  child.stderr.resume();
+  const ended = new Promise((resolve) => child.on("close", (...end) => resolve(end)));
+  for (let i = 0; i < 1000 && !names.every((name) => fs.existsSync(pidFile(name))); i++)
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  const sleepers = names.map((name) => Number(fs.readFileSync(pidFile(name), "utf8")));
+  child.kill(signal);
+  const [, endedBy] = await ended;
+  // Killed children are reaped by init, which may take a while on a busy machine.
+  const running = () => sleepers.filter(isRunning);
+  for (let i = 0; i < 1000 && running().length > 0; i++) await new Promise((resolve) => setTimeout(resolve, 20));
+  return { endedBy, running: running() };
+}
+
+test("every terminating signal during the probes ends the run by that signal and kills every probe", async () => {
+  const ends = await Promise.all(TERMINATING.map(signalDuringProbes));
+  assert.deepEqual(ends, TERMINATING.map((signal) => ({ endedBy: signal, running: [] })));
 });
 
 // A racer that keeps swapping freshly made subdirectories of the target for

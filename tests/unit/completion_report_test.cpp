@@ -48,7 +48,7 @@ TEST(CompletionReport, ClosingTexts) {
         {"my app", Pnpm, FrameworkVersion::V1,
          " To get started run:\n  cd \"my app\"\n  pnpm install\n  pnpm kavri dev\n\n"},
         {"my\tapp", Bun, FrameworkVersion::V1,
-         " To get started run:\n  cd my\tapp\n  bun install\n  bun run kavri dev\n\n"},
+         " To get started run:\n  cd 'my\tapp'\n  bun install\n  bun run kavri dev\n\n"},
         {"my-app", Yarn, FrameworkVersion::V2,
          " To get started run:\n  cd my-app\n  yarn\n" + version2_commands("yarn") + "\n"},
         {"my-app", Dotnet, FrameworkVersion::V2,
@@ -57,6 +57,36 @@ TEST(CompletionReport, ClosingTexts) {
          " To get started run:\n  cd my-app\n  deno install\n  deno task kavri dev\n\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(closing(c.name, c.manager, c.version), c.expected) << c.name;
+}
+
+// The cd line is one shell word: bare, in double quotes around spaces, in
+// single quotes around anything else a shell reads; never an option.
+TEST(CompletionReport, CdLineIsOneShellWordThatLeadsToTheTarget) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"my-app", "my-app"},
+        {"a@b%c+d=e:f,g.h/i_j", "a@b%c+d=e:f,g.h/i_j"},
+        {"Ünïcode-名前", "Ünïcode-名前"},
+        {"two words", "\"two words\""},
+        {"a;id", "'a;id'"},
+        {"a b;c", "'a b;c'"},
+        {"#a", "'#a'"},
+        {"{a,b}", "'{a,b}'"},
+        {"a*", "'a*'"},
+        {"!x", "'!x'"},
+        {"~x", "'~x'"},
+        {"=ls", "'=ls'"},
+        {"it's", "'it'\\''s'"},
+        {"-x", "./-x"},
+        {"-", "./-"},
+        {"--", "./--"},
+        {"-a b", "\"./-a b\""},
+        {"-a'b", "'./-a'\\''b'"},
+        {"a\u200fb", "'a\u200fb'"},
+    };
+    for (const auto& [name, word] : cases)
+        EXPECT_NE(closing(name, Cargo, FrameworkVersion::V1).find("\n  cd " + std::string(word) + "\n"),
+                  std::string::npos)
+            << name;
 }
 
 TEST(CompletionReport, CdLineOnlyWhenTheTargetIsAnotherDirectory) {

@@ -268,6 +268,17 @@ TEST(SettleIdentity, ValuesThatWouldBreakQuotedStringsAreRefused) {
         // A control character in the project name is refused before it is
         // turned into anything else.
         {"My\tApp", nullptr, "the project name `My\\tApp` holds a control character; choose another one"},
+        // So are the characters that hide or reorder text, and the
+        // identifier is held to the same rule.
+        {"app\u202Egpj.exe", nullptr,
+         "the project name `app\\u{202e}gpj.exe` holds a control character; choose another one"},
+        {"a\u200Bb", nullptr, "the project name `a\\u{200b}b` holds a control character; choose another one"},
+        {"my-app", "a\u009b31mb",
+         "the identifier `a\\u{9b}31mb` holds a control character; pass another one with --identifier"},
+        {"my-app", "com.\u2066x\u2069.app",
+         "the identifier `com.\\u{2066}x\\u{2069}.app` holds a control character; pass another one with --identifier"},
+        {"my-app", "a\u2028b",
+         "the identifier `a\\u{2028}b` holds a control character; pass another one with --identifier"},
     };
     for (const auto& c : cases) {
         auto options = named(c.project_name, true);
@@ -281,14 +292,15 @@ TEST(SettleIdentity, ValuesThatWouldBreakQuotedStringsAreRefused) {
 }
 
 TEST(SettleIdentity, IdentifierPromptAsksAgainForAQuotableValue) {
-    FakePrompter prompter({"com.\"x\"", "org.example.app"});
+    FakePrompter prompter({"com.\"x\"", "com.\u202Ex", "org.example.app"});
     auto identity = settle_identity(named("my-app"), current_dir, prompter);
     ASSERT_TRUE(identity) << identity.error().display();
     EXPECT_EQ(identity->identifier, "org.example.app");
-    EXPECT_EQ(prompter.asked()[0].rejections,
-              std::vector<std::string>{"the identifier `com.\"x\"` cannot be written into the project files: it "
-                                       "may not hold a double quote, a backslash or a control character; enter "
-                                       "another one"});
+    const std::vector<std::string> rejections = {
+        "the identifier `com.\"x\"` cannot be written into the project files: it may not hold a double quote, a "
+        "backslash or a control character; enter another one",
+        "the identifier `com.\\u{202e}x` holds a control character; enter another one"};
+    EXPECT_EQ(prompter.asked()[0].rejections, rejections);
 }
 
 TEST(SettleIdentity, PackageNamePromptRefusesQuotesThroughItsRule) {

@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kavri {
 namespace {
@@ -92,6 +95,74 @@ TEST(InterruptHandling, AfterTheDiskChangedTheStatusIs130AndAnUnfinishedProjectI
     ASSERT_TRUE(WIFEXITED(written.status));
     EXPECT_EQ(WEXITSTATUS(written.status), 130);
     EXPECT_EQ(written.stderr_text, "\x1b[?25h");
+}
+
+volatile sig_atomic_t handled_elsewhere = 0;
+void count_sample(int) {
+    handled_elsewhere = 1;
+}
+
+// The parent sends the signal, as another process would. The signal that
+// ended the child, or minus its exit status.
+int ended_by_signal_from_outside(int signal, const std::function<void()>& before) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        before();
+        if (!install_interrupt_handling()) _exit(10);
+        [[maybe_unused]] const auto written = write(ready[1], "r", 1);
+        for (int i = 0; i < 500 && handled_elsewhere == 0; ++i) usleep(10000);
+        _exit(12);
+    }
+    close(ready[1]);
+    char byte;
+    EXPECT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    kill(child, signal);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
+}
+
+TEST(InterruptHandling, EveryTerminatingSignalEndsTheProcessByThatSignal) {
+    std::vector<int> signals = {SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM, SIGUSR1, SIGUSR2,
+                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPIPE, SIGABRT};
+#if defined(__linux__)
+    signals.insert(signals.end(), {SIGIO, SIGPWR});
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+#endif
+    for (const int signal : signals) {
+        // As Node.js has them: SIGPIPE and SIGXFSZ ignored.
+        const auto as_node_has_them = [] {
+            ::signal(SIGPIPE, SIG_IGN);
+            ::signal(SIGXFSZ, SIG_IGN);
+        };
+        EXPECT_EQ(ended_by_signal_from_outside(signal, as_node_has_them), signal) << strsignal(signal);
+    }
+}
+
+TEST(InterruptHandling, ASignalThatTheHostIgnoresStaysIgnoredWhenAWriteRaisesIt) {
+    const auto end = in_child([] {
+        ::signal(SIGPIPE, SIG_IGN);
+        if (!install_interrupt_handling()) _exit(10);
+        int ends[2];
+        if (pipe(ends) != 0) _exit(11);
+        close(ends[0]);
+        const bool refused = write(ends[1], "x", 1) < 0 && errno == EPIPE;
+        raise(SIGPIPE);
+        _exit(refused ? 0 : 13);
+    });
+    ASSERT_TRUE(WIFEXITED(end.status));
+    EXPECT_EQ(WEXITSTATUS(end.status), 0);
+}
+
+TEST(InterruptHandling, ASignalThatSomeoneElseHandlesIsLeftToThemWhenItMayBeTheirs) {
+    const auto profiled = [] { ::signal(SIGPROF, count_sample); };
+    EXPECT_EQ(ended_by_signal_from_outside(SIGPROF, profiled), -12);
+    // Node's debugger hook on SIGUSR1 gives way.
+    const auto debuggable = [] { ::signal(SIGUSR1, count_sample); };
+    EXPECT_EQ(ended_by_signal_from_outside(SIGUSR1, debuggable), SIGUSR1);
 }
 
 TEST(InterruptHandling, WithoutItAnInterruptEndsTheProcessBySigint) {

@@ -124,6 +124,13 @@ TEST(PromptDecodeKey, RecognisesKeysAndTheirLengths) {
     }
 }
 
+TEST(PromptDecodeKey, CtrlZIsTheSuspendKey) {
+    const auto decoded = decode_key("\x1a", true);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->key.kind, KeyKind::Suspend);
+    EXPECT_EQ(decoded->length, 1u);
+}
+
 TEST(PromptDecodeKey, WaitsForTheRestOfACutSequenceUnlessNoMoreComes) {
     struct Case {
         std::string bytes;

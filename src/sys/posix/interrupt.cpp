@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <string>
@@ -48,14 +49,75 @@ void on_sigint(int) {
     errno = saved_errno;
 }
 
+// The signals whose default action ends the process, and which end a run
+// the way Ctrl-C does, except that the process then ends by that signal.
+// These are taken over whatever the host did with them: Node answers SIGUSR1
+// by starting its debugger, and ignores SIGPIPE and SIGXFSZ.
+constexpr int taken_signals[] = {SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM, SIGUSR1,
+                                 SIGUSR2, SIGXCPU, SIGVTALRM, SIGPIPE, SIGXFSZ};
+// These only while nobody else in the process handles them: a profiler
+// samples with SIGPROF, a crash reporter may wait for SIGABRT. Faults
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) are left alone: they
+// report on this process itself, and the JavaScript engine handles some.
+constexpr int unless_handled_signals[] = {
+    SIGPROF, SIGABRT,
+#if defined(__linux__)
+    SIGIO,   SIGPWR,  SIGSTKFLT,
+#endif
+#if defined(SIGEMT)
+    SIGEMT,
+#endif
+};
+
+// Signals that the host ignored: one this process raises on itself (a write
+// into a closed pipe, or past the file size limit) stays ignored, so that the
+// write fails and the run reports it; one sent from outside ends the run.
+constexpr int highest_signal = 128;
+std::array<std::atomic<bool>, highest_signal> ignored_by_host{};
+
+bool raised_by_this_process(const siginfo_t* info) {
+    if (info == nullptr || info->si_pid != ::getpid()) return false;
+#if defined(SI_TKILL)
+    if (info->si_code == SI_TKILL) return true;
+#endif
+    return info->si_code == SI_USER;
+}
+
 // A terminating signal leaves nothing behind either, then ends the process
 // by that same signal, as its sender expects.
-void on_terminating_signal(int signal) {
+void on_terminating_signal(int signal, siginfo_t* info, void*) {
+    if (ignored_by_host[static_cast<std::size_t>(signal)].load() && raised_by_this_process(info)) return;
     kill_child_groups();
     draw_cancelled_prompt();
     restore_terminal();
     ::signal(signal, SIG_DFL);
     ::raise(signal);
+}
+
+Status take_signal(int signal, bool unless_handled) {
+    if (signal <= 0 || signal >= highest_signal) return {};
+    struct sigaction current = {};
+    if (::sigaction(signal, nullptr, &current) != 0) return Error::from_errno(errno);
+    const bool handled =
+        (current.sa_flags & SA_SIGINFO) != 0 || (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
+    if (unless_handled && handled) return {};
+    ignored_by_host[static_cast<std::size_t>(signal)].store((current.sa_flags & SA_SIGINFO) == 0 &&
+                                                            current.sa_handler == SIG_IGN);
+    struct sigaction action = {};
+    action.sa_sigaction = on_terminating_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
+    if (::sigaction(signal, &action, nullptr) != 0) return Error::from_errno(errno);
+    return {};
+}
+
+Status take_terminating_signals() {
+    for (const int signal : taken_signals) KAVRI_TRY(take_signal(signal, false));
+    for (const int signal : unless_handled_signals) KAVRI_TRY(take_signal(signal, true));
+#if defined(SIGRTMIN)
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) KAVRI_TRY(take_signal(signal, true));
+#endif
+    return {};
 }
 
 // The handler only wakes this thread: ending the process here, outside
@@ -85,9 +147,7 @@ Status install() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     if (::sigaction(SIGINT, &action, nullptr) != 0) return Error::from_errno(errno);
-    action.sa_handler = on_terminating_signal;
-    for (const int signal : {SIGTERM, SIGHUP, SIGQUIT})
-        if (::sigaction(signal, &action, nullptr) != 0) return Error::from_errno(errno);
+    KAVRI_TRY(take_terminating_signals());
 
     try {
         std::thread(watch, read_end.get()).detach();

@@ -41,11 +41,96 @@ bool brackets_pastes() {
 // redraws at the new size.
 std::atomic<int> resize_fd{-1};
 
-void on_resize(int) {
-    const int saved = errno;
+void wake_reader() {
     const char byte = 0;
     [[maybe_unused]] const auto ignored = ::write(resize_fd.load(), &byte, 1);
+}
+
+void on_resize(int) {
+    const int saved = errno;
+    wake_reader();
     errno = saved;
+}
+
+bool set_disposition(int signal, void (*handler)(int), struct sigaction* previous = nullptr) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(signal, &action, previous) == 0;
+}
+
+// Job control. While a terminal is raw, a stop gives it back (mode and
+// cursor) and a continue takes it again, then wakes a waiting read through
+// the resize pipe so that the prompt is drawn afresh. Kept here for the
+// handlers; `fd` is -1 while no terminal is raw.
+struct JobControl {
+    std::atomic<int> fd{-1};
+    termios original{};
+    termios raw{};
+    std::atomic<bool> cursor_hidden{false};
+    std::atomic<bool> pastes_bracketed{false};
+    std::atomic<bool> resumed{false};
+};
+JobControl job;
+
+void write_quietly(std::string_view text) {
+    [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, text.data(), text.size());
+}
+
+void give_back_for_stop() {
+    const int fd = job.fd.load();
+    if (fd < 0) return;
+    ::tcsetattr(fd, TCSANOW, &job.original);
+    if (job.pastes_bracketed.load()) write_quietly(unbracket_pastes_sequence);
+    if (job.cursor_hidden.load()) write_quietly(show_cursor_sequence);
+}
+
+void take_back_after_stop() {
+    const int fd = job.fd.load();
+    if (fd < 0) return;
+    ::tcsetattr(fd, TCSANOW, &job.raw);
+    if (job.pastes_bracketed.load()) write_quietly(bracket_pastes_sequence);
+    if (job.cursor_hidden.load()) write_quietly(hide_cursor_sequence);
+    job.resumed.store(true);
+    wake_reader();
+}
+
+void on_stop(int);
+
+// Stops the process with the terminal given back, and with `whole_group`
+// the rest of its process group too, as the terminal's own Ctrl-Z would, so
+// that a shell that started it through others (npm, a script) sees the job
+// stop. Returns once continued. Async-signal-safe.
+void stop_here(bool whole_group) {
+    const int saved_errno = errno;
+    give_back_for_stop();
+    if (whole_group) {
+        set_disposition(SIGTSTP, SIG_IGN);
+        ::kill(0, SIGTSTP);
+    }
+    set_disposition(SIGTSTP, SIG_DFL);
+    sigset_t stop, before;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::pthread_sigmask(SIG_UNBLOCK, &stop, &before);
+    ::raise(SIGTSTP);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    set_disposition(SIGTSTP, on_stop);
+    take_back_after_stop();
+    errno = saved_errno;
+}
+
+void on_stop(int) {
+    stop_here(false);
+}
+
+// Also after a SIGSTOP, which cannot be caught: the shell may have changed
+// the terminal's mode and written over the prompt in the meantime.
+void on_continue(int) {
+    const int saved_errno = errno;
+    take_back_after_stop();
+    errno = saved_errno;
 }
 
 // poll(2) for the terminal's descriptors. macOS's poll does not support
@@ -95,6 +180,8 @@ public:
     bool input_within(std::chrono::milliseconds wait) const override;
     TerminalSize size() const override;
     void write(std::string_view text) const override { write_err(text); }
+    void suspend() override { stop_here(true); }
+    bool take_resumed() override { return job.resumed.exchange(false); }
 
 private:
     int input_;
@@ -106,6 +193,8 @@ private:
     posix::Fd resize_read_, resize_write_;
     struct sigaction previous_resize_ {};
     bool watching_resize_ = false;
+    struct sigaction previous_stop_ {};
+    struct sigaction previous_continue_ {};
 };
 
 Status PosixTerminal::enter_raw_mode() {
@@ -116,10 +205,16 @@ Status PosixTerminal::enter_raw_mode() {
     const termios raw = raw_mode(original_);
     // TCSADRAIN rather than TCSAFLUSH: keys typed ahead stay to be read.
     if (::tcsetattr(input_, TCSADRAIN, &raw) != 0) return Error::from_errno(errno);
+    job.original = original_;
+    job.raw = raw;
+    job.fd.store(input_);
+    set_disposition(SIGTSTP, on_stop, &previous_stop_);
+    set_disposition(SIGCONT, on_continue, &previous_continue_);
     if (brackets_pastes()) {
         // Recorded first, as the mode is: an interrupt in between turns it off.
         posix::remember_pastes_bracketed(true);
         pastes_bracketed_ = true;
+        job.pastes_bracketed.store(true);
         write(bracket_pastes_sequence);
     }
     // Without it the prompt still works; it only redraws at the next key.
@@ -127,16 +222,18 @@ Status PosixTerminal::enter_raw_mode() {
         for (const int fd : {resize_read_.get(), resize_write_.get()})
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         resize_fd.store(resize_write_.get());
-        struct sigaction action = {};
-        action.sa_handler = on_resize;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        watching_resize_ = ::sigaction(SIGWINCH, &action, &previous_resize_) == 0;
+        watching_resize_ = set_disposition(SIGWINCH, on_resize, &previous_resize_);
     }
     return {};
 }
 
 PosixTerminal::~PosixTerminal() {
+    if (job.fd.exchange(-1) >= 0) {
+        ::sigaction(SIGTSTP, &previous_stop_, nullptr);
+        ::sigaction(SIGCONT, &previous_continue_, nullptr);
+    }
+    job.cursor_hidden.store(false);
+    job.pastes_bracketed.store(false);
     if (watching_resize_) ::sigaction(SIGWINCH, &previous_resize_, nullptr);
     resize_fd.store(-1);
     if (pastes_bracketed_) write(unbracket_pastes_sequence);
@@ -155,6 +252,7 @@ PosixTerminal::~PosixTerminal() {
 void PosixTerminal::hide_cursor() {
     write(hide_cursor_sequence);
     cursor_hidden_ = true;
+    job.cursor_hidden.store(true);
     posix::remember_cursor_hidden(true);
 }
 
