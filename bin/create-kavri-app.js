@@ -19,20 +19,21 @@ function detectManager(env) {
   return MANAGERS.includes(name) ? name : undefined;
 }
 
-// How the user typed the command, when a package manager's `create` started
-// us. npm reports `npm create` as its "init" command; the other managers only
-// start a package's command this way through create, dlx or x.
+// How the user typed the command, for the managers that have a `create`
+// command of their own; cargo and dotnet start us some other way, so their
+// users see the plain program name. npm reports `npm create` as its "init"
+// command; the others only start a package's command this way through
+// create, dlx or x.
+const CREATE_COMMANDS = {
+  npm: (env) => (["init", "create"].includes(env.npm_command) ? "npm create kavri-app --" : undefined),
+  pnpm: () => "pnpm create kavri-app",
+  yarn: () => "yarn create kavri-app",
+  bun: () => "bun create kavri-app",
+  deno: () => "deno init --npm kavri-app",
+};
+
 function createCommand(manager, env) {
-  switch (manager) {
-    case undefined:
-      return undefined;
-    case "npm":
-      return ["init", "create"].includes(env.npm_command) ? "npm create kavri-app --" : undefined;
-    case "deno":
-      return "deno init --npm kavri-app";
-    default:
-      return `${manager} create kavri-app`;
-  }
+  return CREATE_COMMANDS[manager]?.(env);
 }
 
 const manager = detectManager(process.env);
