@@ -164,7 +164,43 @@ const CASES = [
       DENO_NO_UPDATE_CHECK: "1",
     }),
   },
+  // Installed for good rather than run once: the package manager's own
+  // global install, then the command it put on PATH, started directly (so
+  // no user agent, and the plain program name in help).
+  {
+    title: "npm install -g --ignore-scripts, then create-kavri-app",
+    manager: "npm",
+    programs: { npm: "npm" },
+    node: true,
+    command: (args) => globalInstall(["npm", "install", "-g", "--ignore-scripts", PACKAGE], args),
+    helpName: PACKAGE,
+    configure: ({ home, bin }, registry) => {
+      fs.writeFileSync(path.join(home, ".npmrc"), npmrc(registry));
+      return { NPM_CONFIG_PREFIX: path.join(home, "global"), PATH: `${path.join(home, "global", "bin")}:${bin}` };
+    },
+  },
+  {
+    // The one file that needs no registry: no platform package to fetch, and
+    // the registry named is a port where nothing listens.
+    title: "npm install -g of the self-contained tarball, with no registry",
+    manager: "npm",
+    programs: { npm: "npm" },
+    node: true,
+    command: (args) => globalInstall(["npm", "install", "-g", offlineTarball], args),
+    helpName: PACKAGE,
+    configure: ({ home, bin }) => {
+      fs.writeFileSync(path.join(home, ".npmrc"), npmrc({ url: "http://127.0.0.1:9/" }));
+      return { NPM_CONFIG_PREFIX: path.join(home, "global"), PATH: `${path.join(home, "global", "bin")}:${bin}` };
+    },
+  },
 ];
+
+// Installs with `install`, then runs the installed command with `args` and
+// the manager that installed it.
+function globalInstall(install, args) {
+  const script = `${install.map((word) => `'${word}'`).join(" ")} >&2 && exec ${PACKAGE} "$@"`;
+  return ["sh", "-c", script, "sh", ...args, ...(args.includes("--help") ? [] : ["--manager", "npm"])];
+}
 
 // What a run may keep from this machine's environment: locale, time zone,
 // and how to reach the network (certificates, proxies), so that a manager
@@ -177,6 +213,7 @@ let tools;
 let registry;
 let manifest;
 let launcher;
+let offlineTarball;
 const timings = [];
 
 function makeSandbox(kase, label) {
@@ -304,7 +341,8 @@ function prepared() {
     launcher = path.join(tempRoot, "unpacked", "package", manifest.bin[PACKAGE]);
     const startedRegistry = Date.now();
     registry = await startRegistry(tools.verdaccio, path.join(tempRoot, "registry"));
-    await publish(registry, tarball.file, manifest, path.join(tempRoot, "registry"));
+    offlineTarball = tarball.offline;
+    await publish(registry, [...tarball.platforms, tarball.file], manifest, path.join(tempRoot, "registry"));
     timings.push(`registry up and ${path.basename(tarball.file)} published: ${((Date.now() - startedRegistry) / 1000).toFixed(1)} s`);
   })();
   return preparation;
