@@ -151,7 +151,7 @@ function tryLoad(file) {
 // single quotes, cmd.exe and PowerShell double quotes (a Windows path cannot
 // hold one).
 function quotePath(text, platform = process.platform) {
-  if (platform === "win32") return /^[\w@%+=:,.\\/-]+$/.test(text) ? text : `"${text}"`;
+  if (platform === "win32") return /^[\w@+:.\\/-]+$/.test(text) ? text : `"${text}"`;
   return /^[\w@%+=:,./-]+$/.test(text) ? text : `'${text.replace(/'/g, "'\\''")}'`;
 }
 

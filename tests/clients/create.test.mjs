@@ -180,6 +180,20 @@ const CASES = [
     },
   },
   {
+    // Deno reads the installed launcher as CommonJS because its package says so.
+    title: "deno run -A on the launcher that npm install -g put in place",
+    manager: "npm",
+    programs: { npm: "npm", deno: "deno" },
+    node: true,
+    command: (args) =>
+      globalInstall(["npm", "install", "-g", "--ignore-scripts", PACKAGE], args, `deno run -A "$NPM_CONFIG_PREFIX/lib/node_modules/${PACKAGE}/bin/${PACKAGE}.js"`),
+    helpName: PACKAGE,
+    configure: ({ home, bin }, registry) => {
+      fs.writeFileSync(path.join(home, ".npmrc"), npmrc(registry));
+      return { NPM_CONFIG_PREFIX: path.join(home, "global"), DENO_DIR: path.join(home, ".deno"), DENO_NO_UPDATE_CHECK: "1" };
+    },
+  },
+  {
     // The one file that needs no registry: no platform package to fetch, and
     // the registry named is a port where nothing listens.
     title: "npm install -g of the self-contained tarball, with no registry",
@@ -195,10 +209,10 @@ const CASES = [
   },
 ];
 
-// Installs with `install`, then runs the installed command with `args` and
-// the manager that installed it.
-function globalInstall(install, args) {
-  const script = `${install.map((word) => `'${word}'`).join(" ")} >&2 && exec ${PACKAGE} "$@"`;
+// Installs with `install`, then runs the installed command (by default the
+// one on PATH) with `args` and the manager that installed it.
+function globalInstall(install, args, runner = PACKAGE) {
+  const script = `${install.map((word) => `'${word}'`).join(" ")} >&2 && exec ${runner} "$@"`;
   return ["sh", "-c", script, "sh", ...args, ...(args.includes("--help") ? [] : ["--manager", "npm"])];
 }
 
@@ -338,7 +352,10 @@ function prepared() {
     ]);
     tools = found;
     manifest = await unpack(tarball.file, path.join(tempRoot, "unpacked"));
-    launcher = path.join(tempRoot, "unpacked", "package", manifest.bin[PACKAGE]);
+    // The self-contained tarball writes the reference projects: the main one
+    // holds no addon of its own.
+    await unpack(tarball.offline, path.join(tempRoot, "offline"));
+    launcher = path.join(tempRoot, "offline", "package", manifest.bin[PACKAGE]);
     const startedRegistry = Date.now();
     registry = await startRegistry(tools.verdaccio, path.join(tempRoot, "registry"));
     offlineTarball = tarball.offline;
@@ -381,4 +398,17 @@ describe(`${PACKAGE} published to a local registry`, { concurrency: true }, () =
       assert.equal(lines[header + 4], `  ${kase.helpName} [OPTIONS] [PROJECTNAME]`);
     });
   }
+
+  // Without its platform package the main package has no addon; the launcher
+  // says so and names the command that builds one.
+  test("the main tarball alone names the command that builds the addon", { timeout: TEST_TIMEOUT }, async () => {
+    await prepared();
+    const root = path.join(tempRoot, "unpacked", "package");
+    const result = await run(process.execPath, [path.join(root, manifest.bin[PACKAGE]), "--version"], {
+      env: { PATH: path.dirname(process.execPath), HOME: tempRoot }, timeout: 60_000,
+    });
+    assert.equal(result.status, 1);
+    assert.match(result.stderr, /^create-kavri-app: no native addon loads on this machine /);
+    assert.ok(result.stderr.endsWith(`, run:\n  node ${root}/scripts/install.js\n`), result.stderr);
+  });
 });

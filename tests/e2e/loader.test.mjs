@@ -194,3 +194,20 @@ test("each prebuilt tag names its package and what it runs on", async () => {
   const { TARGETS } = require("../../scripts/prebuild.js");
   assert.equal(new Set(TARGETS.map(({ tag }) => packageName(tag))).size, TARGETS.length, "one package per row");
 });
+
+// The build command is pasted into the user's shell: cmd.exe knows only
+// double quotes, and a path that needs none gets none.
+test("the build command quotes its path for the shell of the platform, only when needed", async () => {
+  const { createRequire } = await import("node:module");
+  const { quotePath } = createRequire(import.meta.url)("../../bin/addon-loader.js");
+  const cases = [
+    ["linux", "/usr/lib/node_modules/create-kavri-app/scripts/install.js", "/usr/lib/node_modules/create-kavri-app/scripts/install.js"],
+    ["linux", "/home/jane doe/install.js", "'/home/jane doe/install.js'"],
+    ["darwin", "/Users/o'brien/install.js", "'/Users/o'\\''brien/install.js'"],
+    ["win32", "C:\\Users\\jane\\AppData\\Roaming\\npm\\install.js", "C:\\Users\\jane\\AppData\\Roaming\\npm\\install.js"],
+    ["win32", "C:\\Users\\Jane Doe\\install.js", '"C:\\Users\\Jane Doe\\install.js"'],
+    ["win32", "C:\\R&D\\install.js", '"C:\\R&D\\install.js"'],
+    ["win32", "C:\\100%\\install.js", '"C:\\100%\\install.js"'],
+  ];
+  for (const [platform, file, quoted] of cases) assert.equal(quotePath(file, platform), quoted, `${platform} ${file}`);
+});
