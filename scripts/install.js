@@ -5,17 +5,20 @@
 // fits, started by the user on the launcher's advice, or by `npm ci` in a
 // clone (as `prepare`). A build needs CMake, a C++20 compiler and a build
 // tool, nothing else (the Unicode tables are committed), and when one of
-// those is missing it says which, once.
+// those is missing it says which, once. The published package carries the
+// sources as one archive (see scripts/pack.js), unpacked here first.
 "use strict";
 
 const { spawnSync } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
+const zlib = require("node:zlib");
 const { addonCandidates, buildCommand, describeMachine, inspect, recordsOf } = require("../bin/addon-loader.js");
 
-const root = path.join(__dirname, "..");
+const root = path.resolve(__dirname, "..");
 const MIN_CMAKE = [3, 20];
+const SOURCES = "sources.tar.gz";
 
 // Loaded in a child: a file that passes the size check can still be
 // damaged inside, or be rejected by dlopen (another libc, say), and must not
@@ -120,6 +123,27 @@ function cmake(args, { quiet }) {
   return result;
 }
 
+// Writes the files of the sources archive into the package root, where a
+// clone has them. Its entries are regular files with plain names, and none
+// may land outside the root.
+function unpackSources() {
+  const archive = path.join(root, SOURCES);
+  if (!fs.existsSync(archive)) return;
+  const tar = zlib.gunzipSync(fs.readFileSync(archive));
+  for (let offset = 0; offset + 512 <= tar.length && tar[offset] !== 0; ) {
+    const text = (start, length) => tar.toString("ascii", offset + start, offset + start + length).replace(/\0[^]*$/, "");
+    const name = text(0, 100);
+    const size = parseInt(text(124, 12), 8);
+    const file = path.resolve(root, name);
+    if (!file.startsWith(root + path.sep) || !Number.isSafeInteger(size) || offset + 512 + size > tar.length) {
+      fail([`create-kavri-app: ${archive} is damaged (at the entry ${JSON.stringify(name)}); reinstall the package.`]);
+    }
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    fs.writeFileSync(file, tar.subarray(offset + 512, offset + 512 + size));
+    offset += 512 + Math.ceil(size / 512) * 512;
+  }
+}
+
 function buildFromSource(tried) {
   const heading = [`create-kavri-app: no prebuilt addon fits this machine (${describeMachine()}):`, ...tried.map((line) => `  ${line}`)];
   const { missing, generator } = survey();
@@ -127,6 +151,7 @@ function buildFromSource(tried) {
     fail([...heading, "Building it from source is not possible here:", ...missing.map((line) => `  ${line}`), ...advice()]);
   }
   console.log([...heading, "Building it from source."].join("\n"));
+  unpackSources();
   const build = path.join(root, "build");
   const jobs = process.env.CMAKE_BUILD_PARALLEL_LEVEL || String(os.availableParallelism?.() ?? os.cpus().length);
   const configure = cmake(["-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release", ...(generator ? ["-G", generator] : [])], { quiet: true });
@@ -143,6 +168,12 @@ function buildFromSource(tried) {
   }
 }
 
-const { file, tried } = fittingPrebuilt();
-if (file) console.log(`create-kavri-app: the prebuilt addon ${path.relative(root, file)} fits this machine; nothing to build.`);
-else buildFromSource(tried);
+function main() {
+  const { file, tried } = fittingPrebuilt();
+  if (file) console.log(`create-kavri-app: the prebuilt addon ${path.relative(root, file)} fits this machine; nothing to build.`);
+  else buildFromSource(tried);
+}
+
+module.exports = { SOURCES };
+
+if (require.main === module) main();

@@ -1,35 +1,28 @@
 // The install script where no prebuilt file fits: in a package root made of
-// exactly the files that `npm pack` ships, it builds the addon from source
+// exactly the files that the main package ships, it builds the addon from source
 // with CMake and a C++ compiler alone (ICU's headers hidden), and where the
 // tools are missing it says which, once.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { createRequire } from "node:module";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 const tag = `${process.platform}-${process.arch}`;
 const glibc = process.report.getReport().header.glibcVersionRuntime;
 const installer = (root) => path.join(root, "scripts", "install.js");
+const { stageMain } = createRequire(import.meta.url)(path.join(repoRoot, "scripts", "pack.js"));
 
-// The package's own files, without prebuilds/: the machine it lands on has
-// no prebuilt file that fits. node_modules/ gives the build the N-API
-// headers that it finds there.
+// The main package as it is published (its sources in one archive), without
+// prebuilt files: the machine it lands on has none that fits.
+// node_modules/ gives the build the N-API headers that it finds there.
 function packageRoot() {
-  const [packed] = JSON.parse(
-    execFileSync("npm", ["pack", "--dry-run", "--json", "--ignore-scripts"], {
-      cwd: repoRoot, encoding: "utf8", stdio: ["ignore", "pipe", "ignore"], maxBuffer: 1 << 26,
-    }),
-  );
   const root = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-install-"));
-  for (const { path: file } of packed.files) {
-    if (file.startsWith("prebuilds/")) continue;
-    fs.mkdirSync(path.dirname(path.join(root, file)), { recursive: true });
-    fs.copyFileSync(path.join(repoRoot, file), path.join(root, file));
-  }
+  stageMain(root);
   fs.symlinkSync(path.join(repoRoot, "node_modules"), path.join(root, "node_modules"));
   return root;
 }
@@ -92,6 +85,7 @@ test("a prebuilt file that crashes its loader is named, and CMake's configure er
   const root = packageRoot();
   const addon = fs.readFileSync(path.join(repoRoot, "build", "create_kavri_app.node"));
   fs.mkdirSync(path.join(root, "prebuilds", tag), { recursive: true });
+  fs.rmSync(path.join(root, "prebuilds", "files.json"), { force: true });
   fs.writeFileSync(path.join(root, "prebuilds", tag, "create_kavri_app.node"), addon.subarray(0, 100 * 1024));
   const cmake = `[ "$1" = --version ] && { echo 'cmake version 3.25.1'; exit 0; }
 printf 'CMake Error at CMakeLists.txt:9 (message):\\n  GCC 9.4.0 found; GCC 10.2 or newer is needed\\n\\n\\n-- Configuring incomplete, errors occurred!\\n' >&2; exit 1`;

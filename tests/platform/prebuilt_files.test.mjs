@@ -116,6 +116,9 @@ test("the release packs one package per prebuilt file, in lock-step, and an offl
   assert.equal(manifest(main).dependencies, undefined);
   assert.equal(manifest(main).scripts, undefined);
   assert.deepEqual(listing(main).filter((file) => file.startsWith("package/prebuilds/")), ["package/prebuilds/files.json"]);
+  // The sources of a build from source are one archive, not hundreds of files.
+  assert.ok(listing(main).includes("package/sources.tar.gz"));
+  assert.ok(listing(main).length < 10, listing(main).join(", "));
   const offline = `create-kavri-app-${version}-offline.tgz`;
   for (const { tag } of TARGETS) assert.ok(listing(offline).includes(`package/prebuilds/${tag}/create_kavri_app.node`), tag);
   assert.equal(manifest(offline).optionalDependencies, undefined);
