@@ -114,9 +114,11 @@ function cmakeErrors(output) {
   });
 }
 
-function cmake(args, { quiet }) {
-  const result = spawnSync("cmake", args, { cwd: root, encoding: "utf8", stdio: quiet ? "pipe" : "inherit", maxBuffer: 1 << 26 });
-  if (quiet) {
+// Configure's output is short: captured, echoed whole, and kept so that its
+// errors can be said again last. The build's output streams as it comes.
+function cmake(args, { captured }) {
+  const result = spawnSync("cmake", args, { cwd: root, encoding: "utf8", stdio: captured ? "pipe" : "inherit", maxBuffer: 1 << 26 });
+  if (captured) {
     process.stdout.write(result.stdout ?? "");
     process.stderr.write(result.stderr ?? "");
   }
@@ -154,12 +156,12 @@ function buildFromSource(tried) {
   unpackSources();
   const build = path.join(root, "build");
   const jobs = process.env.CMAKE_BUILD_PARALLEL_LEVEL || String(os.availableParallelism?.() ?? os.cpus().length);
-  const configure = cmake(["-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release", ...(generator ? ["-G", generator] : [])], { quiet: true });
+  const configure = cmake(["-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release", ...(generator ? ["-G", generator] : [])], { captured: true });
   if (configure.status !== 0) {
     const errors = cmakeErrors(configure.stderr ?? "");
     fail(["create-kavri-app: CMake could not configure the build of the native addon:", ...(errors.length ? errors : ["  see its output above"]), ...advice()]);
   }
-  if (cmake(["--build", build, "--target", "kavri_addon", "--parallel", jobs], { quiet: false }).status !== 0) {
+  if (cmake(["--build", build, "--target", "kavri_addon", "--parallel", jobs], { captured: false }).status !== 0) {
     fail([
       "create-kavri-app: building the native addon from source failed; the compiler's output above says where.",
       "The compiler must support C++20 (GCC 12 and Clang 16 are known to work).",
