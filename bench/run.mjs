@@ -178,7 +178,7 @@ for (const template of ["react-ts", "yew"]) {
 // Each run starts with an empty cache of its own, inside its fresh folder.
 async function npmCreateRows() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-bench-create-"));
-  const [tools, release] = await Promise.all([installTools(), packedTarball(work)]);
+  const [tools, release] = await Promise.all([installTools(["verdaccio"]), packedTarball(work)]);
   const manifest = await unpack(release.file, path.join(work, "unpacked"));
   const registry = await startRegistry(tools.verdaccio, path.join(work, "registry"));
   try {
