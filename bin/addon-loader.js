@@ -122,7 +122,13 @@ function locate(candidate, root) {
 // Why a file must not be opened, or nothing when it may: one stat, and the
 // size that the release recorded for a prebuilt file.
 function problemOf(file, expected) {
-  const stat = fs.statSync(file, { throwIfNoEntry: false });
+  let stat;
+  try {
+    stat = fs.statSync(file, { throwIfNoEntry: false });
+  } catch (error) {
+    // A file where a folder of the path should be, a folder we may not read.
+    return `cannot be looked at (${error.code ?? error.message})`;
+  }
   if (!stat) return "not found";
   if (!stat.isFile()) return "not a file";
   if (expected !== undefined && stat.size !== expected) return `damaged (size ${stat.size}, expected ${expected})`;

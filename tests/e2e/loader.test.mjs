@@ -135,6 +135,11 @@ test("an unfit prebuilt package gives way to build/, or else to one message", ()
   }
 });
 
+test("a file where a folder of the search should be is one more reason, not a stack trace", () => {
+  const root = packageRoot({ [`prebuilds/${tags[0]}`]: "a file, not a folder\n" });
+  assert.deepEqual(launch(root), failure(root, { [`prebuilds/${tags[0]}/create_kavri_app.node`]: "cannot be looked at (ENOTDIR)" }));
+});
+
 test("the prebuilt package of this machine is used, and so is the same file inside the package itself", () => {
   for (const place of [packaged(tags[0]), `prebuilds/${tags[0]}/create_kavri_app.node`]) {
     const root = packageRoot({ [place]: working });
