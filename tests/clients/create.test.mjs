@@ -172,11 +172,51 @@ const CASES = [
     manager: "npm",
     programs: { npm: "npm" },
     node: true,
-    command: (args) => globalInstall(["npm", "install", "-g", "--ignore-scripts", PACKAGE], args),
+    command: (args) => globalInstall(["npm", "install", "-g", "--ignore-scripts", PACKAGE], args, "npm"),
     helpName: PACKAGE,
     configure: ({ home, bin }, registry) => {
       fs.writeFileSync(path.join(home, ".npmrc"), npmrc(registry));
       return { NPM_CONFIG_PREFIX: path.join(home, "global"), PATH: `${path.join(home, "global", "bin")}:${bin}` };
+    },
+  },
+  {
+    title: "pnpm add -g, then create-kavri-app",
+    manager: "pnpm",
+    programs: { pnpm: "pnpm" },
+    node: true,
+    command: (args) => globalInstall(["pnpm", "add", "-g", PACKAGE], args, "pnpm"),
+    helpName: PACKAGE,
+    configure: ({ home, bin }, registry) => {
+      fs.writeFileSync(path.join(home, ".npmrc"), npmrc(registry));
+      return { PNPM_HOME: path.join(home, "pnpm"), PATH: `${path.join(home, "pnpm", "bin")}:${bin}` };
+    },
+  },
+  {
+    title: "yarn global add (yarn 1), then create-kavri-app",
+    manager: "yarn",
+    programs: { yarn: "yarn1" },
+    node: true,
+    command: (args) => globalInstall(["yarn", "global", "add", PACKAGE], args, "yarn"),
+    helpName: PACKAGE,
+    configure: ({ home, bin }, registry) => ({
+      YARN_REGISTRY: registry.url,
+      YARN_GLOBAL_FOLDER: path.join(home, ".yarn-global"),
+      YARN_CACHE_FOLDER: path.join(home, ".yarn-cache"),
+      YARN_PREFIX: path.join(home, ".yarn-prefix"),
+      YARN_DISABLE_SELF_UPDATE_CHECK: "true",
+      PATH: `${path.join(home, ".yarn-prefix", "bin")}:${bin}`,
+    }),
+  },
+  {
+    title: "bun add -g, then create-kavri-app",
+    manager: "bun",
+    programs: { bun: "bun" },
+    node: true,
+    command: (args) => globalInstall(["bun", "add", "-g", PACKAGE], args, "bun"),
+    helpName: PACKAGE,
+    configure: ({ home, bin }, registry) => {
+      fs.writeFileSync(path.join(home, ".npmrc"), npmrc(registry));
+      return { BUN_CONFIG_REGISTRY: registry.url, BUN_INSTALL: path.join(home, ".bun"), PATH: `${path.join(home, ".bun", "bin")}:${bin}` };
     },
   },
   {
@@ -186,7 +226,7 @@ const CASES = [
     programs: { npm: "npm", deno: "deno" },
     node: true,
     command: (args) =>
-      globalInstall(["npm", "install", "-g", "--ignore-scripts", PACKAGE], args, `deno run -A "$NPM_CONFIG_PREFIX/lib/node_modules/${PACKAGE}/bin/${PACKAGE}.js"`),
+      globalInstall(["npm", "install", "-g", "--ignore-scripts", PACKAGE], args, "npm", `deno run -A "$NPM_CONFIG_PREFIX/lib/node_modules/${PACKAGE}/bin/${PACKAGE}.js"`),
     helpName: PACKAGE,
     configure: ({ home, bin }, registry) => {
       fs.writeFileSync(path.join(home, ".npmrc"), npmrc(registry));
@@ -200,7 +240,7 @@ const CASES = [
     manager: "npm",
     programs: { npm: "npm" },
     node: true,
-    command: (args) => globalInstall(["npm", "install", "-g", offlineTarball], args),
+    command: (args) => globalInstall(["npm", "install", "-g", offlineTarball], args, "npm"),
     helpName: PACKAGE,
     configure: ({ home, bin }) => {
       fs.writeFileSync(path.join(home, ".npmrc"), npmrc({ url: "http://127.0.0.1:9/" }));
@@ -211,9 +251,9 @@ const CASES = [
 
 // Installs with `install`, then runs the installed command (by default the
 // one on PATH) with `args` and the manager that installed it.
-function globalInstall(install, args, runner = PACKAGE) {
+function globalInstall(install, args, manager, runner = PACKAGE) {
   const script = `${install.map((word) => `'${word}'`).join(" ")} >&2 && exec ${runner} "$@"`;
-  return ["sh", "-c", script, "sh", ...args, ...(args.includes("--help") ? [] : ["--manager", "npm"])];
+  return ["sh", "-c", script, "sh", ...args, ...(args.includes("--help") ? [] : ["--manager", manager])];
 }
 
 // What a run may keep from this machine's environment: locale, time zone,
