@@ -214,6 +214,6 @@ function loadAddon(root, env = process.env) {
 }
 
 module.exports = {
-  FILE, RECORDS, addonCandidates, buildCommand, cLibrary, describeMachine, inspect, loadAddon, packageName,
+  FILE, RECORDS, addonCandidates, buildCommand, describeMachine, inspect, loadAddon, packageName,
   quotePath, recordsOf, targetOf, tryLoad,
 };
