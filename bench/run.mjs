@@ -9,16 +9,25 @@
 //   - peak memory against `node -e 0`;
 //   - loading the addon (process.dlopen in a fresh node, timed inside it)
 //     against an empty N-API addon built here;
+//   - `npm create kavri-app` against `npm create vite`, as users start them:
+//     an empty npm cache for every run, both packages fetched from one local
+//     Verdaccio that holds this release and proxies create-vite from the
+//     public registry (the same as the client tests use);
 // then the C++ micro-benchmarks.
 //
 // BENCH_RUNS sets the number of runs per side (default 30, at least 20);
 // KAVRI_BENCH_ADDON names the addon (default build/create_kavri_app.node);
-// BENCH_SKIP_MICRO=1 leaves out the micro-benchmarks.
+// KAVRI_PACKAGE_TGZ names the packed release to publish (see
+// scripts/pack.js; default: pack one); BENCH_SKIP_MICRO=1 leaves out the
+// micro-benchmarks.
 import { spawnSync, execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { installTools, npmCli } from "../tests/clients/toolbox.mjs";
+import { startRegistry, publish } from "../tests/clients/registry.mjs";
+import { packedTarball, unpack } from "../tests/clients/package.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const launcher = path.join(root, "bin", "create-kavri-app.js");
@@ -33,13 +42,15 @@ function median(values) {
 }
 
 // A command: [program, args, options]; options.before() returns the working
-// directory of each run (a fresh one, for runs that write a project).
+// directory of each run (a fresh one, for runs that write a project), and
+// args may be a function of it.
 function runOnce([command, args, { env, before } = {}]) {
   const cwd = before ? before() : undefined;
+  const argv = typeof args === "function" ? args(cwd) : args;
   const start = process.hrtime.bigint();
-  const result = spawnSync(command, args, { cwd, env, stdio: "ignore" });
+  const result = spawnSync(command, argv, { cwd, env, stdio: "ignore" });
   const elapsed = Number(process.hrtime.bigint() - start) / 1e6;
-  if (result.status !== 0) throw new Error(`${command} ${args.join(" ")} failed with ${result.status ?? result.signal}`);
+  if (result.status !== 0) throw new Error(`${command} ${argv.join(" ")} failed with ${result.status ?? result.signal}`);
   return elapsed;
 }
 
@@ -163,6 +174,41 @@ for (const template of ["react-ts", "yew"]) {
   rows.push([`loading the addon (${size(addon)})`, `${ours.toFixed(0)} us`, `empty addon ${empty.toFixed(0)} us`, `+${(ours - empty).toFixed(0)} us`]);
   fs.rmSync(emptyDir, { recursive: true, force: true });
 }
+
+// Each run starts with an empty cache of its own, inside its fresh folder.
+async function npmCreateRows() {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-bench-create-"));
+  const [tools, release] = await Promise.all([installTools(["verdaccio"]), packedTarball(work)]);
+  const manifest = await unpack(release.file, path.join(work, "unpacked"));
+  const registry = await startRegistry(tools.verdaccio, path.join(work, "registry"));
+  try {
+    await publish(registry, [...release.platforms, release.file], manifest, path.join(work, "registry"));
+    const env = {};
+    for (const [key, value] of Object.entries(process.env)) if (!key.startsWith("npm_") && key !== "CREATE_KAVRI_APP_ADDON") env[key] = value;
+    Object.assign(env, {
+      npm_config_registry: registry.url, npm_config_yes: "true", npm_config_update_notifier: "false",
+      npm_config_audit: "false", npm_config_fund: "false",
+    });
+    const npmCreate = (spec, args) => [
+      process.execPath,
+      (cwd) => [npmCli(), "create", spec, "--cache", path.join(cwd, ".npm-cache"), "--", ...args],
+      { env, before: freshDir },
+    ];
+    const [viteTime, run] = interleaved(
+      npmCreate("vite@9", ["my-app", "--template", "react-ts", "--no-interactive", "--no-immediate"]),
+      npmCreate(`kavri-app@${manifest.version}`, ["my-app", "--template", "react-ts", "--manager", "npm", "--yes"]),
+    );
+    const size = (file) => `${(fs.statSync(file).size / 1024).toFixed(0)} KiB`;
+    const ownPlatform = release.platforms.find((file) => path.basename(file).startsWith(`create-kavri-app-${process.platform}-${process.arch}`));
+    rows.push([
+      `npm create, empty cache (${size(release.file)} + ${size(ownPlatform)})`, ms(run), `npm create vite ${ms(viteTime)}`, `${(run / viteTime).toFixed(2)} x`,
+    ]);
+  } finally {
+    await registry.stop();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+await npmCreateRows();
 
 console.log(`addon: ${addon}; ${RUNS} interleaved runs per side, medians`);
 const widths = [0, 1, 2, 3].map((i) => Math.max(...rows.map((row) => row[i].length)));

@@ -1,32 +1,80 @@
-// Finds and loads the native addon. Candidates are tried in order and the
-// first one that loads wins: the prebuilt file for this platform, then the one
-// built from source at install time. A file that exists but cannot be loaded
-// (another C library, another architecture, a damaged download) only moves the
-// search on; when nothing loads, one message says what was tried and why.
+// Finds and loads the native addon without starting a process. Candidates are
+// tried in order and the first one that loads wins: the one built from source
+// here (which exists only when no prebuilt file fitted), then the prebuilt
+// package of this platform and C library (its own C library first), then the
+// same files inside the package itself (the self-contained tarball). A
+// prebuilt file must have the size that the release recorded for it before it
+// is opened, since mapping a truncated library kills the process with SIGBUS.
+// A file that cannot be loaded (another C library, another architecture, a
+// damaged download) only moves the search on; when nothing loads, one message
+// says what was tried and why, and how to build the addon from source.
 "use strict";
 
 const fs = require("node:fs");
 const path = require("node:path");
 
 const FILE = "create_kavri_app.node";
+const PACKAGE = "create-kavri-app";
+
+// What the release recorded of each prebuilt file, by tag: { size, sha256 }.
+const RECORDS = path.join("prebuilds", "files.json");
 
 // Set by the tests to name exactly the addon under test; no fallback then,
 // so a stale file elsewhere can never stand in for it.
 const OVERRIDE = "CREATE_KAVRI_APP_ADDON";
-
-function platformTag() {
-  return `${process.platform}-${process.arch}`;
-}
-
-function addonCandidates(root) {
-  return [path.join(root, "prebuilds", platformTag(), FILE), path.join(root, "build", FILE)];
-}
 
 // Node reports the glibc it runs on; on Linux, no glibc means musl.
 function cLibrary() {
   if (process.platform !== "linux") return undefined;
   const glibc = process.report?.getReport?.()?.header?.glibcVersionRuntime;
   return glibc ? `glibc ${glibc}` : "musl";
+}
+
+// A prebuilt file's tag names its platform, architecture and, on Linux, its
+// C library when that is not glibc: linux-x64, linux-x64-musl, darwin-arm64.
+function targetOf(tag) {
+  const [os, cpu, libc] = tag.split("-");
+  return { os, cpu, libc: os === "linux" ? (libc === "musl" ? "musl" : "glibc") : undefined };
+}
+
+// The package that carries a tag's file: create-kavri-app-linux-x64-gnu,
+// create-kavri-app-linux-x64-musl, create-kavri-app-darwin-arm64, ...
+function packageName(tag) {
+  const { os, cpu, libc } = targetOf(tag);
+  return `${PACKAGE}-${os}-${cpu}${libc ? `-${libc === "glibc" ? "gnu" : libc}` : ""}`;
+}
+
+// The tags that may run here, best first: on Linux this machine's C library
+// first, then the other one (whose file fails to load with its own reason).
+function platformTags() {
+  const tag = `${process.platform}-${process.arch}`;
+  if (process.platform !== "linux") return [tag];
+  return cLibrary() === "musl" ? [`${tag}-musl`, tag] : [tag, `${tag}-musl`];
+}
+
+function addonCandidates(root) {
+  const tags = platformTags();
+  return [
+    { file: path.join(root, "build", FILE) },
+    ...tags.map((tag) => ({ tag, package: packageName(tag) })),
+    ...tags.map((tag) => ({ tag, file: path.join(root, "prebuilds", tag, FILE) })),
+  ];
+}
+
+// The record of a tag, read once and only when a prebuilt file is looked at.
+// Without the list (a folder laid out by hand) files are loaded unchecked.
+function recordsOf(root) {
+  let records;
+  return (tag) => {
+    if (records === undefined) {
+      try {
+        records = JSON.parse(fs.readFileSync(path.join(root, RECORDS), "utf8"));
+      } catch {
+        records = {};
+      }
+    }
+    return records[tag];
+  };
 }
 
 // ELF's e_machine for each architecture Node names.
@@ -60,8 +108,43 @@ function reasonOf(file, error) {
   return line.startsWith(`${file}: `) ? line.slice(file.length + 2) : line;
 }
 
+// Where a candidate's file is, or why it has none.
+function locate(candidate, root) {
+  if (candidate.file) return { file: candidate.file };
+  try {
+    const manifest = require.resolve(`${candidate.package}/package.json`, { paths: [root] });
+    return { file: path.join(path.dirname(manifest), FILE) };
+  } catch {
+    return { reason: "not installed" };
+  }
+}
+
+// Why a file must not be opened, or nothing when it may: one stat, and the
+// size that the release recorded for a prebuilt file.
+function problemOf(file, expected) {
+  let stat;
+  try {
+    stat = fs.statSync(file, { throwIfNoEntry: false });
+  } catch (error) {
+    // A file where a folder of the path should be, a folder we may not read.
+    return `cannot be looked at (${error.code ?? error.message})`;
+  }
+  if (!stat) return "not found";
+  if (!stat.isFile()) return "not a file";
+  if (expected !== undefined && stat.size !== expected) return `damaged (size ${stat.size}, expected ${expected})`;
+  return undefined;
+}
+
+// Whether a candidate may be loaded: { file } when it may, { file, reason }
+// or { reason } when not.
+function inspect(candidate, root, recordOf = recordsOf(root)) {
+  const { file, reason } = locate(candidate, root);
+  if (!file) return { reason };
+  const problem = problemOf(file, candidate.tag && recordOf(candidate.tag)?.size);
+  return problem ? { file, reason: problem } : { file };
+}
+
 function tryLoad(file) {
-  if (!fs.existsSync(file)) return { reason: "not found" };
   try {
     return { addon: require(file) };
   } catch (error) {
@@ -70,8 +153,17 @@ function tryLoad(file) {
   }
 }
 
-function shellWord(text) {
+// A path as one word of the shell the user types into: POSIX shells take
+// single quotes, cmd.exe and PowerShell double quotes (a Windows path cannot
+// hold one).
+function quotePath(text, platform = process.platform) {
+  if (platform === "win32") return /^[\w@+:.\\/-]+$/.test(text) ? text : `"${text}"`;
   return /^[\w@%+=:,./-]+$/.test(text) ? text : `'${text.replace(/'/g, "'\\''")}'`;
+}
+
+// The command that builds the addon from source into the package's build/.
+function buildCommand(root, platform = process.platform) {
+  return `node ${quotePath(path.join(root, "scripts", "install.js"), platform)}`;
 }
 
 // How a user of each system gets CMake and a C++20 compiler.
@@ -90,36 +182,38 @@ const BUILD_HINTS = {
   ],
 };
 
-function failureMessage(root, tried) {
+function describeMachine() {
   const library = cLibrary();
-  const lines = [
-    `create-kavri-app: no native addon loads on this machine (${platformTag()}${library ? `, ${library}` : ""}).`,
+  return `${process.platform}-${process.arch}${library ? `, ${library}` : ""}`;
+}
+
+function failureMessage(root, tried) {
+  return [
+    `create-kavri-app: no native addon loads on this machine (${describeMachine()}).`,
     "Tried:",
-    ...tried.map(({ file, reason }) => `  ${file}: ${reason}`),
-  ];
-  if (library === "musl") {
-    lines.push("The prebuilt Linux files are made for glibc; on musl (Alpine) the addon is built from source.");
-  }
-  lines.push(...(BUILD_HINTS[process.platform] ?? BUILD_HINTS.linux), `  cd ${shellWord(root)} && npm run install`);
-  return lines.join("\n") + "\n";
+    ...tried.map(({ name, reason }) => `  ${name}: ${reason}`),
+    ...(BUILD_HINTS[process.platform] ?? BUILD_HINTS.linux),
+    `  ${buildCommand(root)}`,
+    "",
+  ].join("\n");
 }
 
 // Returns the addon, or writes why none loads and ends the process with 1.
 function loadAddon(root, env = process.env) {
-  const candidates = env[OVERRIDE] ? [path.resolve(env[OVERRIDE])] : addonCandidates(root);
+  const candidates = env[OVERRIDE] ? [{ file: path.resolve(env[OVERRIDE]) }] : addonCandidates(root);
+  const recordOf = recordsOf(root);
   const tried = [];
-  for (const file of candidates) {
-    const { addon, reason } = tryLoad(file);
+  for (const candidate of candidates) {
+    const inspected = inspect(candidate, root, recordOf);
+    const { addon, reason } = inspected.reason ? inspected : tryLoad(inspected.file);
     if (addon) return addon;
-    tried.push({ file, reason });
+    tried.push({ name: inspected.file ?? candidate.package, reason });
   }
   process.stderr.write(failureMessage(root, tried));
   process.exit(1);
 }
 
-// Where npm put the N-API headers, wherever it hoisted the package to.
-function nodeApiHeaders() {
-  return path.join(path.dirname(require.resolve("node-api-headers/package.json")), "include");
-}
-
-module.exports = { FILE, addonCandidates, cLibrary, loadAddon, nodeApiHeaders, platformTag, tryLoad };
+module.exports = {
+  FILE, RECORDS, addonCandidates, buildCommand, describeMachine, inspect, loadAddon, packageName,
+  quotePath, recordsOf, targetOf, tryLoad,
+};

@@ -1,10 +1,10 @@
 #!/usr/bin/env node
 // Loads the native addon and hands it the command line. Everything else
-// happens inside `run`.
+// happens inside `run`. The package says "commonjs", yet Deno reads a .js
+// file under node_modules as an ES module all the same, where neither
+// `require` nor `__dirname` exist: so nothing here needs them at the top
+// level, and without them they are made from the main script's path.
 "use strict";
-
-const path = require("node:path");
-const { loadAddon } = require("./addon-loader.js");
 
 // The managers whose users get their own command in the help text.
 const MANAGERS = ["cargo", "pnpm", "yarn", "npm", "deno", "bun", "dotnet"];
@@ -19,21 +19,34 @@ function detectManager(env) {
   return MANAGERS.includes(name) ? name : undefined;
 }
 
-// How the user typed the command, when a package manager's `create` started
-// us. npm reports `npm create` as its "init" command; the other managers only
-// start a package's command this way through create, dlx or x.
+// How the user typed the command, for the managers that have a `create`
+// command of their own; cargo and dotnet start us some other way, so their
+// users see the plain program name. npm reports `npm create` as its "init"
+// command; the others only start a package's command this way through
+// create, dlx or x.
+const CREATE_COMMANDS = {
+  npm: (env) => (["init", "create"].includes(env.npm_command) ? "npm create kavri-app --" : undefined),
+  pnpm: () => "pnpm create kavri-app",
+  yarn: () => "yarn create kavri-app",
+  bun: () => "bun create kavri-app",
+  deno: () => "deno init --npm kavri-app",
+};
+
 function createCommand(manager, env) {
-  switch (manager) {
-    case undefined:
-      return undefined;
-    case "npm":
-      return ["init", "create"].includes(env.npm_command) ? "npm create kavri-app --" : undefined;
-    case "deno":
-      return "deno init --npm kavri-app";
-    default:
-      return `${manager} create kavri-app`;
-  }
+  return CREATE_COMMANDS[manager]?.(env);
 }
 
-const manager = detectManager(process.env);
-loadAddon(path.join(__dirname, "..")).run(process.argv.slice(2), createCommand(manager, process.env), manager);
+function start(require, dir) {
+  const { loadAddon } = require("./addon-loader.js");
+  const manager = detectManager(process.env);
+  loadAddon(require("node:path").join(dir, "..")).run(process.argv.slice(2), createCommand(manager, process.env), manager);
+}
+
+if (typeof require === "function") {
+  start(require, __dirname);
+} else {
+  Promise.all([import("node:module"), import("node:fs"), import("node:path")]).then(([module, fs, path]) => {
+    const self = fs.realpathSync(process.argv[1]);
+    start(module.createRequire(self), path.dirname(self));
+  });
+}

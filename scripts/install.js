@@ -1,31 +1,49 @@
 #!/usr/bin/env node
-// Install step: use the prebuilt addon when one fits this platform, and
-// build from source with CMake only when none does. A build needs CMake, a
-// C++20 compiler and a build tool, nothing else (the Unicode tables are
-// committed), and when one of those is missing it says which, once.
+// Builds the addon from source into build/, unless a prebuilt file already
+// fits this machine. Nothing runs this on the prebuilt path: the loader takes
+// the installed platform package by itself. It runs where no prebuilt file
+// fits, started by the user on the launcher's advice, or by `npm ci` in a
+// clone (as `prepare`). A build needs CMake, a C++20 compiler and a build
+// tool, nothing else (the Unicode tables are committed), and when one of
+// those is missing it says which, once. The published package carries the
+// sources as one archive (see scripts/pack.js), unpacked here first.
 "use strict";
 
-const { execFileSync, spawnSync } = require("node:child_process");
+const { spawnSync } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { addonCandidates, cLibrary, nodeApiHeaders, platformTag } = require("../bin/addon-loader.js");
+const zlib = require("node:zlib");
+const { addonCandidates, buildCommand, describeMachine, inspect, recordsOf } = require("../bin/addon-loader.js");
 
-const root = path.join(__dirname, "..");
-const prebuilt = addonCandidates(root)[0];
+const root = path.resolve(__dirname, "..");
 const MIN_CMAKE = [3, 20];
+const SOURCES = "sources.tar.gz";
 
-// Loaded in a child: a file that dlopen rejects (another libc, say) must not
-// count, and must not take this process down either. Gives the reason when
-// it does not load.
-function prebuiltProblem() {
+// Loaded in a child: a file that passes the size check can still be
+// damaged inside, or be rejected by dlopen (another libc, say), and must not
+// take this process down. Gives the reason when it does not load.
+function loadProblem(file) {
   const loader = path.join(root, "bin", "addon-loader.js");
-  const script = `const r = require(${JSON.stringify(loader)}).tryLoad(${JSON.stringify(prebuilt)});
+  const script = `const r = require(${JSON.stringify(loader)}).tryLoad(${JSON.stringify(file)});
     if (!r.addon) { process.stderr.write(r.reason); process.exit(1); }`;
   const result = spawnSync(process.execPath, ["-e", script], { encoding: "utf8" });
-  return result.status === 0 ? undefined : result.stderr.trim() || `exit status ${result.status}`;
+  if (result.status === 0) return undefined;
+  return result.stderr.trim() || (result.signal ? `loading it ended in ${result.signal}` : `exit status ${result.status}`);
 }
 
+// The prebuilt file that fits, or why none does, one line per candidate.
+function fittingPrebuilt() {
+  const recordOf = recordsOf(root);
+  const tried = [];
+  for (const candidate of addonCandidates(root).filter(({ tag }) => tag)) {
+    const { file, reason } = inspect(candidate, root, recordOf);
+    const problem = reason ?? loadProblem(file);
+    if (!problem) return { file };
+    tried.push(`${file ? path.relative(root, file) : candidate.package}: ${problem}`);
+  }
+  return { tried };
+}
 function onPath(name) {
   if (name.includes(path.sep)) return fs.existsSync(name) ? name : undefined;
   for (const dir of (process.env.PATH || "").split(path.delimiter)) {
@@ -70,8 +88,14 @@ function advice() {
     "  Fedora, RHEL:   dnf install cmake gcc-c++ make",
     "  Alpine:         apk add cmake g++ make",
     "  macOS:          xcode-select --install; brew install cmake",
-    `then run \`npm run install\` in ${root}.`,
+    `then run ${again()}.`,
   ];
+}
+
+// Started by a package manager (`npm ci` in a clone), the way to retry is
+// that same command; started by hand, this script.
+function again() {
+  return process.env.npm_lifecycle_event ? "the same install command again" : `\`${buildCommand(root)}\` again`;
 }
 
 function fail(lines) {
@@ -79,30 +103,79 @@ function fail(lines) {
   process.exit(1);
 }
 
-function buildFromSource(why) {
-  const library = cLibrary();
-  const machine = `${platformTag()}${library ? `, ${library}` : ""}`;
-  const heading = `create-kavri-app: no prebuilt addon fits this machine (${machine}): ${why}`;
+// The messages of CMake's errors, without the rest of its output: after a
+// package manager's install they would otherwise be lost among its lines.
+function cmakeErrors(output) {
+  const lines = output.split("\n");
+  return lines.flatMap((line, index) => {
+    if (!line.startsWith("CMake Error")) return [];
+    const end = lines.findIndex((next, after) => after > index && !next.startsWith("  "));
+    return lines.slice(index + 1, end === -1 ? undefined : end).map((text) => `  ${text.trim()}`);
+  });
+}
+
+// Configure's output is short: captured, echoed whole, and kept so that its
+// errors can be said again last. The build's output streams as it comes.
+function cmake(args, { captured }) {
+  const result = spawnSync("cmake", args, { cwd: root, encoding: "utf8", stdio: captured ? "pipe" : "inherit", maxBuffer: 1 << 26 });
+  if (captured) {
+    process.stdout.write(result.stdout ?? "");
+    process.stderr.write(result.stderr ?? "");
+  }
+  return result;
+}
+
+// Writes the files of the sources archive into the package root, where a
+// clone has them. Its entries are regular files with plain names, and none
+// may land outside the root.
+function unpackSources() {
+  const archive = path.join(root, SOURCES);
+  if (!fs.existsSync(archive)) return;
+  const tar = zlib.gunzipSync(fs.readFileSync(archive));
+  for (let offset = 0; offset + 512 <= tar.length && tar[offset] !== 0; ) {
+    const text = (start, length) => tar.toString("ascii", offset + start, offset + start + length).replace(/\0[^]*$/, "");
+    const name = text(0, 100);
+    const size = parseInt(text(124, 12), 8);
+    const file = path.resolve(root, name);
+    if (!file.startsWith(root + path.sep) || !Number.isSafeInteger(size) || offset + 512 + size > tar.length) {
+      fail([`create-kavri-app: ${archive} is damaged (at the entry ${JSON.stringify(name)}); reinstall the package.`]);
+    }
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    fs.writeFileSync(file, tar.subarray(offset + 512, offset + 512 + size));
+    offset += 512 + Math.ceil(size / 512) * 512;
+  }
+}
+
+function buildFromSource(tried) {
+  const heading = [`create-kavri-app: no prebuilt addon fits this machine (${describeMachine()}):`, ...tried.map((line) => `  ${line}`)];
   const { missing, generator } = survey();
   if (missing.length) {
-    fail([`${heading}.`, "Building it from source is not possible here:", ...missing.map((line) => `  ${line}`), ...advice()]);
+    fail([...heading, "Building it from source is not possible here:", ...missing.map((line) => `  ${line}`), ...advice()]);
   }
-  console.log(`${heading}; building it from source.`);
+  console.log([...heading, "Building it from source."].join("\n"));
+  unpackSources();
   const build = path.join(root, "build");
   const jobs = process.env.CMAKE_BUILD_PARALLEL_LEVEL || String(os.availableParallelism?.() ?? os.cpus().length);
-  const configure = ["-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release", `-DNODE_API_HEADERS=${nodeApiHeaders()}`];
-  if (generator) configure.push("-G", generator);
-  try {
-    execFileSync("cmake", configure, { cwd: root, stdio: "inherit" });
-    execFileSync("cmake", ["--build", build, "--target", "kavri_addon", "--parallel", jobs], { cwd: root, stdio: "inherit" });
-  } catch {
+  const configure = cmake(["-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release", ...(generator ? ["-G", generator] : [])], { captured: true });
+  if (configure.status !== 0) {
+    const errors = cmakeErrors(configure.stderr ?? "");
+    fail(["create-kavri-app: CMake could not configure the build of the native addon:", ...(errors.length ? errors : ["  see its output above"]), ...advice()]);
+  }
+  if (cmake(["--build", build, "--target", "kavri_addon", "--parallel", jobs], { captured: false }).status !== 0) {
     fail([
-      "create-kavri-app: building the native addon from source failed; CMake's output above says where.",
+      "create-kavri-app: building the native addon from source failed; the compiler's output above says where.",
       "The compiler must support C++20 (GCC 12 and Clang 16 are known to work).",
       ...advice(),
     ]);
   }
 }
 
-const problem = prebuiltProblem();
-if (problem) buildFromSource(`${path.relative(root, prebuilt)}: ${problem}`);
+function main() {
+  const { file, tried } = fittingPrebuilt();
+  if (file) console.log(`create-kavri-app: the prebuilt addon ${path.relative(root, file)} fits this machine; nothing to build.`);
+  else buildFromSource(tried);
+}
+
+module.exports = { SOURCES };
+
+if (require.main === module) main();

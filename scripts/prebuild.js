@@ -1,8 +1,11 @@
 #!/usr/bin/env node
-// Before `npm pack`: build the addon for every platform of TARGETS and put
-// each where the loader looks first, prebuilds/<platform>-<arch>/. Every file
-// is cross-compiled with zig on this machine, against an old glibc, so that
-// one release loads on old and new Linux alike.
+// Before packing: build the addon for every platform of TARGETS into
+// prebuilds/<tag>/, and record each file's size and sha256 in
+// prebuilds/files.json, which the main package ships so that the loader can
+// tell a damaged file before opening it. scripts/pack.js then puts each file
+// in a package of its own. Every file is cross-compiled with zig on this
+// machine, against an old glibc, so that one release loads on old and new
+// Linux alike.
 //
 //   node scripts/prebuild.js [TAG...]   (default: every row of TARGETS)
 //
@@ -16,11 +19,13 @@ const crypto = require("node:crypto");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { FILE, nodeApiHeaders, platformTag } = require("../bin/addon-loader.js");
+const { FILE, RECORDS } = require("../bin/addon-loader.js");
 
 const root = path.join(__dirname, "..");
 
-// One row per prebuilt file: the loader's platform tag, zig's target (the
+// One row per prebuilt file and package: the loader's tag (platform,
+// architecture and, for a C library other than glibc, its name, which also
+// give the package's name and its os, cpu and libc fields), zig's target (the
 // glibc floor after the dot) and the CMake toolchain file that takes it.
 const TARGETS = [
   { tag: "linux-x64", zigTarget: "x86_64-linux-gnu.2.17", toolchain: "cmake/zig-toolchain.cmake" },
@@ -117,7 +122,7 @@ function buildDir(name) {
 // The generators run here, so they are built with this machine's compiler.
 function buildHostTools(jobs) {
   const dir = buildDir("host");
-  run("cmake", ["-S", root, "-B", dir, "-DCMAKE_BUILD_TYPE=Release", `-DNODE_API_HEADERS=${nodeApiHeaders()}`]);
+  run("cmake", ["-S", root, "-B", dir, "-DCMAKE_BUILD_TYPE=Release"]);
   run("cmake", ["--build", dir, "--target", "embed_templates", "--parallel", String(jobs)]);
   return dir;
 }
@@ -134,7 +139,6 @@ function buildTarget(target, { zig, hostTools, jobs }) {
     `-DKAVRI_ZIG=${zig}`,
     `-DKAVRI_ZIG_TARGET=${target.zigTarget}`,
     `-DKAVRI_HOST_TOOLS=${hostTools}`,
-    `-DNODE_API_HEADERS=${nodeApiHeaders()}`,
     // A release file keeps only the dynamic symbol table it is loaded by.
     "-DCMAKE_MODULE_LINKER_FLAGS=-Wl,--strip-all",
   ]);
@@ -144,6 +148,20 @@ function buildTarget(target, { zig, hostTools, jobs }) {
   fs.copyFileSync(path.join(dir, FILE), `${destination}.tmp`);
   fs.renameSync(`${destination}.tmp`, destination);
   return destination;
+}
+
+function sha256(file) {
+  return crypto.createHash("sha256").update(fs.readFileSync(file)).digest("hex");
+}
+
+// Records the files just built, keeping the records of the rows not rebuilt.
+function writeRecords(built) {
+  const list = path.join(root, RECORDS);
+  const records = fs.existsSync(list) ? JSON.parse(fs.readFileSync(list, "utf8")) : {};
+  for (const { tag, file } of built) records[tag] = { size: fs.statSync(file).size, sha256: sha256(file) };
+  const sorted = Object.fromEntries(Object.keys(records).sort().map((tag) => [tag, records[tag]]));
+  fs.writeFileSync(`${list}.tmp`, `${JSON.stringify(sorted, null, 2)}\n`);
+  fs.renameSync(`${list}.tmp`, list);
 }
 
 // The file for this very machine must load here before it is shipped.
@@ -166,14 +184,15 @@ function main(tags) {
   const built = [];
   for (const target of targets) {
     const file = buildTarget(target, { zig, hostTools, jobs });
-    if (target.tag === platformTag()) checkLoads(file);
-    built.push(file);
+    if (target.tag === `${process.platform}-${process.arch}`) checkLoads(file);
+    built.push({ tag: target.tag, file });
   }
-  for (const file of built) {
+  writeRecords(built);
+  for (const { file } of built) {
     console.log(`prebuilt addon: ${path.relative(root, file)} (${fs.statSync(file).size} bytes)`);
   }
 }
 
-module.exports = { TARGETS, cacheDir, fetchNpmPackage };
+module.exports = { TARGETS, cacheDir, fetchNpmPackage, sha256 };
 
 if (require.main === module) main(process.argv.slice(2));

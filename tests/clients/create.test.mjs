@@ -164,7 +164,97 @@ const CASES = [
       DENO_NO_UPDATE_CHECK: "1",
     }),
   },
+  // Installed for good rather than run once: the package manager's own
+  // global install, then the command it put on PATH, started directly (so
+  // no user agent, and the plain program name in help).
+  {
+    title: "npm install -g --ignore-scripts, then create-kavri-app",
+    manager: "npm",
+    programs: { npm: "npm" },
+    node: true,
+    command: (args) => globalInstall(["npm", "install", "-g", "--ignore-scripts", PACKAGE], args, "npm"),
+    helpName: PACKAGE,
+    configure: ({ home, bin }, registry) => {
+      fs.writeFileSync(path.join(home, ".npmrc"), npmrc(registry));
+      return { NPM_CONFIG_PREFIX: path.join(home, "global"), PATH: `${path.join(home, "global", "bin")}:${bin}` };
+    },
+  },
+  {
+    title: "pnpm add -g, then create-kavri-app",
+    manager: "pnpm",
+    programs: { pnpm: "pnpm" },
+    node: true,
+    command: (args) => globalInstall(["pnpm", "add", "-g", PACKAGE], args, "pnpm"),
+    helpName: PACKAGE,
+    configure: ({ home, bin }, registry) => {
+      fs.writeFileSync(path.join(home, ".npmrc"), npmrc(registry));
+      return { PNPM_HOME: path.join(home, "pnpm"), PATH: `${path.join(home, "pnpm", "bin")}:${bin}` };
+    },
+  },
+  {
+    title: "yarn global add (yarn 1), then create-kavri-app",
+    manager: "yarn",
+    programs: { yarn: "yarn1" },
+    node: true,
+    command: (args) => globalInstall(["yarn", "global", "add", PACKAGE], args, "yarn"),
+    helpName: PACKAGE,
+    configure: ({ home, bin }, registry) => ({
+      YARN_REGISTRY: registry.url,
+      YARN_GLOBAL_FOLDER: path.join(home, ".yarn-global"),
+      YARN_CACHE_FOLDER: path.join(home, ".yarn-cache"),
+      YARN_PREFIX: path.join(home, ".yarn-prefix"),
+      YARN_DISABLE_SELF_UPDATE_CHECK: "true",
+      PATH: `${path.join(home, ".yarn-prefix", "bin")}:${bin}`,
+    }),
+  },
+  {
+    title: "bun add -g, then create-kavri-app",
+    manager: "bun",
+    programs: { bun: "bun" },
+    node: true,
+    command: (args) => globalInstall(["bun", "add", "-g", PACKAGE], args, "bun"),
+    helpName: PACKAGE,
+    configure: ({ home, bin }, registry) => {
+      fs.writeFileSync(path.join(home, ".npmrc"), npmrc(registry));
+      return { BUN_CONFIG_REGISTRY: registry.url, BUN_INSTALL: path.join(home, ".bun"), PATH: `${path.join(home, ".bun", "bin")}:${bin}` };
+    },
+  },
+  {
+    // Deno reads the installed launcher as CommonJS because its package says so.
+    title: "deno run -A on the launcher that npm install -g put in place",
+    manager: "npm",
+    programs: { npm: "npm", deno: "deno" },
+    node: true,
+    command: (args) =>
+      globalInstall(["npm", "install", "-g", "--ignore-scripts", PACKAGE], args, "npm", `deno run -A "$NPM_CONFIG_PREFIX/lib/node_modules/${PACKAGE}/bin/${PACKAGE}.js"`),
+    helpName: PACKAGE,
+    configure: ({ home, bin }, registry) => {
+      fs.writeFileSync(path.join(home, ".npmrc"), npmrc(registry));
+      return { NPM_CONFIG_PREFIX: path.join(home, "global"), DENO_DIR: path.join(home, ".deno"), DENO_NO_UPDATE_CHECK: "1" };
+    },
+  },
+  {
+    // The one file that needs no registry: no platform package to fetch, and
+    // the registry named is a port where nothing listens.
+    title: "npm install -g of the self-contained tarball, with no registry",
+    manager: "npm",
+    programs: { npm: "npm" },
+    node: true,
+    command: (args) => globalInstall(["npm", "install", "-g", offlineTarball], args, "npm"),
+    helpName: PACKAGE,
+    configure: ({ home, bin }) => {
+      fs.writeFileSync(path.join(home, ".npmrc"), npmrc({ url: "http://127.0.0.1:9/" }));
+      return { NPM_CONFIG_PREFIX: path.join(home, "global"), PATH: `${path.join(home, "global", "bin")}:${bin}` };
+    },
+  },
 ];
+
+// Installs with `install`, then runs the installed command (by default the
+// one on PATH) with `args` and the manager that installed it.
+function globalInstall(install, args, manager, runner = PACKAGE) {
+  const script = `${install.map((word) => `'${word}'`).join(" ")} >&2 && exec ${runner} "$@"`;
+  return ["sh", "-c", script, "sh", ...args, ...(args.includes("--help") ? [] : ["--manager", manager])];
+}
 
 // What a run may keep from this machine's environment: locale, time zone,
 // and how to reach the network (certificates, proxies), so that a manager
@@ -177,6 +267,7 @@ let tools;
 let registry;
 let manifest;
 let launcher;
+let offlineTarball;
 const timings = [];
 
 function makeSandbox(kase, label) {
@@ -301,10 +392,14 @@ function prepared() {
     ]);
     tools = found;
     manifest = await unpack(tarball.file, path.join(tempRoot, "unpacked"));
-    launcher = path.join(tempRoot, "unpacked", "package", manifest.bin[PACKAGE]);
+    // The self-contained tarball writes the reference projects: the main one
+    // holds no addon of its own.
+    await unpack(tarball.offline, path.join(tempRoot, "offline"));
+    launcher = path.join(tempRoot, "offline", "package", manifest.bin[PACKAGE]);
     const startedRegistry = Date.now();
     registry = await startRegistry(tools.verdaccio, path.join(tempRoot, "registry"));
-    await publish(registry, tarball.file, manifest, path.join(tempRoot, "registry"));
+    offlineTarball = tarball.offline;
+    await publish(registry, [...tarball.platforms, tarball.file], manifest, path.join(tempRoot, "registry"));
     timings.push(`registry up and ${path.basename(tarball.file)} published: ${((Date.now() - startedRegistry) / 1000).toFixed(1)} s`);
   })();
   return preparation;
@@ -343,4 +438,17 @@ describe(`${PACKAGE} published to a local registry`, { concurrency: true }, () =
       assert.equal(lines[header + 4], `  ${kase.helpName} [OPTIONS] [PROJECTNAME]`);
     });
   }
+
+  // Without its platform package the main package has no addon; the launcher
+  // says so and names the command that builds one.
+  test("the main tarball alone names the command that builds the addon", { timeout: TEST_TIMEOUT }, async () => {
+    await prepared();
+    const root = path.join(tempRoot, "unpacked", "package");
+    const result = await run(process.execPath, [path.join(root, manifest.bin[PACKAGE]), "--version"], {
+      env: { PATH: path.dirname(process.execPath), HOME: tempRoot }, timeout: 60_000,
+    });
+    assert.equal(result.status, 1);
+    assert.match(result.stderr, /^create-kavri-app: no native addon loads on this machine /);
+    assert.ok(result.stderr.endsWith(`, run:\n  node ${root}/scripts/install.js\n`), result.stderr);
+  });
 });

@@ -16,8 +16,8 @@ export const PACKAGE = "create-kavri-app";
 // names it here.
 const UPLINK = process.env.KAVRI_CLIENTS_UPLINK ?? "https://registry.npmjs.org/";
 
-// The package under test is never looked up upstream: a name taken on the
-// public registry must not stand in for the tarball published here.
+// The packages under test are never looked up upstream: a name taken on the
+// public registry must not stand in for a tarball published here.
 function config(dir) {
   return `storage: ${JSON.stringify(path.join(dir, "storage"))}
 auth:
@@ -30,6 +30,9 @@ uplinks:
     timeout: 60s
 packages:
   ${JSON.stringify(PACKAGE)}:
+    access: $all
+    publish: $authenticated
+  ${JSON.stringify(`${PACKAGE}-*`)}:
     access: $all
     publish: $authenticated
   "**":
@@ -123,27 +126,30 @@ async function addUser(registry) {
   return token;
 }
 
-// Publishes `tarball`, whose package.json is `manifest`, and checks that the registry serves it, and that the
-// uplink answers for a dependency, so that a broken registry fails here with
-// its own message rather than inside five package managers.
-export async function publish(registry, tarball, manifest, dir) {
+// Publishes the platform packages and then `tarball`, whose package.json is
+// `manifest`, and checks that the registry serves it, and that the uplink
+// answers for a dependency, so that a broken registry fails here with its
+// own message rather than inside five package managers.
+export async function publish(registry, tarballs, manifest, dir) {
   const token = await addUser(registry);
   const userconfig = path.join(dir, "publish.npmrc");
   fs.writeFileSync(userconfig, `registry=${registry.url}\n//127.0.0.1:${registry.port}/:_authToken=${token}\n`);
-  await runOrThrow(
-    `npm publish ${path.basename(tarball)} to the local registry`,
-    process.execPath,
-    [npmCli(), "publish", tarball, "--registry", registry.url, "--userconfig", userconfig, "--tag", "latest", "--access", "public"],
-    { cwd: dir, env: hostEnv({ npm_config_update_notifier: "false" }), timeout: 300_000 },
-  );
+  for (const tarball of tarballs) {
+    await runOrThrow(
+      `npm publish ${path.basename(tarball)} to the local registry`,
+      process.execPath,
+      [npmCli(), "publish", tarball, "--registry", registry.url, "--userconfig", userconfig, "--tag", "latest", "--access", "public"],
+      { cwd: dir, env: hostEnv({ npm_config_update_notifier: "false" }), timeout: 300_000 },
+    );
+  }
   const served = await request(`${registry.url}${PACKAGE}`);
   if (served.status !== 200 || JSON.parse(served.body)["dist-tags"]?.latest !== manifest.version) {
     throw new Error(`the local registry does not serve ${PACKAGE}@${manifest.version} as latest (HTTP ${served.status}): ${served.body.slice(0, 500)}`);
   }
-  for (const dependency of Object.keys(manifest.dependencies ?? {})) {
+  for (const dependency of Object.keys({ ...manifest.dependencies, ...manifest.optionalDependencies })) {
     const upstream = await request(`${registry.url}${dependency}`);
     if (upstream.status !== 200) {
-      throw new Error(`the local registry cannot get ${dependency} from the public registry (HTTP ${upstream.status}): ${upstream.body.slice(0, 500)}\n${registry.logText()}`);
+      throw new Error(`the local registry cannot serve ${dependency} (HTTP ${upstream.status}): ${upstream.body.slice(0, 500)}\n${registry.logText()}`);
     }
   }
   return manifest;

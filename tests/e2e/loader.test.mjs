@@ -1,7 +1,8 @@
-// The loader's fallback, through the real launcher: a package root of its own
-// (a copy of bin/ with its own prebuilds/ and build/), started without the
-// variable that otherwise names the addon, so the loader searches as it does
-// for a user.
+// The loader's search, through the real launcher: a package root of its own
+// (a copy of bin/, the list of recorded sizes, and whichever of build/, the
+// platform packages under node_modules/ and prebuilds/ a case puts there),
+// started without the variable that otherwise names the addon, so the loader
+// searches as it does for a user.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -9,107 +10,209 @@ import fs from "node:fs";
 import path from "node:path";
 import { repoRoot, cleanEnv, tempDir, addonFile } from "./helpers.mjs";
 
-const tag = `${process.platform}-${process.arch}`;
 const glibc = process.report.getReport().header.glibcVersionRuntime;
+const machine = `${process.platform}-${process.arch}`;
+const library = process.platform === "linux" ? (glibc ? `glibc ${glibc}` : "musl") : undefined;
+// This machine's C library first, then the other one.
+const tags = process.platform !== "linux" ? [machine] : glibc ? [machine, `${machine}-musl`] : [`${machine}-musl`, machine];
+const packageOf = (tag) => `create-kavri-app-${tag.endsWith("-musl") || process.platform !== "linux" ? tag : `${tag}-gnu`}`;
 const version = JSON.parse(fs.readFileSync(path.join(repoRoot, "package.json"), "utf8")).version;
+const working = fs.readFileSync(addonFile);
+
+// What each C library's dlopen says of a file it cannot use.
+const DLOPEN = glibc
+  ? { garbage: "invalid ELF header", tooShort: "file too short" }
+  : { garbage: "Exec format error", tooShort: "Exec format error" };
 
 // The working addon with another architecture in its ELF header: what a
 // prebuilt file for the wrong machine looks like to the dynamic loader.
 function foreignAddon() {
-  const bytes = fs.readFileSync(addonFile);
-  const [machine, arch] = process.arch === "arm64" ? [0x3e, "x64"] : [0xb7, "arm64"];
-  bytes.writeUInt16LE(machine, 18);
+  const bytes = Buffer.from(working);
+  const [elfMachine, arch] = process.arch === "arm64" ? [0x3e, "x64"] : [0xb7, "arm64"];
+  bytes.writeUInt16LE(elfMachine, 18);
   return { bytes, arch };
 }
 
-function packageRoot({ prebuilt, built }) {
+// Random bytes, the same for every run.
+function noise(size) {
+  const bytes = Buffer.alloc(size);
+  for (let i = 0, state = 12345; i < size; i++) bytes[i] = (state = (state * 1103515245 + 12345) >>> 0) >>> 24;
+  return bytes;
+}
+
+// `files` maps a path under the root to its contents (a Buffer or string),
+// or to null for a directory in its place. The release's list records the
+// working addon's size for every tag.
+function packageRoot(files, { recorded = true } = {}) {
   const root = tempDir("kavri-loader-");
   fs.mkdirSync(path.join(root, "bin"));
   for (const name of ["create-kavri-app.js", "addon-loader.js"]) {
     fs.copyFileSync(path.join(repoRoot, "bin", name), path.join(root, "bin", name));
   }
-  const place = (relative, contents) => {
-    if (contents === undefined) return;
-    fs.mkdirSync(path.dirname(path.join(root, relative)), { recursive: true });
-    fs.writeFileSync(path.join(root, relative), contents);
-  };
-  place(`prebuilds/${tag}/create_kavri_app.node`, prebuilt);
-  place("build/create_kavri_app.node", built);
+  const record = { size: working.length, sha256: "recorded at release" };
+  const records = recorded ? Object.fromEntries(tags.map((tag) => [tag, record])) : {};
+  files = { "prebuilds/files.json": JSON.stringify(records), ...files };
+  for (const [relative, contents] of Object.entries(files)) {
+    const file = path.join(root, relative);
+    const [, name] = /^node_modules\/([^/]+)\//.exec(relative) ?? [];
+    if (name) writeFile(path.join(root, "node_modules", name, "package.json"), JSON.stringify({ name, version }));
+    if (contents === null) fs.mkdirSync(file, { recursive: true });
+    else writeFile(file, contents);
+  }
   return root;
 }
 
-function launch(root, args, cwd = tempDir(), nodeOptions = []) {
+function writeFile(file, contents) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, contents);
+}
+
+const packaged = (tag) => `node_modules/${packageOf(tag)}/create_kavri_app.node`;
+const built = "build/create_kavri_app.node";
+
+function launch(root, args = ["--version"], nodeOptions = []) {
   const env = cleanEnv();
   delete env.CREATE_KAVRI_APP_ADDON;
   const result = spawnSync(process.execPath, [...nodeOptions, path.join(root, "bin", "create-kavri-app.js"), ...args], {
-    cwd, env, encoding: "utf8", timeout: 60_000,
+    cwd: tempDir(), env, encoding: "utf8", timeout: 60_000,
   });
-  return { status: result.status, stdout: result.stdout, stderr: result.stderr };
+  return { status: result.status, signal: result.signal, stdout: result.stdout, stderr: result.stderr };
 }
 
-function failure(root, tried, library = `glibc ${glibc}`) {
-  return [
-    `create-kavri-app: no native addon loads on this machine (${tag}, ${library}).`,
-    "Tried:",
-    `  ${root}/prebuilds/${tag}/create_kavri_app.node: ${tried[0]}`,
-    `  ${root}/build/create_kavri_app.node: ${tried[1]}`,
-    ...(library === "musl" ? ["The prebuilt Linux files are made for glibc; on musl (Alpine) the addon is built from source."] : []),
-    "To build it from source (CMake 3.20 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`",
-    "or `apk add cmake g++ make`), run:",
-    `  cd ${root} && npm run install`,
-    "",
-  ].join("\n");
+const works = { status: 0, signal: null, stdout: `${version}\n`, stderr: "" };
+
+// Each candidate in the order tried, with its reason; `reasons` maps a
+// candidate's path (as in `files`) to what the loader says of it.
+function failure(root, reasons = {}, machineLibrary = library) {
+  const said = (relative, otherwise) => reasons[relative] ?? otherwise;
+  const candidates = [
+    `  ${root}/${built}: ${said(built, "not found")}`,
+    ...tags.map((tag) =>
+      packaged(tag) in reasons ? `  ${root}/${packaged(tag)}: ${reasons[packaged(tag)]}` : `  ${packageOf(tag)}: not installed`,
+    ),
+    ...tags.map((tag) => `  ${root}/prebuilds/${tag}/create_kavri_app.node: ${said(`prebuilds/${tag}/create_kavri_app.node`, "not found")}`),
+  ];
+  return {
+    status: 1,
+    signal: null,
+    stdout: "",
+    stderr: [
+      `create-kavri-app: no native addon loads on this machine (${machine}${machineLibrary ? `, ${machineLibrary}` : ""}).`,
+      "Tried:",
+      ...candidates,
+      "To build it from source (CMake 3.20 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`",
+      "or `apk add cmake g++ make`), run:",
+      `  node ${root}/scripts/install.js`,
+      "",
+    ].join("\n"),
+  };
 }
 
-const working = fs.readFileSync(addonFile);
+const damaged = (size) => `damaged (size ${size}, expected ${working.length})`;
 
-test("a damaged prebuilt file gives way to the build from source", () => {
-  const root = packageRoot({ prebuilt: "not an ELF file at all\n", built: working });
-  assert.deepEqual(launch(root, ["--version"]), { status: 0, stdout: `${version}\n`, stderr: "" });
+// Every way a prebuilt file can be unfit. Each ends in a working command when
+// a build from source is there, and otherwise in the one message, never in a
+// signal.
+const UNFIT = [
+  { name: "missing", contents: undefined, reason: undefined },
+  { name: "random bytes of the recorded size", contents: noise(working.length), reason: DLOPEN.garbage },
+  { name: "built for another architecture", contents: foreignAddon().bytes, reason: `built for ${foreignAddon().arch}, not ${process.arch}` },
+  { name: "empty", contents: "", reason: damaged(0) },
+  { name: "a 64-byte stub", contents: working.subarray(0, 64), reason: damaged(64) },
+  { name: "a directory in its place", contents: null, reason: "not a file" },
+  ...[1024, 64 * 1024, 1024 * 1024, working.length - 1]
+    .filter((size) => size < working.length)
+    .map((size) => ({ name: `truncated to ${size} bytes`, contents: working.subarray(0, size), reason: damaged(size) })),
+  { name: "empty, with no size recorded", contents: "", reason: DLOPEN.tooShort, recorded: false },
+];
+
+test("an unfit prebuilt package gives way to build/, or else to one message", () => {
+  for (const { name, contents, reason, recorded } of UNFIT) {
+    const files = contents === undefined ? {} : { [packaged(tags[0])]: contents };
+    assert.deepEqual(launch(packageRoot({ ...files, [built]: working }, { recorded })), works, name);
+    const root = packageRoot(files, { recorded });
+    assert.deepEqual(launch(root), failure(root, reason ? { [packaged(tags[0])]: reason } : {}), name);
+  }
 });
 
-test("a prebuilt file for another architecture gives way to the build from source", () => {
-  const root = packageRoot({ prebuilt: foreignAddon().bytes, built: working });
-  const cwd = tempDir();
-  const result = launch(root, ["app", "-m", "npm", "-t", "vanilla", "-y"], cwd);
-  assert.equal(result.status, 0, result.stderr);
-  assert.ok(fs.existsSync(path.join(cwd, "app", "src-kavri", "Cargo.toml")));
+test("a file where a folder of the search should be is one more reason, not a stack trace", () => {
+  const root = packageRoot({ [`prebuilds/${tags[0]}`]: "a file, not a folder\n" });
+  assert.deepEqual(launch(root), failure(root, { [`prebuilds/${tags[0]}/create_kavri_app.node`]: "cannot be looked at (ENOTDIR)" }));
 });
 
-test("a working prebuilt file is used without any build from source", () => {
-  const root = packageRoot({ prebuilt: working });
-  assert.deepEqual(launch(root, ["--version"]), { status: 0, stdout: `${version}\n`, stderr: "" });
+test("the prebuilt package of this machine is used, and so is the same file inside the package itself", () => {
+  for (const place of [packaged(tags[0]), `prebuilds/${tags[0]}/create_kavri_app.node`]) {
+    const root = packageRoot({ [place]: working });
+    const cwd = tempDir();
+    const env = cleanEnv();
+    delete env.CREATE_KAVRI_APP_ADDON;
+    const result = spawnSync(process.execPath, [path.join(root, "bin", "create-kavri-app.js"), "app", "-m", "npm", "-t", "vanilla", "-y"], {
+      cwd, env, encoding: "utf8",
+    });
+    assert.equal(result.status, 0, `${place}: ${result.stderr}`);
+    assert.ok(fs.existsSync(path.join(cwd, "app", "src-kavri", "Cargo.toml")), place);
+  }
 });
 
-test("when nothing loads, one message names each file with its reason and how to build", () => {
-  const { bytes, arch } = foreignAddon();
-  const root = packageRoot({ prebuilt: "", built: bytes });
-  assert.deepEqual(launch(root, ["--version"]), {
-    status: 1,
-    stdout: "",
-    stderr: failure(root, ["file too short", `built for ${arch}, not ${process.arch}`]),
-  });
-});
-
-test("when no addon is there at all, the message says so for each place", () => {
-  const root = packageRoot({});
-  assert.deepEqual(launch(root, ["--version"]), {
-    status: 1,
-    stdout: "",
-    stderr: failure(root, ["not found", "not found"]),
-  });
+test("a damaged file of this machine's C library moves the search on to the other one", () => {
+  const root = packageRoot({ [packaged(tags[0])]: "", [packaged(tags[1] ?? tags[0])]: working });
+  assert.deepEqual(launch(root), tags.length > 1 ? works : failure(root, { [packaged(tags[0])]: damaged(0) }));
 });
 
 // Node on musl reports no glibc version; a preloaded script makes this Node
-// report the same, which is all the loader asks.
-test("on musl the message says that the prebuilt files are for glibc", () => {
-  const root = packageRoot({ prebuilt: "" });
+// report the same, which is all the loader asks: the musl files come first.
+test("on musl the musl package and file are tried first", { skip: process.platform !== "linux" && "Linux only" }, () => {
+  const root = packageRoot({});
   const musl = path.join(tempDir(), "musl.cjs");
   fs.writeFileSync(musl, `const real = process.report.getReport.bind(process.report);
 process.report.getReport = () => { const report = real(); delete report.header.glibcVersionRuntime; return report; };\n`);
-  assert.deepEqual(launch(root, ["--version"], tempDir(), ["--require", musl]), {
-    status: 1,
-    stdout: "",
-    stderr: failure(root, ["file too short", "not found"], "musl"),
-  });
+  const result = launch(root, ["--version"], ["--require", musl]);
+  const order = result.stderr.split("\n").filter((line) => line.startsWith("  ") && !line.startsWith("  node "));
+  assert.deepEqual(order, [
+    `  ${root}/${built}: not found`,
+    `  create-kavri-app-${machine}-musl: not installed`,
+    `  create-kavri-app-${machine}-gnu: not installed`,
+    `  ${root}/prebuilds/${machine}-musl/create_kavri_app.node: not found`,
+    `  ${root}/prebuilds/${machine}/create_kavri_app.node: not found`,
+  ]);
+  assert.match(result.stderr, /^create-kavri-app: no native addon loads on this machine \(linux-\w+, musl\)\.\n/);
+  assert.equal(result.status, 1);
+});
+
+// Each row of the prebuild table is one package; the loader must name the
+// one a package manager installs for this machine, and the pack script gives
+// them the os, cpu and libc fields it chooses by.
+test("each prebuilt tag names its package and what it runs on", async () => {
+  const { createRequire } = await import("node:module");
+  const require = createRequire(import.meta.url);
+  const { packageName, targetOf } = require("../../bin/addon-loader.js");
+  const cases = [
+    ["linux-x64", "create-kavri-app-linux-x64-gnu", { os: "linux", cpu: "x64", libc: "glibc" }],
+    ["linux-arm64-musl", "create-kavri-app-linux-arm64-musl", { os: "linux", cpu: "arm64", libc: "musl" }],
+    ["darwin-arm64", "create-kavri-app-darwin-arm64", { os: "darwin", cpu: "arm64", libc: undefined }],
+    ["win32-x64", "create-kavri-app-win32-x64", { os: "win32", cpu: "x64", libc: undefined }],
+  ];
+  for (const [tag, name, target] of cases) {
+    assert.equal(packageName(tag), name, tag);
+    assert.deepEqual(targetOf(tag), target, tag);
+  }
+  const { TARGETS } = require("../../scripts/prebuild.js");
+  assert.equal(new Set(TARGETS.map(({ tag }) => packageName(tag))).size, TARGETS.length, "one package per row");
+});
+
+// The build command is pasted into the user's shell: cmd.exe knows only
+// double quotes, and a path that needs none gets none.
+test("the build command quotes its path for the shell of the platform, only when needed", async () => {
+  const { createRequire } = await import("node:module");
+  const { quotePath } = createRequire(import.meta.url)("../../bin/addon-loader.js");
+  const cases = [
+    ["linux", "/usr/lib/node_modules/create-kavri-app/scripts/install.js", "/usr/lib/node_modules/create-kavri-app/scripts/install.js"],
+    ["linux", "/home/jane doe/install.js", "'/home/jane doe/install.js'"],
+    ["darwin", "/Users/o'brien/install.js", "'/Users/o'\\''brien/install.js'"],
+    ["win32", "C:\\Users\\jane\\AppData\\Roaming\\npm\\install.js", "C:\\Users\\jane\\AppData\\Roaming\\npm\\install.js"],
+    ["win32", "C:\\Users\\Jane Doe\\install.js", '"C:\\Users\\Jane Doe\\install.js"'],
+    ["win32", "C:\\R&D\\install.js", '"C:\\R&D\\install.js"'],
+    ["win32", "C:\\100%\\install.js", '"C:\\100%\\install.js"'],
+  ];
+  for (const [platform, file, quoted] of cases) assert.equal(quotePath(file, platform), quoted, `${platform} ${file}`);
 });

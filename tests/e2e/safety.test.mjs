@@ -147,7 +147,8 @@ test("help names the manager only for the known ones", () => {
   for (const [agent, bin] of [
     ["pnpm/9.1.0 npm/? node/v20 linux x64", "pnpm create kavri-app"],
     ["Mozilla/5.0 (X11)", "create-kavri-app"],
-    ["cargo/1.80", "cargo create kavri-app"],
+    // cargo has no create command of its own.
+    ["cargo/1.80", "create-kavri-app"],
     ["PNPM/9", "create-kavri-app"],
   ]) {
     const result = runCli(["--help"], { env: cleanEnv({ npm_config_user_agent: agent }) });

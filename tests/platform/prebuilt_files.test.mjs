@@ -1,12 +1,14 @@
 // Each prebuilt file of scripts/prebuild.js's table, read with readelf: it
 // loads on glibc 2.17 and newer (no symbol version above that), needs only
 // the C library and its companions, exports one symbol, is built for the
-// architecture its folder names, and the package stays within its budget.
+// architecture its folder names, and the release packed from them holds one
+// package per file and stays within its budget.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import { createRequire } from "node:module";
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -81,13 +83,45 @@ for (const target of TARGETS.filter((row) => row.tag.startsWith("linux-"))) {
   });
 }
 
-test("the package holds every prebuilt file and packs to less than 6 MB", () => {
-  const [packed] = JSON.parse(
-    execFileSync("npm", ["pack", "--dry-run", "--json", "--ignore-scripts"], {
-      cwd: repoRoot, encoding: "utf8", stdio: ["ignore", "pipe", "ignore"], maxBuffer: 1 << 26,
-    }),
-  );
-  const files = packed.files.map((entry) => entry.path);
-  for (const target of TARGETS) assert.ok(files.includes(`prebuilds/${target.tag}/create_kavri_app.node`), target.tag);
-  assert.ok(packed.size < TARBALL_BUDGET, `${packed.size} bytes`);
+// The release as scripts/pack.js makes it from these files: one package per
+// row holding only its file, with the fields that make a package manager
+// fetch only the one that fits and the version of the main package, which
+// lists them all, holds no prebuilt file and records each file's size; and
+// the offline tarball holds every file within the budget.
+test("the release packs one package per prebuilt file, in lock-step, and an offline tarball within budget", () => {
+  const loader = createRequire(import.meta.url)(path.join(repoRoot, "bin", "addon-loader.js"));
+  const { version } = JSON.parse(fs.readFileSync(path.join(repoRoot, "package.json"), "utf8"));
+  const dist = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-release-"));
+  execFileSync(process.execPath, [path.join(repoRoot, "scripts", "pack.js"), dist], { stdio: "ignore" });
+  const listing = (tarball) => execFileSync("tar", ["-tzf", path.join(dist, tarball)], { encoding: "utf8", maxBuffer: 1 << 26 }).split("\n").filter(Boolean);
+  const manifest = (tarball) => JSON.parse(execFileSync("tar", ["-xzOf", path.join(dist, tarball), "package/package.json"], { encoding: "utf8" }));
+  const records = JSON.parse(fs.readFileSync(path.join(repoRoot, "prebuilds", "files.json"), "utf8"));
+
+  for (const { tag } of TARGETS) {
+    const name = loader.packageName(tag);
+    const tarball = `${name}-${version}.tgz`;
+    assert.deepEqual(listing(tarball).sort(), ["package/create_kavri_app.node", "package/package.json"], tag);
+    const { os: platform, cpu, libc } = loader.targetOf(tag);
+    const fields = manifest(tarball);
+    assert.deepEqual(
+      { name: fields.name, version: fields.version, os: fields.os, cpu: fields.cpu, libc: fields.libc },
+      { name, version, os: [platform], cpu: [cpu], libc: libc && [libc] },
+      tag,
+    );
+    const file = path.join(repoRoot, "prebuilds", tag, "create_kavri_app.node");
+    assert.equal(records[tag].size, fs.statSync(file).size, tag);
+  }
+  const main = `create-kavri-app-${version}.tgz`;
+  assert.deepEqual(manifest(main).optionalDependencies, Object.fromEntries(TARGETS.map(({ tag }) => [loader.packageName(tag), version])));
+  assert.equal(manifest(main).dependencies, undefined);
+  assert.equal(manifest(main).scripts, undefined);
+  assert.deepEqual(listing(main).filter((file) => file.startsWith("package/prebuilds/")), ["package/prebuilds/files.json"]);
+  // The sources of a build from source are one archive, not hundreds of files.
+  assert.ok(listing(main).includes("package/sources.tar.gz"));
+  assert.ok(listing(main).length < 10, listing(main).join(", "));
+  const offline = `create-kavri-app-${version}-offline.tgz`;
+  for (const { tag } of TARGETS) assert.ok(listing(offline).includes(`package/prebuilds/${tag}/create_kavri_app.node`), tag);
+  assert.equal(manifest(offline).optionalDependencies, undefined);
+  assert.ok(fs.statSync(path.join(dist, offline)).size < TARBALL_BUDGET, `${fs.statSync(path.join(dist, offline)).size} bytes`);
+  fs.rmSync(dist, { recursive: true, force: true });
 });
