@@ -117,9 +117,4 @@ function loadAddon(root, env = process.env) {
   process.exit(1);
 }
 
-// Where npm put the N-API headers, wherever it hoisted the package to.
-function nodeApiHeaders() {
-  return path.join(path.dirname(require.resolve("node-api-headers/package.json")), "include");
-}
-
-module.exports = { FILE, addonCandidates, cLibrary, loadAddon, nodeApiHeaders, platformTag, tryLoad };
+module.exports = { FILE, addonCandidates, cLibrary, loadAddon, platformTag, tryLoad };

@@ -9,7 +9,7 @@ const { execFileSync, spawnSync } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { addonCandidates, cLibrary, nodeApiHeaders, platformTag } = require("../bin/addon-loader.js");
+const { addonCandidates, cLibrary, platformTag } = require("../bin/addon-loader.js");
 
 const root = path.join(__dirname, "..");
 const prebuilt = addonCandidates(root)[0];
@@ -90,7 +90,7 @@ function buildFromSource(why) {
   console.log(`${heading}; building it from source.`);
   const build = path.join(root, "build");
   const jobs = process.env.CMAKE_BUILD_PARALLEL_LEVEL || String(os.availableParallelism?.() ?? os.cpus().length);
-  const configure = ["-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release", `-DNODE_API_HEADERS=${nodeApiHeaders()}`];
+  const configure = ["-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release"];
   if (generator) configure.push("-G", generator);
   try {
     execFileSync("cmake", configure, { cwd: root, stdio: "inherit" });

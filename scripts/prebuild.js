@@ -16,7 +16,7 @@ const crypto = require("node:crypto");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { FILE, nodeApiHeaders, platformTag } = require("../bin/addon-loader.js");
+const { FILE, platformTag } = require("../bin/addon-loader.js");
 
 const root = path.join(__dirname, "..");
 
@@ -117,7 +117,7 @@ function buildDir(name) {
 // The generators run here, so they are built with this machine's compiler.
 function buildHostTools(jobs) {
   const dir = buildDir("host");
-  run("cmake", ["-S", root, "-B", dir, "-DCMAKE_BUILD_TYPE=Release", `-DNODE_API_HEADERS=${nodeApiHeaders()}`]);
+  run("cmake", ["-S", root, "-B", dir, "-DCMAKE_BUILD_TYPE=Release"]);
   run("cmake", ["--build", dir, "--target", "embed_templates", "--parallel", String(jobs)]);
   return dir;
 }
@@ -134,7 +134,6 @@ function buildTarget(target, { zig, hostTools, jobs }) {
     `-DKAVRI_ZIG=${zig}`,
     `-DKAVRI_ZIG_TARGET=${target.zigTarget}`,
     `-DKAVRI_HOST_TOOLS=${hostTools}`,
-    `-DNODE_API_HEADERS=${nodeApiHeaders()}`,
     // A release file keeps only the dynamic symbol table it is loaded by.
     "-DCMAKE_MODULE_LINKER_FLAGS=-Wl,--strip-all",
   ]);

@@ -1,0 +1,38 @@
+# The oldest C++ compilers that build the sources, checked as soon as
+# project() has identified the compiler, before anything of ours compiles:
+# an older one would fail on the C++20 it lacks with pages of errors that do
+# not say what was found. Zig's clang is Clang to CMake.
+#
+# Each row: CMake's compiler id, the name people know it by, the floor.
+set(KAVRI_COMPILER_FLOORS
+    "GNU|GCC|10"
+    "Clang|Clang|12"
+    "AppleClang|Apple Clang|13")
+
+function(kavri_check_compiler_floor)
+  set(found_name "${CMAKE_CXX_COMPILER_ID}")
+  set(found_floor "")
+  set(needed "")
+  foreach(row ${KAVRI_COMPILER_FLOORS})
+    string(REPLACE "|" ";" row "${row}")
+    list(GET row 0 id)
+    list(GET row 1 name)
+    list(GET row 2 floor)
+    list(APPEND needed "${name} ${floor} or newer")
+    if(CMAKE_CXX_COMPILER_ID STREQUAL id)
+      set(found_name "${name}")
+      set(found_floor "${floor}")
+    endif()
+  endforeach()
+  list(POP_BACK needed last_needed)
+  list(JOIN needed ", " needed)
+  set(needed "${needed}, or ${last_needed}")
+  set(found "${found_name} ${CMAKE_CXX_COMPILER_VERSION} (${CMAKE_CXX_COMPILER})")
+
+  if(NOT found_floor OR CMAKE_CXX_COMPILER_VERSION VERSION_LESS found_floor)
+    # The leading space keeps CMake from wrapping the line.
+    message(FATAL_ERROR " create-kavri-app needs ${needed} to build from source; found ${found}")
+  endif()
+  message(STATUS "C++ compiler: ${found}, which is ${found_name} ${found_floor} or newer")
+endfunction()
+kavri_check_compiler_floor()
