@@ -13,7 +13,7 @@ const { addonCandidates, cLibrary, platformTag } = require("../bin/addon-loader.
 
 const root = path.join(__dirname, "..");
 const prebuilt = addonCandidates(root)[0];
-const MIN_CMAKE = [3, 20];
+const MIN_CMAKE = [3, 16];
 
 // Loaded in a child: a file that dlopen rejects (another libc, say) must not
 // count, and must not take this process down either. Gives the reason when
@@ -65,7 +65,7 @@ function survey() {
 
 function advice() {
   return [
-    "Install CMake 3.20 or newer, a C++20 compiler (GCC 12 and Clang 16 are known to work) and make, e.g.",
+    "Install CMake 3.16 or newer, a C++20 compiler (GCC 10 or newer, Clang 12 or newer) and make, e.g.",
     "  Debian, Ubuntu: apt-get install cmake g++ make",
     "  Fedora, RHEL:   dnf install cmake gcc-c++ make",
     "  Alpine:         apk add cmake g++ make",
@@ -98,7 +98,7 @@ function buildFromSource(why) {
   } catch {
     fail([
       "create-kavri-app: building the native addon from source failed; CMake's output above says where.",
-      "The compiler must support C++20 (GCC 12 and Clang 16 are known to work).",
+      "The compiler must support C++20 (GCC 10 or newer, Clang 12 or newer).",
       ...advice(),
     ]);
   }

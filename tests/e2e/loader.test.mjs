@@ -54,7 +54,7 @@ function failure(root, tried, library = `glibc ${glibc}`) {
     `  ${root}/prebuilds/${tag}/create_kavri_app.node: ${tried[0]}`,
     `  ${root}/build/create_kavri_app.node: ${tried[1]}`,
     ...(library === "musl" ? ["The prebuilt Linux files are made for glibc; on musl (Alpine) the addon is built from source."] : []),
-    "To build it from source (CMake 3.20 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`",
+    "To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`",
     "or `apk add cmake g++ make`), run:",
     `  cd ${root} && npm run install`,
     "",

@@ -60,7 +60,7 @@ test("without cmake, a compiler or make, one message lists what is missing", () 
       "  cmake not found on PATH",
       "  no C++ compiler found (c++, g++, clang++)",
       "  no build tool found (make or ninja)",
-      "Install CMake 3.20 or newer, a C++20 compiler (GCC 12 and Clang 16 are known to work) and make, e.g.",
+      "Install CMake 3.16 or newer, a C++20 compiler (GCC 10 or newer, Clang 12 or newer) and make, e.g.",
       "  Debian, Ubuntu: apt-get install cmake g++ make",
       "  Fedora, RHEL:   dnf install cmake gcc-c++ make",
       "  Alpine:         apk add cmake g++ make",
@@ -71,11 +71,11 @@ test("without cmake, a compiler or make, one message lists what is missing", () 
   });
 });
 
-test("a cmake older than 3.20 is named with its version, and nothing else is missing", () => {
+test("a cmake older than 3.16 is named with its version, and nothing else is missing", () => {
   const root = packageRoot();
-  const result = install(root, toolFolder({ cmake: "echo 'cmake version 3.18.4'", "g++": "exit 0", make: "exit 0" }));
+  const result = install(root, toolFolder({ cmake: "echo 'cmake version 3.14.7'", "g++": "exit 0", make: "exit 0" }));
   assert.equal(result.status, 1);
-  assert.match(result.stderr, /\nBuilding it from source is not possible here:\n {2}cmake 3\.18 is too old: 3\.20 or newer is needed\nInstall /);
+  assert.match(result.stderr, /\nBuilding it from source is not possible here:\n {2}cmake 3\.14 is too old: 3\.16 or newer is needed\nInstall /);
 });
 
 // Hiding ICU's headers takes a mount namespace of its own, so root.
