@@ -11,6 +11,9 @@ set(KAVRI_COMPILER_FLOORS
 
 function(kavri_check_compiler_floor)
   set(found_name "${CMAKE_CXX_COMPILER_ID}")
+  if(NOT found_name)
+    set(found_name "a compiler CMake does not know")
+  endif()
   set(found_floor "")
   set(needed "")
   foreach(row ${KAVRI_COMPILER_FLOORS})
@@ -27,7 +30,8 @@ function(kavri_check_compiler_floor)
   list(POP_BACK needed last_needed)
   list(JOIN needed ", " needed)
   set(needed "${needed}, or ${last_needed}")
-  set(found "${found_name} ${CMAKE_CXX_COMPILER_VERSION} (${CMAKE_CXX_COMPILER})")
+  string(STRIP "${found_name} ${CMAKE_CXX_COMPILER_VERSION}" found)
+  set(found "${found} (${CMAKE_CXX_COMPILER})")
 
   if(NOT found_floor OR CMAKE_CXX_COMPILER_VERSION VERSION_LESS found_floor)
     # The leading space keeps CMake from wrapping the line.
