@@ -47,12 +47,13 @@ function(kavri_check_compiler_floor)
   # the library that the same Clang finds.
   unset(KAVRI_CXX_LIBRARY_NEW_ENOUGH CACHE)
   set(CMAKE_REQUIRED_QUIET ON)
+  # Compiled only: a linker that fails must not read as an old library.
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
   check_cxx_source_compiles([=[
 #include <cstddef>
 #if defined(__GLIBCXX__) && (!defined(_GLIBCXX_RELEASE) || _GLIBCXX_RELEASE < 10)
 #error libstdc++ older than GCC 10's
 #endif
-int main() { return 0; }
 ]=] KAVRI_CXX_LIBRARY_NEW_ENOUGH)
   if(NOT KAVRI_CXX_LIBRARY_NEW_ENOUGH)
     message(FATAL_ERROR " create-kavri-app needs the C++ library of GCC 10 or newer (libstdc++) to build from source; "
