@@ -151,7 +151,7 @@ for (const template of ["react-ts", "yew"]) {
     // The same one export, doing nothing, so that only the size, the
     // relocations and the static initialisation of ours are left over.
     [
-      "#include <node_api.h>",
+      "#include \"host/node_api.h\"",
       "static napi_value run(napi_env, napi_callback_info) { return nullptr; }",
       'extern "C" napi_value napi_register_module_v1(napi_env env, napi_value exports) {',
       "  napi_value function;",
@@ -161,8 +161,7 @@ for (const template of ["react-ts", "yew"]) {
       "}",
     ].join("\n") + "\n",
   );
-  const headers = path.join(root, "node_modules", "node-api-headers", "include");
-  execFileSync("c++", ["-O2", "-shared", "-fPIC", `-I${headers}`, emptySource, "-o", emptyAddon]);
+  execFileSync("c++", ["-std=c++20", "-O2", "-shared", "-fPIC", `-I${path.join(root, "src")}`, emptySource, "-o", emptyAddon]);
   const timedLoad = (file) => [
     process.execPath,
     ["-e", `const t = process.hrtime.bigint(); process.dlopen({ exports: {} }, ${JSON.stringify(file)}); process.stdout.write(String(process.hrtime.bigint() - t));`],

@@ -169,15 +169,15 @@ function buildCommand(root, platform = process.platform) {
 // How a user of each system gets CMake and a C++20 compiler.
 const BUILD_HINTS = {
   linux: [
-    "To build it from source (CMake 3.20 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`",
+    "To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`",
     "or `apk add cmake g++ make`), run:",
   ],
   darwin: [
-    "To build it from source (CMake 3.20 or newer and a C++20 compiler, e.g. `xcode-select --install`",
+    "To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `xcode-select --install`",
     "and `brew install cmake`), run:",
   ],
   win32: [
-    "To build it from source (CMake 3.20 or newer and a C++20 compiler, e.g. Visual Studio's",
+    "To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. Visual Studio's",
     "\"Desktop development with C++\"), run:",
   ],
 };

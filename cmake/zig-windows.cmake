@@ -6,7 +6,8 @@
 #
 # The compiler wrappers and the host generators are those of the Linux cross
 # builds (zig-toolchain.cmake); Windows adds an import library for node.exe,
-# made with zig's dlltool from the def file of node-api-headers.
+# made with zig's dlltool from a def file of the N-API functions the addon
+# calls.
 
 if(NOT KAVRI_ZIG_TARGET)
   set(KAVRI_ZIG_TARGET x86_64-windows-gnu)

@@ -17,7 +17,7 @@ const zlib = require("node:zlib");
 const { addonCandidates, buildCommand, describeMachine, inspect, recordsOf } = require("../bin/addon-loader.js");
 
 const root = path.resolve(__dirname, "..");
-const MIN_CMAKE = [3, 20];
+const MIN_CMAKE = [3, 16];
 const SOURCES = "sources.tar.gz";
 
 // Loaded in a child: a file that passes the size check can still be
@@ -83,7 +83,7 @@ function survey() {
 
 function advice() {
   return [
-    "Install CMake 3.20 or newer, a C++20 compiler (GCC 12 and Clang 16 are known to work) and make, e.g.",
+    "Install CMake 3.16 or newer, a C++20 compiler (GCC 10 or newer, Clang 12 or newer) and make, e.g.",
     "  Debian, Ubuntu: apt-get install cmake g++ make",
     "  Fedora, RHEL:   dnf install cmake gcc-c++ make",
     "  Alpine:         apk add cmake g++ make",
@@ -164,7 +164,7 @@ function buildFromSource(tried) {
   if (cmake(["--build", build, "--target", "kavri_addon", "--parallel", jobs], { captured: false }).status !== 0) {
     fail([
       "create-kavri-app: building the native addon from source failed; the compiler's output above says where.",
-      "The compiler must support C++20 (GCC 12 and Clang 16 are known to work).",
+      "The compiler must support C++20 (GCC 10 or newer, Clang 12 or newer).",
       ...advice(),
     ]);
   }

@@ -40,11 +40,21 @@ const TARGETS = [
 // PyPI's ziglang wheel ships it unchanged. (zig 0.11.0's libc++ 16 returns an
 // empty path from weakly_canonical for a path that does not exist yet, which
 // breaks writing a new project; 0.15.2 brings libc++ 20.)
-const ZIG = {
+const RELEASE_ZIG = {
   requirement: "ziglang==0.15.2",
   platform: "manylinux_2_12_x86_64",
   wheel: "ziglang-0.15.2-py3-none-manylinux_2_12_x86_64.manylinux2010_x86_64.musllinux_1_1_x86_64.whl",
   sha256: "806316453d1ede7174ed3fefb8e5348154629089c3bb5fe812dfd0e172fac130",
+  executable: "ziglang/zig",
+};
+
+// zig 0.8.1 carries Clang 12 and its libc++, the oldest Clang that the
+// sources are written for: the platform suite builds the addon with it.
+const ZIG_CLANG_12 = {
+  requirement: "ziglang==0.8.1",
+  platform: "manylinux_2_12_x86_64",
+  wheel: "ziglang-0.8.1-py3-none-manylinux_2_12_x86_64.manylinux2010_x86_64.whl",
+  sha256: "fe6660b61df1b4ea091f240c5988f90854cd34cec8f1e388c61ddfb4a258ff33",
   executable: "ziglang/zig",
 };
 
@@ -83,27 +93,27 @@ function fetchNpmPackage({ name, integrity }) {
   return folder;
 }
 
-// Unpacks the zig wheel into the cache once and returns the zig executable.
-function fetchZig() {
-  const folder = path.join(cacheDir(), ZIG.requirement.replace("==", "-"));
-  const zig = path.join(folder, ZIG.executable);
+// Unpacks a zig wheel into the cache once and returns the zig executable.
+function fetchZig(release = RELEASE_ZIG) {
+  const folder = path.join(cacheDir(), release.requirement.replace("==", "-"));
+  const zig = path.join(folder, release.executable);
   if (fs.existsSync(zig)) return zig;
   fs.mkdirSync(cacheDir(), { recursive: true });
   const scratch = fs.mkdtempSync(path.join(cacheDir(), ".fetch-"));
   try {
-    console.error(`fetching ${ZIG.requirement} into ${folder}`);
+    console.error(`fetching ${release.requirement} into ${folder}`);
     if (spawnSync("python3", ["-m", "pip", "--version"], { stdio: "ignore" }).status !== 0) {
       throw new Error("zig is fetched from PyPI with pip, and `python3 -m pip` does not run here (apt-get install python3-pip)");
     }
-    run("python3", ["-m", "pip", "download", "--no-deps", "--only-binary=:all:", "--platform", ZIG.platform,
-      "--dest", scratch, ZIG.requirement]);
-    const wheel = path.join(scratch, ZIG.wheel);
+    run("python3", ["-m", "pip", "download", "--no-deps", "--only-binary=:all:", "--platform", release.platform,
+      "--dest", scratch, release.requirement]);
+    const wheel = path.join(scratch, release.wheel);
     const digest = crypto.createHash("sha256").update(fs.readFileSync(wheel)).digest("hex");
-    if (digest !== ZIG.sha256) throw new Error(`${ZIG.wheel}: sha256 ${digest}, expected ${ZIG.sha256}`);
+    if (digest !== release.sha256) throw new Error(`${release.wheel}: sha256 ${digest}, expected ${release.sha256}`);
     const unpacked = path.join(scratch, "unpacked");
     run("python3", ["-m", "zipfile", "-e", wheel, unpacked]);
     // A wheel keeps no file modes.
-    fs.chmodSync(path.join(unpacked, ZIG.executable), 0o755);
+    fs.chmodSync(path.join(unpacked, release.executable), 0o755);
     fs.renameSync(unpacked, folder);
   } finally {
     fs.rmSync(scratch, { recursive: true, force: true });
@@ -193,6 +203,6 @@ function main(tags) {
   }
 }
 
-module.exports = { TARGETS, cacheDir, fetchNpmPackage, sha256 };
+module.exports = { TARGETS, ZIG_CLANG_12, cacheDir, fetchNpmPackage, fetchZig, sha256 };
 
 if (require.main === module) main(process.argv.slice(2));

@@ -8,13 +8,15 @@
 namespace kavri {
 namespace {
 
-using enum Template;
-
-const std::vector<Template> cargo_templates = {Vanilla, Yew, Leptos, Sycamore, Dioxus};
-const std::vector<Template> node_templates = {Vanilla, Vue, Svelte, React, Solid, Angular, Preact};
-const std::vector<Template> node_templates_all = {Vanilla, VanillaTs, Vue,     VueTs,   Svelte, SvelteTs, React,
-                                                  ReactTs, Solid,     SolidTs, Angular, Preact, PreactTs};
-const std::vector<Template> dotnet_templates = {Blazor};
+const std::vector<Template> cargo_templates = {Template::Vanilla, Template::Yew, Template::Leptos, Template::Sycamore,
+                                               Template::Dioxus};
+const std::vector<Template> node_templates = {Template::Vanilla, Template::Vue,     Template::Svelte, Template::React,
+                                              Template::Solid,   Template::Angular, Template::Preact};
+const std::vector<Template> node_templates_all = {
+    Template::Vanilla,  Template::VanillaTs, Template::Vue,     Template::VueTs, Template::Svelte,
+    Template::SvelteTs, Template::React,     Template::ReactTs, Template::Solid, Template::SolidTs,
+    Template::Angular,  Template::Preact,    Template::PreactTs};
+const std::vector<Template> dotnet_templates = {Template::Blazor};
 
 struct ManagerRow {
     PackageManager value;
@@ -26,18 +28,21 @@ struct ManagerRow {
     const std::vector<Template>* all_templates;
 };
 
-using enum PackageManager;
-using enum FrontendLanguage;
-
 // In catalog order; every list of all managers follows it.
 const std::array<ManagerRow, 7> managers = {{
-    {Cargo, "cargo", Rust, "cargo", std::nullopt, &cargo_templates, &cargo_templates},
-    {Pnpm, "pnpm", TypeScriptJavaScript, "pnpm", "pnpm install", &node_templates, &node_templates_all},
-    {Yarn, "yarn", TypeScriptJavaScript, "yarn", "yarn", &node_templates, &node_templates_all},
-    {Npm, "npm", TypeScriptJavaScript, "npm run", "npm install", &node_templates, &node_templates_all},
-    {Deno, "deno", TypeScriptJavaScript, "deno task", "deno install", &node_templates, &node_templates_all},
-    {Bun, "bun", TypeScriptJavaScript, "bun run", "bun install", &node_templates, &node_templates_all},
-    {Dotnet, "dotnet", DotNet, "cargo", std::nullopt, &dotnet_templates, &dotnet_templates},
+    {PackageManager::Cargo, "cargo", FrontendLanguage::Rust, "cargo", std::nullopt, &cargo_templates, &cargo_templates},
+    {PackageManager::Pnpm, "pnpm", FrontendLanguage::TypeScriptJavaScript, "pnpm", "pnpm install", &node_templates,
+     &node_templates_all},
+    {PackageManager::Yarn, "yarn", FrontendLanguage::TypeScriptJavaScript, "yarn", "yarn", &node_templates,
+     &node_templates_all},
+    {PackageManager::Npm, "npm", FrontendLanguage::TypeScriptJavaScript, "npm run", "npm install", &node_templates,
+     &node_templates_all},
+    {PackageManager::Deno, "deno", FrontendLanguage::TypeScriptJavaScript, "deno task", "deno install", &node_templates,
+     &node_templates_all},
+    {PackageManager::Bun, "bun", FrontendLanguage::TypeScriptJavaScript, "bun run", "bun install", &node_templates,
+     &node_templates_all},
+    {PackageManager::Dotnet, "dotnet", FrontendLanguage::DotNet, "cargo", std::nullopt, &dotnet_templates,
+     &dotnet_templates},
 }};
 
 struct LanguageRow {
@@ -48,9 +53,9 @@ struct LanguageRow {
 // In offering order; a language's managers are the rows of `managers` that
 // name it, in catalog order.
 constexpr std::array<LanguageRow, 3> languages = {{
-    {TypeScriptJavaScript, "TypeScript / JavaScript"},
-    {Rust, "Rust"},
-    {DotNet, ".NET"},
+    {FrontendLanguage::TypeScriptJavaScript, "TypeScript / JavaScript"},
+    {FrontendLanguage::Rust, "Rust"},
+    {FrontendLanguage::DotNet, ".NET"},
 }};
 
 const ManagerRow& row(PackageManager manager) {
@@ -124,7 +129,7 @@ std::string language_label(FrontendLanguage language) {
 }
 
 bool is_node_manager(PackageManager manager) {
-    return manager == Pnpm || manager == Yarn || manager == Npm;
+    return manager == PackageManager::Pnpm || manager == PackageManager::Yarn || manager == PackageManager::Npm;
 }
 
 }  // namespace kavri

@@ -10,8 +10,6 @@
 namespace kavri {
 namespace {
 
-using enum Template;
-
 struct TemplateRow {
     Template value;
     std::string_view name;
@@ -24,24 +22,25 @@ struct TemplateRow {
 
 // In catalog order; a TypeScript variant always follows its plain template.
 const std::array<TemplateRow, 18> templates = {{
-    {Vanilla, "vanilla", Vanilla, "Vanilla", VanillaTs},
-    {VanillaTs, "vanilla-ts", Vanilla, "", std::nullopt},
-    {Vue, "vue", Vue, "Vue - (https://vuejs.org/)", VueTs},
-    {VueTs, "vue-ts", Vue, "", std::nullopt},
-    {Svelte, "svelte", Svelte, "Svelte - (https://svelte.dev/)", SvelteTs},
-    {SvelteTs, "svelte-ts", Svelte, "", std::nullopt},
-    {React, "react", React, "React - (https://react.dev/)", ReactTs},
-    {ReactTs, "react-ts", React, "", std::nullopt},
-    {Solid, "solid", Solid, "Solid - (https://solidjs.com/)", SolidTs},
-    {SolidTs, "solid-ts", Solid, "", std::nullopt},
-    {Yew, "yew", Yew, "Yew - (https://yew.rs/)", std::nullopt},
-    {Leptos, "leptos", Leptos, "Leptos - (https://leptos.dev/)", std::nullopt},
-    {Sycamore, "sycamore", Sycamore, "Sycamore - (https://sycamore.dev/)", std::nullopt},
-    {Angular, "angular", Angular, "Angular - (https://angular.dev/)", std::nullopt},
-    {Preact, "preact", Preact, "Preact - (https://preactjs.com/)", PreactTs},
-    {PreactTs, "preact-ts", Preact, "", std::nullopt},
-    {Blazor, "blazor", Blazor, "Blazor - (https://dotnet.microsoft.com/apps/aspnet/web-apps/blazor/)", std::nullopt},
-    {Dioxus, "dioxus", Dioxus, "Dioxus - (https://dioxuslabs.com/)", std::nullopt},
+    {Template::Vanilla, "vanilla", Template::Vanilla, "Vanilla", Template::VanillaTs},
+    {Template::VanillaTs, "vanilla-ts", Template::Vanilla, "", std::nullopt},
+    {Template::Vue, "vue", Template::Vue, "Vue - (https://vuejs.org/)", Template::VueTs},
+    {Template::VueTs, "vue-ts", Template::Vue, "", std::nullopt},
+    {Template::Svelte, "svelte", Template::Svelte, "Svelte - (https://svelte.dev/)", Template::SvelteTs},
+    {Template::SvelteTs, "svelte-ts", Template::Svelte, "", std::nullopt},
+    {Template::React, "react", Template::React, "React - (https://react.dev/)", Template::ReactTs},
+    {Template::ReactTs, "react-ts", Template::React, "", std::nullopt},
+    {Template::Solid, "solid", Template::Solid, "Solid - (https://solidjs.com/)", Template::SolidTs},
+    {Template::SolidTs, "solid-ts", Template::Solid, "", std::nullopt},
+    {Template::Yew, "yew", Template::Yew, "Yew - (https://yew.rs/)", std::nullopt},
+    {Template::Leptos, "leptos", Template::Leptos, "Leptos - (https://leptos.dev/)", std::nullopt},
+    {Template::Sycamore, "sycamore", Template::Sycamore, "Sycamore - (https://sycamore.dev/)", std::nullopt},
+    {Template::Angular, "angular", Template::Angular, "Angular - (https://angular.dev/)", std::nullopt},
+    {Template::Preact, "preact", Template::Preact, "Preact - (https://preactjs.com/)", Template::PreactTs},
+    {Template::PreactTs, "preact-ts", Template::Preact, "", std::nullopt},
+    {Template::Blazor, "blazor", Template::Blazor,
+     "Blazor - (https://dotnet.microsoft.com/apps/aspnet/web-apps/blazor/)", std::nullopt},
+    {Template::Dioxus, "dioxus", Template::Dioxus, "Dioxus - (https://dioxuslabs.com/)", std::nullopt},
 }};
 
 const TemplateRow& row(Template value) {
@@ -78,7 +77,7 @@ Template base_template(Template value) {
 bool offers_flavors(Template base, PackageManager manager) {
     if (!row(base).typescript) return false;
     // A cargo project has no JavaScript tool chain to compile TypeScript with.
-    return !(base == Vanilla && manager == PackageManager::Cargo);
+    return !(base == Template::Vanilla && manager == PackageManager::Cargo);
 }
 
 Template with_flavor(Template base, Flavor flavor) {

@@ -12,8 +12,6 @@
 namespace kavri {
 namespace {
 
-using enum Template;
-
 constexpr std::string_view rust_install_page = "https://www.rust-lang.org/tools/install";
 constexpr std::string_view node_download_page = "https://nodejs.org/en/download";
 constexpr std::string_view deno_home_page = "https://deno.com";
@@ -150,15 +148,19 @@ const std::array<CheckRow, 14> check_rows = {{
      },
      [](FrameworkVersion) { return kavri_cli_request(); },
      [](const ProbeResults& r) { return reports_major_version(*r.own, r.version); },
-     for_templates<Vanilla, Yew, Leptos, Sycamore, Blazor, Dioxus>, never},
+     for_templates<Template::Vanilla, Template::Yew, Template::Leptos, Template::Sycamore, Template::Blazor,
+                   Template::Dioxus>,
+     never},
     {"Trunk", [](FrameworkVersion) { return run_hint("cargo install trunk --locked"); },
      [](FrameworkVersion) { return request("trunk", {"-V"}); }, own_command_succeeds,
-     for_templates<Yew, Leptos, Sycamore>, never},
+     for_templates<Template::Yew, Template::Leptos, Template::Sycamore>, never},
     {"Dioxus CLI", [](FrameworkVersion) { return run_hint("cargo install dioxus-cli --locked"); },
-     [](FrameworkVersion) { return request("dx", {"-V"}); }, own_command_succeeds, for_templates<Dioxus>, never},
+     [](FrameworkVersion) { return request("dx", {"-V"}); }, own_command_succeeds, for_templates<Template::Dioxus>,
+     never},
     {"wasm32 target", [](FrameworkVersion) { return run_hint("rustup target add wasm32-unknown-unknown"); },
      [](FrameworkVersion) { return wasm32_request(); },
-     [](const ProbeResults& r) { return lists_wasm32_target(*r.own); }, for_templates<Yew, Leptos, Sycamore>, never},
+     [](const ProbeResults& r) { return lists_wasm32_target(*r.own); },
+     for_templates<Template::Yew, Template::Leptos, Template::Sycamore>, never},
     {"Node.js", [](FrameworkVersion) { return visit(node_download_page); },
      [](FrameworkVersion) { return request("node", {"-v"}); }, own_command_succeeds,
      [](const StackFacts& s) { return is_node_manager(s.manager); }, never},
@@ -176,8 +178,8 @@ const std::array<CheckRow, 14> check_rows = {{
     {"rsvg2", linux_prerequisites, nullptr, [](const ProbeResults& r) { return r.shared.rsvg2; }, on_linux,
      [](const SharedProbes& s) { return !s.webkit2gtk && !s.rsvg2; }},
     {".NET", [](FrameworkVersion) { return visit(dotnet_download_page); },
-     [](FrameworkVersion) { return request("dotnet", {"--info"}); }, own_command_succeeds, for_templates<Blazor>,
-     never},
+     [](FrameworkVersion) { return request("dotnet", {"--info"}); }, own_command_succeeds,
+     for_templates<Template::Blazor>, never},
 }};
 
 // rustc, cargo, webkit2gtk, rsvg2: the first four requests of every batch.

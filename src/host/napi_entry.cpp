@@ -1,14 +1,13 @@
 // The addon's only export: `run(args, binName, detectedManager)`. This file
 // is the whole N-API boundary; it converts the arguments into plain C++
 // values, runs the scaffolder and turns the outcome back.
-#include <node_api.h>
-
 #include <array>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "host/node_api.h"
 #include "lib/scaffolding.h"
 #include "style/style.h"
 #include "sys/interrupt.h"

@@ -100,7 +100,7 @@ function failure(root, reasons = {}, machineLibrary = library) {
       `create-kavri-app: no native addon loads on this machine (${machine}${machineLibrary ? `, ${machineLibrary}` : ""}).`,
       "Tried:",
       ...candidates,
-      "To build it from source (CMake 3.20 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`",
+      "To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`",
       "or `apk add cmake g++ make`), run:",
       `  node ${root}/scripts/install.js`,
       "",

@@ -1,10 +1,16 @@
-// The x64 prebuilt file on an older Linux: a Debian 11 userland (glibc 2.31)
-// entered with chroot, where Node 20 runs the launcher from a package root
-// that holds only bin/ and prebuilds/, so the loader must take the prebuilt
-// file. Each project written there must be exactly the one written here.
+// The package on an older Linux: a Debian 11 userland (glibc 2.31) entered
+// with chroot, where Node 20 runs the launcher. Each project written there
+// must be exactly the one written here.
 //
-// KAVRI_BULLSEYE_ROOT names the userland, with Node at /opt/node/bin/node;
-// scripts/test-platforms makes both.
+// By default the package root holds only bin/ and prebuilds/, so the loader
+// must take the x64 prebuilt file. With KAVRI_BULLSEYE_FROM_SOURCE=1 it holds
+// what `npm pack` puts in the package less prebuilds/, and the install script
+// builds the addon from source there with the userland's own GCC 10 and
+// CMake 3.18, after CMake's compiler floor check.
+//
+// KAVRI_BULLSEYE_ROOT names the userland, with Node at /opt/node/bin/node
+// (and g++, cmake and make for a build from source); scripts/test-platforms
+// makes it.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -21,29 +27,52 @@ if (!chrootDir || !fs.existsSync(path.join(chrootDir, "opt/node/bin/node"))) {
 }
 const prebuilt = path.join(repoRoot, "prebuilds", "linux-x64", "create_kavri_app.node");
 const packageInside = "/opt/kavri-under-test";
+const fromSource = process.env.KAVRI_BULLSEYE_FROM_SOURCE === "1";
 
-
-function inChroot(script) {
+function inChroot(script, timeout = 120_000) {
   const result = spawnSync("chroot", [chrootDir, "/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "HOME=/root", "/bin/sh", "-c", script], {
     encoding: "utf8",
-    timeout: 120_000,
+    timeout,
   });
   return { status: result.status, stdout: result.stdout, stderr: result.stderr };
 }
 
-// A fresh package root inside the userland, with no build/ to fall back on.
+// The files of the package, as `npm pack` lists them.
+function packedFiles() {
+  const result = spawnSync("npm", ["pack", "--dry-run", "--json", "--ignore-scripts"], { cwd: repoRoot, encoding: "utf8" });
+  assert.equal(result.status, 0, result.stderr);
+  return JSON.parse(result.stdout)[0].files.map((file) => file.path);
+}
+
+// A fresh package root inside the userland: the launcher and the prebuilt
+// file with no build/ to fall back on, or the package without its prebuilt
+// files.
 function installPackage() {
   const root = path.join(chrootDir, packageInside);
   fs.rmSync(root, { recursive: true, force: true });
-  fs.mkdirSync(path.join(root, "bin"), { recursive: true });
-  fs.mkdirSync(path.join(root, "prebuilds", "linux-x64"), { recursive: true });
-  for (const name of ["create-kavri-app.js", "addon-loader.js"]) {
-    fs.copyFileSync(path.join(repoRoot, "bin", name), path.join(root, "bin", name));
+  const files = fromSource
+    ? packedFiles().filter((file) => !file.startsWith("prebuilds/"))
+    : ["bin/create-kavri-app.js", "bin/addon-loader.js", "prebuilds/linux-x64/create_kavri_app.node"];
+  for (const file of files) {
+    fs.mkdirSync(path.dirname(path.join(root, file)), { recursive: true });
+    fs.copyFileSync(path.join(repoRoot, file), path.join(root, file));
   }
-  fs.copyFileSync(prebuilt, path.join(root, "prebuilds", "linux-x64", "create_kavri_app.node"));
 }
 
 installPackage();
+
+if (fromSource) {
+  test("the install script builds the addon there with GCC 10 and CMake 3.18, checking the compiler first", () => {
+    const tools = inChroot("c++ -dumpfullversion && cmake --version");
+    assert.match(tools.stdout, /^10\.\d+\.\d+\ncmake version 3\.18\.\d+\n/);
+    const install = inChroot(`cd ${packageInside} && CMAKE_BUILD_PARALLEL_LEVEL=4 exec /opt/node/bin/node scripts/install.js`, 900_000);
+    assert.equal(install.status, 0, install.stdout + install.stderr);
+    const floor = install.stdout.search(/^-- C\+\+ compiler: GCC 10\.\d+\.\d+ \(\/usr\/bin\/c\+\+\), which is GCC 10 or newer$/m);
+    assert.ok(floor >= 0, install.stdout);
+    assert.ok(floor < install.stdout.indexOf("Building CXX object"), install.stdout);
+    assert.ok(fs.existsSync(path.join(chrootDir, packageInside, "build", "create_kavri_app.node")));
+  });
+}
 
 test("the userland runs Node 20 on glibc 2.31", () => {
   const result = inChroot(`/opt/node/bin/node -p 'process.version + " " + process.report.getReport().header.glibcVersionRuntime'`);

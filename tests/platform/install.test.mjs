@@ -19,11 +19,9 @@ const { stageMain } = createRequire(import.meta.url)(path.join(repoRoot, "script
 
 // The main package as it is published (its sources in one archive), without
 // prebuilt files: the machine it lands on has none that fits.
-// node_modules/ gives the build the N-API headers that it finds there.
 function packageRoot() {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-install-"));
   stageMain(root);
-  fs.symlinkSync(path.join(repoRoot, "node_modules"), path.join(root, "node_modules"));
   return root;
 }
 
@@ -58,7 +56,7 @@ test("without cmake, a compiler or make, one message lists what is missing and t
       "  cmake not found on PATH",
       "  no C++ compiler found (c++, g++, clang++)",
       "  no build tool found (make or ninja)",
-      "Install CMake 3.20 or newer, a C++20 compiler (GCC 12 and Clang 16 are known to work) and make, e.g.",
+      "Install CMake 3.16 or newer, a C++20 compiler (GCC 10 or newer, Clang 12 or newer) and make, e.g.",
       "  Debian, Ubuntu: apt-get install cmake g++ make",
       "  Fedora, RHEL:   dnf install cmake gcc-c++ make",
       "  Alpine:         apk add cmake g++ make",
@@ -72,11 +70,11 @@ test("without cmake, a compiler or make, one message lists what is missing and t
   assert.match(byManager.stderr, /\nthen run the same install command again\.\n$/);
 });
 
-test("a cmake older than 3.20 is named with its version, and nothing else is missing", () => {
+test("a cmake older than 3.16 is named with its version, and nothing else is missing", () => {
   const root = packageRoot();
-  const result = install(root, toolFolder({ cmake: "echo 'cmake version 3.18.4'", "g++": "exit 0", make: "exit 0" }));
+  const result = install(root, toolFolder({ cmake: "echo 'cmake version 3.14.7'", "g++": "exit 0", make: "exit 0" }));
   assert.equal(result.status, 1);
-  assert.match(result.stderr, /\nBuilding it from source is not possible here:\n {2}cmake 3\.18 is too old: 3\.20 or newer is needed\nInstall /);
+  assert.match(result.stderr, /\nBuilding it from source is not possible here:\n {2}cmake 3\.14 is too old: 3\.16 or newer is needed\nInstall /);
 });
 
 // A truncated file of no recorded size gets past the size check and kills the
