@@ -25,6 +25,9 @@ const root = path.join(__dirname, "..");
 const TARGETS = [
   { tag: "linux-x64", zigTarget: "x86_64-linux-gnu.2.17", toolchain: "cmake/zig-toolchain.cmake" },
   { tag: "linux-arm64", zigTarget: "aarch64-linux-gnu.2.17", toolchain: "cmake/zig-toolchain.cmake" },
+  // musl keeps its ABI from 1.2 on, so its targets need no floor.
+  { tag: "linux-x64-musl", zigTarget: "x86_64-linux-musl", toolchain: "cmake/zig-toolchain.cmake" },
+  { tag: "linux-arm64-musl", zigTarget: "aarch64-linux-musl", toolchain: "cmake/zig-toolchain.cmake" },
   // The oldest macOS after the dot: Node 18's for Intel, the first for Apple silicon.
   { tag: "darwin-x64", zigTarget: "x86_64-macos.10.15", toolchain: "cmake/zig-macos.cmake" },
   { tag: "darwin-arm64", zigTarget: "aarch64-macos.11.0", toolchain: "cmake/zig-macos.cmake" },
