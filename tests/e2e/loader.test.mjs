@@ -11,6 +11,9 @@ import { repoRoot, cleanEnv, tempDir, addonFile } from "./helpers.mjs";
 
 const tag = `${process.platform}-${process.arch}`;
 const glibc = process.report.getReport().header.glibcVersionRuntime;
+const cLibrary = glibc ? `glibc ${glibc}` : "musl";
+// What each C library's dlopen says of an empty file.
+const EMPTY = glibc ? "file too short" : "Exec format error";
 const version = JSON.parse(fs.readFileSync(path.join(repoRoot, "package.json"), "utf8")).version;
 
 // The working addon with another architecture in its ELF header: what a
@@ -47,7 +50,7 @@ function launch(root, args, cwd = tempDir(), nodeOptions = []) {
   return { status: result.status, stdout: result.stdout, stderr: result.stderr };
 }
 
-function failure(root, tried, library = `glibc ${glibc}`) {
+function failure(root, tried, library = cLibrary) {
   return [
     `create-kavri-app: no native addon loads on this machine (${tag}, ${library}).`,
     "Tried:",
@@ -87,7 +90,7 @@ test("when nothing loads, one message names each file with its reason and how to
   assert.deepEqual(launch(root, ["--version"]), {
     status: 1,
     stdout: "",
-    stderr: failure(root, ["file too short", `built for ${arch}, not ${process.arch}`]),
+    stderr: failure(root, [EMPTY, `built for ${arch}, not ${process.arch}`]),
   });
 });
 
@@ -110,6 +113,6 @@ process.report.getReport = () => { const report = real(); delete report.header.g
   assert.deepEqual(launch(root, ["--version"], tempDir(), ["--require", musl]), {
     status: 1,
     stdout: "",
-    stderr: failure(root, ["file too short", "not found"], "musl"),
+    stderr: failure(root, [EMPTY, "not found"], "musl"),
   });
 });
