@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // Before `npm pack`: build the addon for every platform of TARGETS and put
-// each where the loader looks first, prebuilds/<platform>-<arch>/. Every file
-// is cross-compiled with zig on this machine, against an old glibc, so that
-// one release loads on old and new Linux alike.
+// each where the loader looks first, prebuilds/<platform>-<arch>/ (Linux on
+// musl: prebuilds/linux-<arch>-musl/). Every file is cross-compiled with zig
+// on this machine, against an old glibc, so that one release loads on old and
+// new Linux alike.
 //
 //   node scripts/prebuild.js [TAG...]   (default: every row of TARGETS)
 //
@@ -20,8 +21,8 @@ const { FILE, nodeApiHeaders, platformTag } = require("../bin/addon-loader.js");
 
 const root = path.join(__dirname, "..");
 
-// One row per prebuilt file: the loader's platform tag, zig's target (the
-// glibc floor after the dot) and the CMake toolchain file that takes it.
+// One row per prebuilt file: the loader's platform tag, zig's target (for
+// glibc, its floor after the dot) and the CMake toolchain file that takes it.
 const TARGETS = [
   { tag: "linux-x64", zigTarget: "x86_64-linux-gnu.2.17", toolchain: "cmake/zig-toolchain.cmake" },
   { tag: "linux-arm64", zigTarget: "aarch64-linux-gnu.2.17", toolchain: "cmake/zig-toolchain.cmake" },
