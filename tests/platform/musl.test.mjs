@@ -5,8 +5,9 @@
 //
 // KAVRI_MUSL_NODE names the musl Node.js (its interpreter being musl's
 // loader, which is musl's libc.so), KAVRI_MUSL_FLOOR the libc.so of that
-// oldest musl; scripts/test-platforms fetches both for each architecture. An
-// arm64 node runs under user-mode emulation.
+// oldest musl, and KAVRI_MUSL_BUN, where set, a Bun for musl that must write
+// the same projects; scripts/test-platforms fetches them for each
+// architecture. An arm64 node runs under user-mode emulation.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
@@ -23,11 +24,15 @@ const muslFloor = process.env.KAVRI_MUSL_FLOOR;
 if (!muslNode || !fs.existsSync(muslNode)) throw new Error("KAVRI_MUSL_NODE must name a Node.js built for musl");
 if (!muslFloor || !fs.existsSync(muslFloor)) throw new Error("KAVRI_MUSL_FLOOR must name the libc.so of the oldest musl");
 
-const [arch, glibc] = JSON.parse(
-  execFileSync(muslNode, ["-p", "JSON.stringify([process.arch, process.report.getReport().header.glibcVersionRuntime ?? null])"], {
-    encoding: "utf8",
-  }),
-);
+const runtimes = Object.entries({ "Node.js": muslNode, Bun: process.env.KAVRI_MUSL_BUN }).filter(([, program]) => program);
+
+// The architecture and the glibc version that a runtime reports.
+function platformOf(program) {
+  const script = "console.log(JSON.stringify([process.arch, process.report.getReport().header.glibcVersionRuntime ?? null]))";
+  return JSON.parse(execFileSync(program, ["-e", script], { encoding: "utf8" }));
+}
+
+const [arch] = platformOf(muslNode);
 const muslFile = path.join(repoRoot, "prebuilds", `linux-${arch}-musl`, "create_kavri_app.node");
 const glibcFile = path.join(repoRoot, "prebuilds", `linux-${process.arch}`, "create_kavri_app.node");
 
@@ -40,10 +45,12 @@ function dynamicSymbols(file, { undefined: needed = false } = {}) {
     .map((fields) => ({ bind: fields[4], name: fields[7].split("@")[0] }));
 }
 
-test(`the Node.js under test is for ${arch} and reports no glibc`, () => {
-  assert.equal(glibc, null);
-  assert.ok(fs.existsSync(muslFile), `${muslFile} is missing: run npm run prebuild`);
-});
+for (const [name, program] of runtimes) {
+  test(`the ${name} under test is for ${arch} and reports no glibc`, () => {
+    assert.deepEqual(platformOf(program), [arch, null]);
+    assert.ok(fs.existsSync(muslFile), `${muslFile} is missing: run npm run prebuild`);
+  });
+}
 
 // musl binds what it cannot find only when it is called, so a missing
 // function would show as a crash at that call, not as a failed load.
@@ -71,9 +78,9 @@ const cases = [
   ["blazor", "dotnet"],
 ];
 
-function scaffold(node, addon, args) {
+function scaffold(runtime, addon, args) {
   const cwd = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-musl-"));
-  const result = spawnSync(node, [launcher, ...args], {
+  const result = spawnSync(runtime, [launcher, ...args], {
     cwd,
     env: { PATH: "/usr/bin:/bin", HOME: cwd, CREATE_KAVRI_APP_ADDON: addon },
     encoding: "utf8",
@@ -83,10 +90,10 @@ function scaffold(node, addon, args) {
   return { dir: path.join(cwd, "app"), stdout: result.stdout, cwd };
 }
 
-for (const [template, manager] of cases) {
-  test(`${template} with ${manager}: musl Node.js writes the same project and report as glibc Node.js`, () => {
+for (const [[template, manager], [name, program]] of cases.flatMap((row) => runtimes.map((runtime) => [row, runtime]))) {
+  test(`${template} with ${manager}: musl ${name} writes the same project and report as glibc Node.js`, () => {
     const args = ["app", "-m", manager, "-t", template, "-y"];
-    const musl = scaffold(muslNode, muslFile, args);
+    const musl = scaffold(program, muslFile, args);
     const glibc = scaffold(process.execPath, glibcFile, args);
     assert.equal(musl.stdout, glibc.stdout);
     const files = listFiles(musl.dir);
