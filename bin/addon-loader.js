@@ -80,8 +80,9 @@ function recordsOf(root) {
 // ELF's e_machine for each architecture Node names.
 const ELF_MACHINES = { 0x03: "ia32", 0x28: "arm", 0x3e: "x64", 0xb7: "arm64", 0xf3: "riscv64", 0x15: "ppc64", 0x16: "s390x" };
 
-// glibc rejects a library for another architecture with "No such file or
-// directory", which is untrue of a file that is there; the header tells.
+// The header tells, before anything is loaded: glibc rejects a library for
+// another architecture with "No such file or directory", which is untrue of
+// a file that is there, and musl does not look at the machine field at all.
 function foreignArchitecture(file) {
   if (process.platform !== "linux") return undefined;
   const header = Buffer.alloc(20);
@@ -102,10 +103,15 @@ function foreignArchitecture(file) {
   return arch === process.arch ? undefined : arch;
 }
 
+// How glibc and musl start a load error: with the file name that the list of
+// tried files already shows.
+const LOAD_ERROR_PREFIXES = ["", "Error loading shared library "];
+
 // The first line of a load error, without the file name that it repeats.
 function reasonOf(file, error) {
   const line = String(error && error.message ? error.message : error).split("\n")[0];
-  return line.startsWith(`${file}: `) ? line.slice(file.length + 2) : line;
+  const prefix = LOAD_ERROR_PREFIXES.map((start) => `${start}${file}: `).find((start) => line.startsWith(start));
+  return prefix ? line.slice(prefix.length) : line;
 }
 
 // Where a candidate's file is, or why it has none.
@@ -145,11 +151,13 @@ function inspect(candidate, root, recordOf = recordsOf(root)) {
 }
 
 function tryLoad(file) {
+  if (!fs.existsSync(file)) return { reason: "not found" };
+  const arch = foreignArchitecture(file);
+  if (arch) return { reason: `built for ${arch}, not ${process.arch}` };
   try {
     return { addon: require(file) };
   } catch (error) {
-    const arch = foreignArchitecture(file);
-    return { reason: arch ? `built for ${arch}, not ${process.arch}` : reasonOf(file, error) };
+    return { reason: reasonOf(file, error) };
   }
 }
 

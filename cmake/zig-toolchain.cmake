@@ -1,14 +1,16 @@
 # Cross-compiles with zig's clang, which brings libc++ and the headers and
 # link stubs of many C libraries: one x86-64 Linux machine then builds for
-# other architectures, and against an older glibc than its own, so that the
-# result loads on every glibc from that version on.
+# other architectures, for musl, and against an older glibc than its own, so
+# that the result loads on every glibc from that version on.
 #
 #   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/zig-toolchain.cmake
 #         -DKAVRI_ZIG=/path/to/zig -DKAVRI_ZIG_TARGET=aarch64-linux-gnu.2.17
 #         -DKAVRI_HOST_TOOLS=<native build directory with embed_templates> ...
 #
-# KAVRI_ZIG_TARGET is zig's -target: arch-os-abi, with the glibc floor after
-# a dot. scripts/prebuild.js passes all three for each row of its table.
+# KAVRI_ZIG_TARGET is zig's -target: arch-os-abi, for glibc (gnu) with its
+# floor after a dot; for musl (aarch64-linux-musl) the module links musl's
+# libc.so dynamically, as a musl Node.js has it. scripts/prebuild.js passes
+# all three for each row of its table.
 
 # try_compile projects read this file again; they get these from the cache.
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KAVRI_ZIG KAVRI_ZIG_TARGET)

@@ -4,7 +4,7 @@
 // prebuilds/files.json, which the main package ships so that the loader can
 // tell a damaged file before opening it. scripts/pack.js then puts each file
 // in a package of its own. Every file is cross-compiled with zig on this
-// machine, against an old glibc, so that one release loads on old and new
+// machine, against an old glibc (or musl), so that one release loads on old and new
 // Linux alike.
 //
 //   node scripts/prebuild.js [TAG...]   (default: every row of TARGETS)
@@ -30,6 +30,9 @@ const root = path.join(__dirname, "..");
 const TARGETS = [
   { tag: "linux-x64", zigTarget: "x86_64-linux-gnu.2.17", toolchain: "cmake/zig-toolchain.cmake" },
   { tag: "linux-arm64", zigTarget: "aarch64-linux-gnu.2.17", toolchain: "cmake/zig-toolchain.cmake" },
+  // musl keeps its ABI from 1.2 on, so its targets need no floor.
+  { tag: "linux-x64-musl", zigTarget: "x86_64-linux-musl", toolchain: "cmake/zig-toolchain.cmake" },
+  { tag: "linux-arm64-musl", zigTarget: "aarch64-linux-musl", toolchain: "cmake/zig-toolchain.cmake" },
   // The oldest macOS after the dot: Node 18's for Intel, the first for Apple silicon.
   { tag: "darwin-x64", zigTarget: "x86_64-macos.10.15", toolchain: "cmake/zig-macos.cmake" },
   { tag: "darwin-arm64", zigTarget: "aarch64-macos.11.0", toolchain: "cmake/zig-macos.cmake" },

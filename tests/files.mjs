@@ -25,3 +25,9 @@ export function isRunning(pid) {
     return false;
   }
 }
+
+// The files listed under `dir` whose bytes differ from the same file under
+// `reference`.
+export function differingFiles(dir, reference, files = listFiles(dir)) {
+  return files.filter((file) => !fs.readFileSync(path.join(dir, file)).equals(fs.readFileSync(path.join(reference, file))));
+}

@@ -19,8 +19,10 @@ test("the addon needs no ICU, C++ runtime or Node.js library at run time", () =>
     .split("\n")
     .filter((line) => line.trim().startsWith("NEEDED"))
     .map((line) => line.trim().split(/\s+/)[1]);
-  // The C library and the parts that glibc before 2.34 kept apart from it.
-  const cLibrary = /^(libc\.so\.6|libpthread\.so\.0|libdl\.so\.2|libm\.so\.6|ld-linux[-\w.]*\.so\.\d+)$/;
+  // The C library: musl's is one file, and glibc before 2.34 kept parts apart from it.
+  const cLibrary = process.report.getReport().header.glibcVersionRuntime
+    ? /^(libc\.so\.6|libpthread\.so\.0|libdl\.so\.2|libm\.so\.6|ld-linux[-\w.]*\.so\.\d+)$/
+    : /^libc\.so$/;
   assert.deepEqual(needed.filter((name) => !cLibrary.test(name)), []);
 });
 

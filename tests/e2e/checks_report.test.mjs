@@ -4,7 +4,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { runCli, cleanEnv, fakeTools, tempDir, launcher, YELLOW, BLUE, BOLD, RESET } from "./helpers.mjs";
 
 // Every tool there is, each logging its name and arguments, then behaving
@@ -249,6 +249,12 @@ function scaffoldMeasured(args, tools) {
   });
 }
 
+// The peak of a Node.js that does nothing: the part of a run's peak that the
+// runtime itself (and an emulator running it) takes.
+function idlePeakKiB() {
+  return Number(execFileSync(process.execPath, ["-p", "process.resourceUsage().maxRSS"], { encoding: "utf8" }));
+}
+
 function isRunning(pid) {
   try {
     const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
@@ -275,6 +281,7 @@ test("a hanging tool and a flooding tool cannot stall the run or swamp its memor
       `${PREREQUISITES}${blue("https://v2.kavri.app/start/prerequisites/")}, then run:\n` +
       `  cd my-app\n  npm install\n${v2Commands("npm run")}`,
   );
-  assert.ok(result.maxRssKiB < 100 * 1024, `peak memory ${result.maxRssKiB} KiB`);
+  const idle = idlePeakKiB();
+  assert.ok(result.maxRssKiB < idle + 64 * 1024, `peak memory ${result.maxRssKiB} KiB, idle ${idle} KiB`);
   assert.equal(isRunning(Number(fs.readFileSync(pidFile, "utf8"))), false);
 });

@@ -1,8 +1,9 @@
-// Each prebuilt file of scripts/prebuild.js's table, read with readelf: it
-// loads on glibc 2.17 and newer (no symbol version above that), needs only
-// the C library and its companions, exports one symbol, is built for the
-// architecture its folder names, and the release packed from them holds one
-// package per file and stays within its budget.
+// Each prebuilt file of scripts/prebuild.js's table, read with readelf: a
+// glibc file loads on glibc 2.17 and newer (no symbol version above that), a
+// musl file takes no versioned symbol; each needs only its C library, exports
+// one symbol, is built for the architecture its folder names, and the
+// release packed from them holds one package per file and stays within its
+// budget.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -16,7 +17,6 @@ const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), ".."
 const { TARGETS } = createRequire(import.meta.url)(path.join(repoRoot, "scripts", "prebuild.js"));
 
 const GLIBC_FLOOR = [2, 17];
-const C_LIBRARY = /^(libc\.so\.6|libpthread\.so\.0|libdl\.so\.2|libm\.so\.6|ld-linux[-\w.]*\.so\.\d+)$/;
 const MACHINES = { x64: "Advanced Micro Devices X86-64", arm64: "AArch64" };
 const TARBALL_BUDGET = 6 * 1024 * 1024;
 
@@ -44,16 +44,9 @@ function compareVersions(a, b) {
   return 0;
 }
 
-for (const target of TARGETS.filter((row) => row.tag.startsWith("linux-"))) {
-  const file = path.join(repoRoot, "prebuilds", target.tag, "create_kavri_app.node");
-
-  test(`${target.tag}: built for ${target.tag.split("-")[1]}`, () => {
-    assert.ok(fs.existsSync(file), `${file} is missing: run npm run prebuild`);
-    const machine = /Machine:\s+(.*)/.exec(readelf(["-h"], file))[1].trim();
-    assert.equal(machine, MACHINES[target.tag.split("-")[1]]);
-  });
-
-  test(`${target.tag}: nothing above GLIBC_${GLIBC_FLOOR.join(".")}, and no other versioned library`, () => {
+// glibc versions its symbols, so each import says the glibc it needs.
+function glibcSymbolTests(tag, file) {
+  test(`${tag}: nothing above GLIBC_${GLIBC_FLOOR.join(".")}, and no other versioned library`, () => {
     const versions = [...new Set(dynamicSymbols(file).map((symbol) => symbol.version).filter(Boolean))];
     assert.deepEqual(versions.filter((version) => !/^GLIBC_\d+(\.\d+)*$/.test(version)), []);
     const above = versions.filter((version) => compareVersions(version.slice(6).split(".").map(Number), GLIBC_FLOOR) > 0);
@@ -62,17 +55,49 @@ for (const target of TARGETS.filter((row) => row.tag.startsWith("linux-"))) {
 
   // An unversioned C library function would be one the floor's glibc lacks,
   // left for the loader to find (or not) at run time.
-  test(`${target.tag}: the only unversioned imports are N-API's, which the host process provides`, () => {
+  test(`${tag}: the only unversioned imports are N-API's, which the host process provides`, () => {
     const unversioned = dynamicSymbols(file)
       .filter((symbol) => symbol.section === "UND" && !symbol.version && symbol.bind !== "WEAK")
       .map((symbol) => symbol.name);
     assert.deepEqual(unversioned.filter((name) => !/^(napi|node_api)_/.test(name)), []);
   });
+}
+
+// musl versions no symbol, so a versioned import could only be glibc's.
+function muslSymbolTests(tag, file) {
+  test(`${tag}: no symbol version at all`, () => {
+    assert.deepEqual(dynamicSymbols(file).filter((symbol) => symbol.version), []);
+  });
+}
+
+// Each C library by zig's name for it: the library a file must need, the
+// ones it may need (glibc before 2.34 kept parts apart from libc.so.6; musl
+// is one file), and what its symbols must show.
+const C_LIBRARIES = {
+  gnu: {
+    main: "libc.so.6",
+    parts: /^(libc\.so\.6|libpthread\.so\.0|libdl\.so\.2|libm\.so\.6|ld-linux[-\w.]*\.so\.\d+)$/,
+    symbolTests: glibcSymbolTests,
+  },
+  musl: { main: "libc.so", parts: /^libc\.so$/, symbolTests: muslSymbolTests },
+};
+
+for (const target of TARGETS.filter((row) => row.tag.startsWith("linux-"))) {
+  const file = path.join(repoRoot, "prebuilds", target.tag, "create_kavri_app.node");
+  const cLibrary = C_LIBRARIES[target.zigTarget.split("-")[2].split(".")[0]];
+
+  test(`${target.tag}: built for ${target.tag.split("-")[1]}`, () => {
+    assert.ok(fs.existsSync(file), `${file} is missing: run npm run prebuild`);
+    const machine = /Machine:\s+(.*)/.exec(readelf(["-h"], file))[1].trim();
+    assert.equal(machine, MACHINES[target.tag.split("-")[1]]);
+  });
+
+  cLibrary.symbolTests(target.tag, file);
 
   test(`${target.tag}: needs only the C library`, () => {
     const needed = [...readelf(["-d"], file).matchAll(/\(NEEDED\)\s+Shared library: \[(.+)\]/g)].map((match) => match[1]);
-    assert.ok(needed.includes("libc.so.6"), needed.join(", "));
-    assert.deepEqual(needed.filter((name) => !C_LIBRARY.test(name)), []);
+    assert.ok(needed.includes(cLibrary.main), needed.join(", "));
+    assert.deepEqual(needed.filter((name) => !cLibrary.parts.test(name)), []);
   });
 
   test(`${target.tag}: exports napi_register_module_v1 alone`, () => {
