@@ -16,13 +16,21 @@ export function listFiles(dir) {
   return files.sort();
 }
 
-// Whether a process of that id is still there (a zombie counts).
+// Whether a process of that id is still running (a zombie is not).
 export function isRunning(pid) {
   try {
     process.kill(pid, 0);
-    return true;
   } catch {
     return false;
+  }
+  // A killed process whose parent is gone stays a zombie until init reaps
+  // it, which a busy machine (or a container without a reaping init) may
+  // take long to do: it runs no more.
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
+  } catch {
+    return true;
   }
 }
 
