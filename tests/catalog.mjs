@@ -25,3 +25,13 @@ export const TEMPLATES_OF = {
 };
 
 export const VERSIONS = [1, 2];
+
+// One template of each kind with a manager that offers it: the projects the
+// platform suites write elsewhere and compare with the ones written here.
+export const SAMPLE_PROJECTS = [
+  ["vanilla", "npm"],
+  ["react-ts", "pnpm"],
+  ["svelte-ts", "bun"],
+  ["yew", "cargo"],
+  ["blazor", "dotnet"],
+];

@@ -19,6 +19,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { listFiles } from "../files.mjs";
+import { SAMPLE_PROJECTS } from "../catalog.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 const chrootDir = process.env.KAVRI_BULLSEYE_ROOT;
@@ -80,13 +81,7 @@ test("the userland runs Node 20 on glibc 2.31", () => {
   assert.match(result.stdout, /^v20\.\d+\.\d+ 2\.31\n$/);
 });
 
-const cases = [
-  ["vanilla", "npm"],
-  ["react-ts", "pnpm"],
-  ["svelte-ts", "bun"],
-  ["yew", "cargo"],
-  ["blazor", "dotnet"],
-];
+const cases = SAMPLE_PROJECTS;
 
 for (const [template, manager] of cases) {
   test(`${template} with ${manager} and --yes writes the same project there as here`, () => {

@@ -16,6 +16,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { differingFiles, listFiles } from "../files.mjs";
+import { SAMPLE_PROJECTS } from "../catalog.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 const launcher = path.join(repoRoot, "bin", "create-kavri-app.js");
@@ -70,13 +71,7 @@ for (const [name, library] of Object.entries(libraries)) {
   });
 }
 
-const cases = [
-  ["vanilla", "npm"],
-  ["react-ts", "pnpm"],
-  ["svelte-ts", "bun"],
-  ["yew", "cargo"],
-  ["blazor", "dotnet"],
-];
+const cases = SAMPLE_PROJECTS;
 
 function scaffold(runtime, addon, args) {
   const cwd = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-musl-"));
