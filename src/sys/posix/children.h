@@ -14,7 +14,27 @@ using ChildGroup = ChildRegistry<pid_t>::Registration;
 
 ChildGroup register_child_group(pid_t group);
 
+// Held from just before a child is started until its group is registered,
+// so that the end of the run cannot fall between the two and miss it. Once
+// the end has begun no start is allowed.
+class ChildStart {
+public:
+    ChildStart();
+    ~ChildStart();
+    ChildStart(const ChildStart&) = delete;
+    ChildStart& operator=(const ChildStart&) = delete;
+    bool allowed() const { return allowed_; }
+
+private:
+    bool allowed_;
+};
+
 // Kills every registered group. Safe in a signal handler and from any thread.
 void kill_child_groups();
+
+// The end of the run: no child starts any more, one being started is waited
+// for until it is registered, then every group is killed. Not for a signal
+// handler: it may wait (briefly) for another thread.
+void end_child_groups();
 
 }  // namespace kavri::posix

@@ -42,11 +42,18 @@ void draw_cancelled_prompt() {
         const auto ignored = ::write(STDERR_FILENO, drawing.data(), drawing.size());
 }
 
-void on_sigint(int) {
+// Wakes the watcher thread with the signal that ends the run; false when
+// it cannot be reached.
+bool wake_watcher(int signal) {
     const int saved_errno = errno;
-    const char byte = 0;
-    [[maybe_unused]] const auto ignored = ::write(wake_fd.load(std::memory_order_relaxed), &byte, 1);
+    const char byte = static_cast<char>(signal);
+    const bool woken = ::write(wake_fd.load(std::memory_order_relaxed), &byte, 1) == 1;
     errno = saved_errno;
+    return woken;
+}
+
+void on_sigint(int) {
+    wake_watcher(0);
 }
 
 // The signals whose default action ends the process, and which end a run
@@ -83,15 +90,29 @@ bool raised_by_this_process(const siginfo_t* info) {
     return info->si_code == SI_USER;
 }
 
-// A terminating signal leaves nothing behind either, then ends the process
-// by that same signal, as its sender expects.
-void on_terminating_signal(int signal, siginfo_t* info, void*) {
-    if (ignored_by_host[static_cast<std::size_t>(signal)].load() && raised_by_this_process(info)) return;
-    kill_child_groups();
+// Gives the terminal back and ends the process by that same signal, as its
+// sender expects.
+[[noreturn]] void end_by(int signal) {
     draw_cancelled_prompt();
     restore_terminal();
     ::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     ::raise(signal);
+    ::_exit(128 + signal);
+}
+
+// A terminating signal leaves nothing behind either. The watcher thread
+// ends the run, as it does for Ctrl-C: the handler may have interrupted the
+// thread that is starting a child, which the end must wait for. Without the
+// watcher, the handler ends what it can itself.
+void on_terminating_signal(int signal, siginfo_t* info, void*) {
+    if (ignored_by_host[static_cast<std::size_t>(signal)].load() && raised_by_this_process(info)) return;
+    if (wake_watcher(signal)) return;
+    kill_child_groups();
+    end_by(signal);
 }
 
 Status take_signal(int signal, bool unless_handled) {
@@ -126,11 +147,17 @@ void watch(int read_fd) {
     while (true) {
         char byte;
         const ssize_t got = ::read(read_fd, &byte, 1);
-        if (got == 1) finish_interrupted();
+        if (got == 1 && byte == 0) finish_interrupted();
+        if (got == 1) {
+            end_child_groups();
+            end_by(static_cast<unsigned char>(byte));
+        }
         if (got < 0 && errno == EINTR) continue;
         const int error = got < 0 ? errno : 0;
         write_err("Critical system error while waiting for Ctrl-C: " +
                   (got == 0 ? std::string("end of file") : Error::from_errno(error).message()) + "\n");
+        // The handlers then end the run themselves.
+        wake_fd.store(-1);
         return;
     }
 }
@@ -194,7 +221,7 @@ Status install_platform_interrupt_handling() {
 }
 
 void finish_interrupted() {
-    posix::kill_child_groups();
+    posix::end_child_groups();
     posix::draw_cancelled_prompt();
     posix::restore_terminal();
     if (!interrupt_handling_installed()) {

@@ -164,6 +164,8 @@ struct Child {
 // The first command of the request that can be started. The pipes are made
 // only once a program has been found.
 bool start(const ProcessRequest& request, Child& child) {
+    const posix::ChildStart starting;
+    if (!starting.allowed()) return false;
     Fd out_write, err_write;
     for (const auto& command : request.commands) {
         const auto file = find_program(command.program);
