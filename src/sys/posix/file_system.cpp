@@ -361,14 +361,16 @@ Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const
         return Error::from_errno(error);
     }
     DirectoryHandle opened(fd);
-    if (!made) return opened;
+    // Made into a result by hand: Clang 12 does not yet move a local into a
+    // converting return on its own.
+    if (!made) return Result<DirectoryHandle>(std::move(opened));
     // What is open must be the directory just made, not one renamed into
     // its place in between.
     auto now = opened.identity();
     if (!now) return now.error();
     if (*now != identity_from(made_status))
         return Error(quoted_name(child).append(" was replaced by another directory as soon as it was made"));
-    return opened;
+    return Result<DirectoryHandle>(std::move(opened));
 }
 
 Result<FileIdentity> DirectoryHandle::write_file(std::string_view name, std::string_view bytes, WriteMode mode,
