@@ -130,12 +130,13 @@ function locate(candidate, root) {
 function problemOf(file, expected) {
   let stat;
   try {
-    stat = fs.statSync(file, { throwIfNoEntry: false });
+    stat = fs.statSync(file);
   } catch (error) {
-    // A file where a folder of the path should be, a folder we may not read.
+    if (error.code === "ENOENT") return "not found";
+    // A file where a folder of the path should be, a folder we may not read
+    // (newer Node versions would count the first as missing, given the chance).
     return `cannot be looked at (${error.code ?? error.message})`;
   }
-  if (!stat) return "not found";
   if (!stat.isFile()) return "not a file";
   if (expected !== undefined && stat.size !== expected) return `damaged (size ${stat.size}, expected ${expected})`;
   return undefined;

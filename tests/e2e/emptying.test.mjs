@@ -147,7 +147,7 @@ test("a small descriptor limit is refused before anything changes, or the run go
     } else {
       // Refused by the budget, or by the first open of all when not even
       // that one is free; either way before anything changed.
-      assert.match(result.stderr, /^.*error.*: (only \d+ file descriptors are free and the run needs \d+; nothing was changed, raise the limit \(ulimit -n\) and run again|Too many open files \(os error 24\))\n$/, `${limit}`);
+      assert.match(result.stderr, /^.*error.*: (only \d+ file descriptors are free and the run needs \d+; nothing was changed, raise the limit \(ulimit -n\) and run again|(Too many open files|No file descriptors available) \(os error 24\))\n$/, `${limit}`);
       assert.equal(left.length, 899, `${limit}: nothing removed`);
       ends.add("refused");
     }
@@ -160,10 +160,16 @@ test("probes under a small descriptor limit find the tools they find without one
   const args = ["-y", "-m", "npm", "-t", "react-ts", "proj"];
   const free = runLimited(1024, args, { cwd: tempDir(), env: cleanEnv({ PATH: tools }) });
   assert.equal(free.status, 0, free.stderr);
-  for (const limit of [31, 34, 38]) {
+  // A runtime that keeps more descriptors open for itself leaves too few at
+  // the smallest limits: the run is then refused whole, before it starts.
+  let through = 0;
+  for (const limit of [31, 34, 38, 44, 52]) {
     const limited = runLimited(limit, args, { cwd: tempDir(), env: cleanEnv({ PATH: tools }) });
+    if (limited.status !== 0 && /only \d+ file descriptors are free/.test(limited.stderr)) continue;
     assert.deepEqual([limited.status, limited.stdout], [0, free.stdout], `${limit}: ${limited.stderr}`);
+    through += 1;
   }
+  assert.ok(through > 0, "some small limit lets the run through");
 });
 
 test("a file system without locks gets a one-line warning and the project", { skip: !straceWorks && "strace cannot trace here (needs ptrace)" }, () => {
