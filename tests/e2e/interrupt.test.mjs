@@ -28,12 +28,12 @@ async function sleeperOf(pidFile) {
 // Sends SIGINT to the launcher and checks how the run ends.
 async function interrupt(child, launcherPid, sleeper) {
   let stderr = "";
+  let stdout = "";
   child.stderr.on("data", (chunk) => (stderr += chunk));
-  child.stdout.resume();
+  child.stdout.on("data", (chunk) => (stdout += chunk));
   process.kill(launcherPid, "SIGINT");
   const [status] = await new Promise((resolve) => child.on("close", (...end) => resolve(end)));
-  assert.equal(status, 130);
-  assert.equal(stderr, "\x1b[?25h");
+  assert.deepEqual({ status, stderr }, { status: 130, stderr: "\x1b[?25h" }, stdout);
   // A busy machine may take a while to deliver the kill and tear the process down.
   for (let i = 0; i < 500 && isRunning(sleeper); i++) await sleep(20);
   assert.equal(isRunning(sleeper), false, "the probe's child is gone");

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -27,6 +28,10 @@ ChildStart::ChildStart() : allowed_(true) {
 
 ChildStart::~ChildStart() {
     if (allowed_) starting.fetch_sub(1);
+}
+
+void hold_if_ending() {
+    while (ending.load()) ::pause();
 }
 
 void end_child_groups() {

@@ -37,4 +37,10 @@ void kill_child_groups();
 // handler: it may wait (briefly) for another thread.
 void end_child_groups();
 
+// Once the end has begun, the thread that ran children waits here for the
+// process to end, rather than go on with a run whose children were killed
+// (reporting them missing, and ending as if nothing had happened). Returns
+// at once otherwise.
+void hold_if_ending();
+
 }  // namespace kavri::posix

@@ -307,6 +307,7 @@ std::vector<ProcessOutcome> run_processes(std::span<const ProcessRequest> reques
             if (start(requests[i], child)) children.push_back(std::move(child));
         }
         watch(children);
+        posix::hold_if_ending();
     }
     return outcomes;
 }
