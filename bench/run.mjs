@@ -188,9 +188,9 @@ async function npmCreateRows() {
       npm_config_registry: registry.url, npm_config_yes: "true", npm_config_update_notifier: "false",
       npm_config_audit: "false", npm_config_fund: "false",
     });
-    const npmCreate = (spec, args) => [
+    const npmCreate = (initializer, args) => [
       process.execPath,
-      (cwd) => [npmCli(), "create", spec, "--cache", path.join(cwd, ".npm-cache"), "--", ...args],
+      (cwd) => [npmCli(), "create", initializer, "--cache", path.join(cwd, ".npm-cache"), "--", ...args],
       { env, before: freshDir },
     ];
     const [viteTime, run] = interleaved(
