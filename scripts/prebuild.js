@@ -20,6 +20,7 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const { FILE, RECORDS } = require("../bin/addon-loader.js");
+const { cacheEntry } = require("./cache-entry.js");
 
 const root = path.join(__dirname, "..");
 
@@ -66,62 +67,56 @@ function cacheDir() {
   return path.join(base, "create-kavri-app-dev");
 }
 
+// A command's own output goes to standard error: the functions here that
+// print a result (a path) print only that on standard output.
 function run(command, args, options = {}) {
-  execFileSync(command, args, { cwd: root, stdio: "inherit", ...options });
+  execFileSync(command, args, { cwd: root, stdio: ["ignore", 2, 2], ...options });
 }
 
-// Unpacks an npm package into the cache once and returns its folder. The
-// folder appears whole or not at all, so an interrupted fetch is redone.
+// Unpacks an npm package into the cache once and returns its folder.
 function fetchNpmPackage({ name, integrity }) {
   const folder = path.join(cacheDir(), name.replace(/^@/, "").replace(/[/@]/g, "-"));
-  if (fs.existsSync(path.join(folder, "package.json"))) return folder;
-  fs.mkdirSync(cacheDir(), { recursive: true });
-  const scratch = fs.mkdtempSync(path.join(cacheDir(), ".fetch-"));
-  try {
+  return cacheEntry(folder, (scratch) => {
     console.error(`fetching ${name} into ${folder}`);
-    const [packed] = JSON.parse(
-      execFileSync("npm", ["pack", name, "--json", "--pack-destination", scratch], {
+    const packed = path.join(scratch, ".packed");
+    fs.mkdirSync(packed);
+    const [report] = JSON.parse(
+      execFileSync("npm", ["pack", name, "--json", "--pack-destination", packed], {
         // The report lists every file of the package, which can be thousands.
-        cwd: scratch, encoding: "utf8", stdio: ["ignore", "pipe", "inherit"], maxBuffer: 1 << 28,
+        cwd: packed, encoding: "utf8", stdio: ["ignore", "pipe", "inherit"], maxBuffer: 1 << 28,
       }),
     );
-    if (integrity && packed.integrity !== integrity) {
-      throw new Error(`${name}: integrity ${packed.integrity}, expected ${integrity}`);
+    if (integrity && report.integrity !== integrity) {
+      throw new Error(`${name}: integrity ${report.integrity}, expected ${integrity}`);
     }
-    run("tar", ["-xzf", path.join(scratch, packed.filename), "-C", scratch]);
-    fs.renameSync(path.join(scratch, "package"), folder);
-  } finally {
-    fs.rmSync(scratch, { recursive: true, force: true });
-  }
-  return folder;
+    run("tar", ["-xzf", path.join(packed, report.filename), "-C", packed]);
+    for (const entry of fs.readdirSync(path.join(packed, "package"))) {
+      fs.renameSync(path.join(packed, "package", entry), path.join(scratch, entry));
+    }
+    fs.rmSync(packed, { recursive: true, force: true });
+  });
 }
 
 // Unpacks a zig wheel into the cache once and returns the zig executable.
 function fetchZig(release = RELEASE_ZIG) {
   const folder = path.join(cacheDir(), release.requirement.replace("==", "-"));
-  const zig = path.join(folder, release.executable);
-  if (fs.existsSync(zig)) return zig;
-  fs.mkdirSync(cacheDir(), { recursive: true });
-  const scratch = fs.mkdtempSync(path.join(cacheDir(), ".fetch-"));
-  try {
+  cacheEntry(folder, (scratch) => {
     console.error(`fetching ${release.requirement} into ${folder}`);
     if (spawnSync("python3", ["-m", "pip", "--version"], { stdio: "ignore" }).status !== 0) {
       throw new Error("zig is fetched from PyPI with pip, and `python3 -m pip` does not run here (apt-get install python3-pip)");
     }
+    const download = path.join(scratch, ".download");
     run("python3", ["-m", "pip", "download", "--no-deps", "--only-binary=:all:", "--platform", release.platform,
-      "--dest", scratch, release.requirement]);
-    const wheel = path.join(scratch, release.wheel);
-    const digest = crypto.createHash("sha256").update(fs.readFileSync(wheel)).digest("hex");
+      "--dest", download, release.requirement]);
+    const wheel = path.join(download, release.wheel);
+    const digest = sha256(wheel);
     if (digest !== release.sha256) throw new Error(`${release.wheel}: sha256 ${digest}, expected ${release.sha256}`);
-    const unpacked = path.join(scratch, "unpacked");
-    run("python3", ["-m", "zipfile", "-e", wheel, unpacked]);
+    run("python3", ["-m", "zipfile", "-e", wheel, scratch]);
+    fs.rmSync(download, { recursive: true, force: true });
     // A wheel keeps no file modes.
-    fs.chmodSync(path.join(unpacked, release.executable), 0o755);
-    fs.renameSync(unpacked, folder);
-  } finally {
-    fs.rmSync(scratch, { recursive: true, force: true });
-  }
-  return zig;
+    fs.chmodSync(path.join(scratch, release.executable), 0o755);
+  });
+  return path.join(folder, release.executable);
 }
 
 function zigExecutable() {
@@ -206,6 +201,6 @@ function main(tags) {
   }
 }
 
-module.exports = { TARGETS, ZIG_CLANG_12, cacheDir, fetchNpmPackage, fetchZig, sha256 };
+module.exports = { TARGETS, ZIG_CLANG_12, cacheDir, cacheEntry, fetchNpmPackage, fetchZig, sha256, zigExecutable };
 
 if (require.main === module) main(process.argv.slice(2));

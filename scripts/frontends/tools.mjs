@@ -1,5 +1,6 @@
 // What the check needs beyond Node's standard library, kept in a cache folder
-// of its own between runs: playwright-core (which drives an installed browser
+// of its own between runs (entries made whole or not at all, see
+// ../cache-entry.js): playwright-core (which drives an installed browser
 // and never downloads one), semver, and the newer Node.js runtimes that some
 // projects' packages ask for. Chromium itself is the machine's.
 import fs from "node:fs";
@@ -7,36 +8,28 @@ import os from "node:os";
 import path from "node:path";
 import { createRequire } from "node:module";
 import { capture, run, failureText } from "./processes.mjs";
+import { cacheEntry } from "../cache-entry.js";
 
 export const CACHE = process.env.CHECK_FRONTENDS_CACHE || path.join(os.homedir(), ".cache", "check-frontends");
 
 const TOOLS = { "playwright-core": "1.66.1", semver: "7.8.6" };
-const toolsDir = path.join(CACHE, "tools");
+// One folder per set of versions, so that a change of version is a new entry.
+const toolsDir = path.join(CACHE, `tools-${Object.entries(TOOLS).flat().join("-")}`);
 
-function toolsPresent() {
-  const require = createRequire(path.join(toolsDir, "package.json"));
-  return Object.entries(TOOLS).every(([name, version]) => {
-    try {
-      return require(`${name}/package.json`).version === version;
-    } catch {
-      return false;
-    }
-  });
+async function installTools(scratch) {
+  const wanted = Object.entries(TOOLS).map(([name, version]) => `${name}@${version}`);
+  console.log(`installing ${wanted.join(" and ")} into ${toolsDir}`);
+  fs.writeFileSync(path.join(scratch, "package.json"), '{ "private": true }\n');
+  const log = `${toolsDir}.log`;
+  const env = { ...process.env, PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD: "1" };
+  const args = ["install", "--no-audit", "--no-fund", "--ignore-scripts", "--no-package-lock", ...wanted];
+  const result = await run("npm", args, { cwd: scratch, env, log });
+  if (!result.ok) throw new Error(`installing ${wanted.join(" and ")} failed (${failureText(result)}), see ${log}`);
 }
 
 // Installs the pinned tools into the cache folder when they are missing, saying so.
 export async function ensureTools() {
-  if (!toolsPresent()) {
-    const wanted = Object.entries(TOOLS).map(([name, version]) => `${name}@${version}`);
-    console.log(`installing ${wanted.join(" and ")} into ${toolsDir}`);
-    fs.mkdirSync(toolsDir, { recursive: true });
-    fs.writeFileSync(path.join(toolsDir, "package.json"), '{ "private": true }\n');
-    const log = path.join(toolsDir, "install.log");
-    const env = { ...process.env, PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD: "1" };
-    const args = ["install", "--no-audit", "--no-fund", "--ignore-scripts", "--no-package-lock", ...wanted];
-    const result = await run("npm", args, { cwd: toolsDir, env, log });
-    if (!result.ok) throw new Error(`installing ${wanted.join(" and ")} failed (${failureText(result)}), see ${log}`);
-  }
+  await cacheEntry(toolsDir, installTools);
   const require = createRequire(path.join(toolsDir, "package.json"));
   return { playwright: require("playwright-core"), semver: require("semver") };
 }
@@ -102,23 +95,11 @@ async function fetchNode(semver, ranges, pkg, log) {
   const version = semver.maxSatisfying(fits.filter((v) => semver.major(v) === major), "*");
   const prefix = path.join(CACHE, `node-${version}`);
   const bin = path.join(prefix, "node_modules", pkg, "bin");
-  if (fs.existsSync(path.join(bin, "node"))) return { bin, version };
-  // Installed beside and renamed into place, so that a run interrupted half
-  // way, or another run at the same time, never leaves a half runtime behind.
-  const staging = `${prefix}.partial-${process.pid}`;
-  fs.rmSync(staging, { recursive: true, force: true });
-  fs.mkdirSync(staging, { recursive: true });
-  const args = ["install", "--no-save", "--no-package-lock", "--no-audit", "--no-fund", "--ignore-scripts", `${pkg}@${version}`];
-  const result = await run("npm", args, { cwd: staging, log });
-  if (!result.ok) {
-    fs.rmSync(staging, { recursive: true, force: true });
-    throw new Error(`installing ${pkg}@${version} failed (${failureText(result)})`);
-  }
-  try {
-    fs.renameSync(staging, prefix);
-  } catch {
-    fs.rmSync(staging, { recursive: true, force: true });
-  }
+  await cacheEntry(prefix, async (scratch) => {
+    const args = ["install", "--no-save", "--no-package-lock", "--no-audit", "--no-fund", "--ignore-scripts", `${pkg}@${version}`];
+    const result = await run("npm", args, { cwd: scratch, log });
+    if (!result.ok) throw new Error(`installing ${pkg}@${version} failed (${failureText(result)})`);
+  });
   if (!fs.existsSync(path.join(bin, "node"))) throw new Error(`${pkg}@${version} holds no bin/node`);
   return { bin, version };
 }
