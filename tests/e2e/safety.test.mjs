@@ -8,6 +8,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { runCli, spawnCli, cleanEnv, tempDir, listFiles, launcher, BOLD, RED, RESET } from "./helpers.mjs";
 import { expectedFiles } from "./project_files.mjs";
+import { runInDisposableRoot } from "./disposable_root.mjs";
 import { isRunning } from "../files.mjs";
 
 const noTools = () => cleanEnv({ PATH: tempDir("kavri-empty-path-") });
@@ -38,7 +39,7 @@ test("a refusal that a value causes leaves the target exactly as it was", () => 
   assert.deepEqual(listFiles(cwd), ["a\\b/notes.txt"]);
 });
 
-test("--force never empties the root nor a directory that holds the current one; '.' is allowed", () => {
+test("--force never empties a directory that holds the current one; '.' is allowed", () => {
   const parent = tempDir();
   const cwd = path.join(parent, "work");
   withFile(cwd, "keep.txt");
@@ -47,14 +48,18 @@ test("--force never empties the root nor a directory that holds the current one;
   assert.equal(up.stderr, errorLine(`refusing to empty \`${fs.realpathSync(parent)}\`: it holds the current directory`));
   assert.deepEqual(listFiles(parent), ["work/keep.txt"]);
 
-  const root = runCli(["-y", "-f", "-m", "npm", "/"], { cwd, env: noTools() });
-  assert.equal(root.status, 1);
-  assert.equal(root.stderr, errorLine("refusing to empty `/`: it is the root directory"));
-
   const here = runCli(["-y", "-f", "-m", "npm", "-t", "vanilla", "."], { cwd, env: noTools() });
   assert.equal(here.status, 0, here.stderr);
   assert.equal(fs.existsSync(path.join(cwd, "keep.txt")), false);
   assert.equal(fs.existsSync(path.join(cwd, "package.json")), true);
+});
+
+// Run on a throwaway root, never on this machine's own.
+test("--force never empties the root", (t) => {
+  const root = runInDisposableRoot(["-y", "-f", "-m", "npm", "/"]);
+  if (root.unavailable) return t.skip(root.unavailable);
+  assert.deepEqual([root.status, root.stdout, root.stderr], [1, "", errorLine("refusing to empty `/`: it is the root directory")]);
+  assert.equal(root.left, "keep.txt\n");
 });
 
 test("emptying never enters a file system mounted inside the target", (t) => {
@@ -63,17 +68,16 @@ test("emptying never enters a file system mounted inside the target", (t) => {
   withFile(outside, "precious.txt");
   withFile(cwd, "project/old.txt");
   fs.mkdirSync(path.join(cwd, "project", "mnt"));
-  const mounted = spawnSync("mount", ["--bind", outside, path.join(cwd, "project", "mnt")]);
-  if (mounted.status !== 0) return t.skip("cannot bind-mount here (needs root and mount namespaces)");
-  try {
-    const result = runCli(["-y", "-f", "-m", "npm", "project"], { cwd, env: noTools() });
-    assert.equal(result.status, 1);
-    assert.match(result.stderr, /refusing to empty .*: another file system is mounted at `.*\/project\/mnt`/);
-    assert.deepEqual(listFiles(outside), ["precious.txt"]);
-    assert.equal(fs.existsSync(path.join(cwd, "project", "old.txt")), true);
-  } finally {
-    spawnSync("umount", [path.join(cwd, "project", "mnt")]);
-  }
+  // The mount is made in a private namespace, so that it ends with the run.
+  const script = 'mount --bind "$OUTSIDE" project/mnt && PATH=$TOOLS exec "$NODE" "$LAUNCHER" -y -f -m npm project';
+  const result = spawnSync("unshare", ["-m", "--propagation", "private", "sh", "-c", script], {
+    cwd, encoding: "utf8", env: cleanEnv({ OUTSIDE: outside, NODE: process.execPath, LAUNCHER: launcher, TOOLS: noTools().PATH }),
+  });
+  if (result.status !== 1 && /^(unshare|mount): /m.test(result.stderr)) return t.skip("cannot bind-mount here (needs root and unshare -m)");
+  assert.equal(result.status, 1);
+  assert.match(result.stderr, /refusing to empty .*: another file system is mounted at `.*\/project\/mnt`/);
+  assert.deepEqual(listFiles(outside), ["precious.txt"]);
+  assert.equal(fs.existsSync(path.join(cwd, "project", "old.txt")), true);
 });
 
 test("values echoed in messages show control characters escaped", () => {
