@@ -22,6 +22,7 @@ constexpr std::string_view package_name_rule =
 constexpr std::string_view to_hyphen = ":; ~";
 constexpr std::string_view dropped = ".\\/";
 
+constexpr std::string_view project_name_remedy = "choose another one";
 constexpr std::string_view identifier_remedy = "pass another one with --identifier";
 constexpr std::string_view package_name_remedy =
     "choose another project name, or leave out --yes and answer the package-name prompt";
@@ -52,10 +53,47 @@ std::optional<std::string> identifier_problem(std::string_view value, std::strin
     return std::nullopt;
 }
 
+// The longest name a directory can have on the systems we run on.
+constexpr std::size_t max_component_bytes = 255;
+
+std::optional<std::string> too_long_component(std::string_view name) {
+    for (const auto& component : path_components(path_from_text(name)))
+        if (const auto size = path_text(component).size(); size > max_component_bytes)
+            return "the project name has a part of " + std::to_string(size) +
+                   " bytes, more than a directory name can hold (" + std::to_string(max_component_bytes) + "); " +
+                   std::string(project_name_remedy);
+    return std::nullopt;
+}
+
+// Why a project name cannot be used, or nothing. It names a directory and is
+// echoed in messages and generated files. Empty is refused: on the command
+// line it is what an unset variable gives, and "." says the current
+// directory on purpose. Node has already replaced invalid UTF-8 by U+FFFD,
+// so that name is not the one the user gave.
+std::optional<std::string> project_name_problem(std::string_view name) {
+    if (name.empty()) return "the project name is empty; use . for the current directory";
+    if (!utf8::validate(name) || name.find(utf8::replacement_character) != std::string_view::npos)
+        return "the project name is not valid UTF-8";
+    if (has_control_character(name)) return control_character_message("project name", name, project_name_remedy);
+    if (auto problem = too_long_component(name)) return problem;
+    if (host_system() == HostSystem::Windows) return windows_path_problem(name);
+    return std::nullopt;
+}
+
 Result<std::string> settle_project_name(const IdentityAnswers& given, Prompter& prompter) {
-    if (given.project_name) return *given.project_name;
+    if (given.project_name) {
+        if (auto problem = project_name_problem(*given.project_name)) return Error(*problem);
+        return *given.project_name;
+    }
     if (given.yes) return std::string(default_project_name);
-    auto answer = prompter.text("Project name", default_project_name, {});
+    // Blanks stand for the current directory, which the overwrite question
+    // still guards; under --force nothing would.
+    const Validator usable = [force = given.force](std::string_view answer) -> std::optional<std::string> {
+        const auto name = unicode::trim(answer);
+        if (name.empty() && !force) return std::nullopt;
+        return project_name_problem(name);
+    };
+    auto answer = prompter.text("Project name", default_project_name, usable);
     if (!answer) return answer.error();
     return std::string(unicode::trim(*answer));
 }
@@ -118,11 +156,6 @@ Result<ProjectIdentity> settle_identity(const IdentityAnswers& given, const std:
     auto project_name = settle_project_name(given, prompter);
     if (!project_name) return project_name.error();
     identity.project_name = std::move(*project_name);
-    // It names a directory and is echoed in messages and generated files.
-    if (has_control_character(identity.project_name))
-        return Error(control_character_message("project name", identity.project_name, "choose another one"));
-    if (host_system() == HostSystem::Windows)
-        if (auto problem = windows_path_problem(identity.project_name)) return Error(*problem);
     identity.target_dir = join_target(current_dir, identity.project_name);
 
     auto package_name = settle_package_name(given, identity.project_name, prompter);

@@ -27,6 +27,7 @@ struct IdentityAnswers {
     std::optional<std::string> project_name;  // given on the command line
     std::optional<std::string> identifier;    // given on the command line
     bool yes = false;                         // take the defaults
+    bool force = false;                       // a non-empty target is emptied without a question
 };
 
 Result<ProjectIdentity> settle_identity(const IdentityAnswers& given, const std::filesystem::path& current_dir,

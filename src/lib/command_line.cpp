@@ -1,18 +1,89 @@
 #include "lib/command_line.h"
 
 #include <algorithm>
-#include <functional>
+#include <array>
 
 #include "style/style.h"
+#include "utils/edit_distance.h"
 #include "utils/quoted_value.h"
 
 namespace kavri {
 namespace {
 
-struct OptionForms {
-    std::optional<std::string_view> short_form;
-    std::string_view long_form;
+// Stores what an option gave; a flag is given no value.
+using Store = Status (*)(CommandLineOptions& options, std::string_view value);
+
+template <bool CommandLineOptions::*field>
+Status set_flag(CommandLineOptions& options, std::string_view) {
+    options.*field = true;
+    return {};
+}
+
+template <auto field, auto parse>
+Status store_value(CommandLineOptions& options, std::string_view value) {
+    auto parsed = parse(value);
+    if (!parsed) return parsed.error();
+    options.*field = std::move(parsed).value();
+    return {};
+}
+
+Result<std::string> any_text(std::string_view text) {
+    return std::string(text);
+}
+
+std::string manager_names() {
+    std::vector<std::string_view> names;
+    for (const auto manager : all_package_managers()) names.push_back(package_manager_name(manager));
+    return style::colored_list(names);
+}
+
+std::string template_names() {
+    std::vector<std::string_view> names;
+    for (const auto value : all_templates()) names.push_back(template_name(value));
+    return style::colored_list(names);
+}
+
+// An option's line in the help text.
+struct HelpRow {
+    std::size_t place;            // its line among the options
+    std::string_view value_name;  // after the long form, when a value follows
+    std::string_view text;
+    std::string (*choices)();  // the valid values, listed after the text in brackets
 };
+
+struct OptionRow {
+    std::string_view short_form;  // empty when there is none
+    std::string_view long_form;
+    bool takes_value;
+    Store store;
+    bool ends_parse;  // acts at once, before any later option is looked at
+    HelpRow help;
+};
+
+// In the order the options are taken out of the argument list.
+constexpr std::array option_rows = {
+    OptionRow{"-h", "--help", false, set_flag<&CommandLineOptions::help>, true,
+              {7, "", "Prints help information", nullptr}},
+    OptionRow{"-v", "--version", false, set_flag<&CommandLineOptions::version>, true,
+              {8, "", "Prints version information", nullptr}},
+    OptionRow{"", "--kavri-version", true,
+              store_value<&CommandLineOptions::kavri_version, parse_framework_version>, false,
+              {6, "[1 | 2]",
+               "Bootstrap a project using the provided Kavri version. Defaults to the latest stable release.",
+               nullptr}},
+    OptionRow{"-m", "--manager", true, store_value<&CommandLineOptions::manager, parse_package_manager>, false,
+              {1, "<MANAGER>", "Specify preferred package manager", manager_names}},
+    OptionRow{"-t", "--template", true, store_value<&CommandLineOptions::template_, parse_template>, false,
+              {2, "<TEMPLATE>", "Specify the UI template to use", template_names}},
+    OptionRow{"-y", "--yes", false, set_flag<&CommandLineOptions::yes>, false,
+              {4, "", "Skip prompts and use defaults where applicable", nullptr}},
+    OptionRow{"-f", "--force", false, set_flag<&CommandLineOptions::force>, false,
+              {5, "", "Force create the directory even if it is not empty.", nullptr}},
+    OptionRow{"", "--identifier", true, store_value<&CommandLineOptions::identifier, any_text>, false,
+              {3, "<identifier>", "Specify a unique identifier for your application", nullptr}},
+};
+
+constexpr std::string_view options_end = "--";
 
 struct Found {
     std::vector<std::string>::iterator at;
@@ -20,121 +91,128 @@ struct Found {
 };
 
 // The first occurrence of the option, the short form looked for first.
-std::optional<Found> find_option(std::vector<std::string>& args, const OptionForms& forms) {
-    for (const auto form : {forms.short_form, std::optional(forms.long_form)}) {
-        if (!form) continue;
-        if (const auto at = std::find(args.begin(), args.end(), *form); at != args.end()) return Found{at, *form};
+std::optional<Found> find_option(std::vector<std::string>& args, const OptionRow& row) {
+    for (const auto form : {row.short_form, row.long_form}) {
+        if (form.empty()) continue;
+        if (const auto at = std::find(args.begin(), args.end(), form); at != args.end()) return Found{at, form};
     }
     return std::nullopt;
 }
 
-bool take_flag(std::vector<std::string>& args, const OptionForms& forms) {
-    const auto found = find_option(args, forms);
-    if (found) args.erase(found->at);
-    return found.has_value();
-}
-
-// An option with a value: the argument right after it is the value,
+// Takes the option and, for one with a value, the argument right after it,
 // whatever it looks like.
-template <class T>
-Result<std::optional<T>> take_value(std::vector<std::string>& args, const OptionForms& forms,
-                                    const std::function<Result<T>(std::string_view)>& parse) {
-    const auto found = find_option(args, forms);
-    if (!found) return std::optional<T>();
-    if (found->at + 1 == args.end())
-        return Error("the '" + std::string(found->form) + "' option doesn't have an associated value");
-    const std::string value = *(found->at + 1);
-    auto parsed = parse(value);
+Result<bool> take_option(std::vector<std::string>& args, const OptionRow& row, CommandLineOptions& options) {
+    const auto found = find_option(args, row);
+    if (!found) return false;
+    std::string value;
+    if (row.takes_value) {
+        if (found->at + 1 == args.end())
+            return Error("the '" + std::string(found->form) + "' option doesn't have an associated value");
+        value = *(found->at + 1);
+    }
     // Shown escaped: a value is echoed back, and must not drive the terminal.
-    if (!parsed) return parsed.error().context("failed to parse '" + escape_controls(value) + "'");
-    args.erase(found->at, found->at + 2);
-    return std::optional<T>(std::move(parsed).value());
+    if (auto stored = row.store(options, value); !stored)
+        return stored.error().context("failed to parse '" + escape_controls(value) + "'");
+    args.erase(found->at, found->at + (row.takes_value ? 2 : 1));
+    return true;
 }
 
-Result<std::string> any_text(std::string_view text) {
-    return std::string(text);
+// Options are ASCII, so ASCII case is all there is to ignore.
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The option a mistyped argument was most likely meant to be: the one that
+// differs only in case, else the only one a single edit away. "-x" is one
+// edit from every short form, and gets no guess.
+std::optional<std::string_view> near_option(std::string_view arg) {
+    std::vector<std::string_view> near;
+    for (const auto& row : option_rows)
+        for (const auto form : {row.short_form, row.long_form})
+            if (!form.empty() && one_edit_apart(arg, form)) near.push_back(form);
+    for (const auto form : near)
+        if (equal_ignoring_case(arg, form)) return form;
+    if (near.size() == 1) return near.front();
+    return std::nullopt;
+}
+
+// "; use '--name value'" for the "--name=value" form of an option with a
+// value, "; did you mean '{option}'?" for a near miss.
+std::string option_hint(std::string_view arg) {
+    if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos)
+        for (const auto& row : option_rows)
+            if (row.takes_value && arg.substr(0, equals) == row.long_form)
+                return "; use '" + std::string(row.long_form) + " " + escape_controls(arg.substr(equals + 1)) + "'";
+    if (const auto option = near_option(arg)) return "; did you mean '" + std::string(*option) + "'?";
+    return "";
+}
+
+std::string unexpected_argument(std::string_view arg) {
+    return "unexpected argument '" + escape_controls(arg) + "'";
+}
+
+// What is left: one project name. An argument before "--" that starts with
+// a dash was meant as an option, and a second name is most often a name
+// with spaces that lost its quotes; either would otherwise name a directory.
+Status take_project_name(const std::vector<std::string>& before_end, const std::vector<std::string>& after_end,
+                         CommandLineOptions& options) {
+    for (const auto& arg : before_end)
+        if (arg.starts_with('-')) return Error(unexpected_argument(arg) + option_hint(arg));
+    for (const auto* names : {&before_end, &after_end})
+        for (const auto& arg : *names) {
+            if (options.project_name)
+                return Error(unexpected_argument(arg) + "; a project name with spaces needs quotes");
+            options.project_name = arg;
+        }
+    return {};
+}
+
+constexpr std::string_view long_only_indent = "                    ";
+constexpr std::size_t forms_width = 26;
+
+std::string help_line(const OptionRow& row) {
+    using namespace style;
+    std::string forms(row.long_form);
+    if (!row.help.value_name.empty()) forms.append(" ").append(row.help.value_name);
+    std::string line(long_only_indent);
+    if (!row.short_form.empty()) line.assign("  ").append(GREEN).append(row.short_form).append(RESET).append(", ");
+    line.append(GREEN).append(forms).append(RESET);
+    line.append(forms.size() < forms_width ? forms_width - forms.size() : 1, ' ').append(row.help.text);
+    if (row.help.choices) line.append(" [").append(row.help.choices()).append("]");
+    return line + "\n";
 }
 
 }  // namespace
 
 Result<CommandLineOptions> parse_command_line(std::vector<std::string> args) {
+    // Options are looked for only before "--"; what follows it is a name.
+    const auto end = std::find(args.begin(), args.end(), options_end);
+    const std::vector<std::string> after_end(end == args.end() ? end : end + 1, args.end());
+    args.erase(end, args.end());
     CommandLineOptions options;
-    if (take_flag(args, {"-h", "--help"})) {
-        options.help = true;
-        return options;
+    for (const auto& row : option_rows) {
+        auto found = take_option(args, row, options);
+        if (!found) return found.error();
+        if (*found && row.ends_parse) return options;
     }
-    if (take_flag(args, {"-v", "--version"})) {
-        options.version = true;
-        return options;
-    }
-    auto version = take_value<FrameworkVersion>(args, {std::nullopt, "--kavri-version"}, parse_framework_version);
-    if (!version) return version.error();
-    options.kavri_version = *version;
-    auto manager = take_value<PackageManager>(args, {"-m", "--manager"}, parse_package_manager);
-    if (!manager) return manager.error();
-    options.manager = *manager;
-    auto template_ = take_value<Template>(args, {"-t", "--template"}, parse_template);
-    if (!template_) return template_.error();
-    options.template_ = *template_;
-    options.yes = take_flag(args, {"-y", "--yes"});
-    options.force = take_flag(args, {"-f", "--force"});
-    auto identifier = take_value<std::string>(args, {std::nullopt, "--identifier"}, any_text);
-    if (!identifier) return identifier.error();
-    options.identifier = *identifier;
-    if (!args.empty()) options.project_name = args.front();
+    KAVRI_TRY(take_project_name(args, after_end, options));
     return options;
 }
 
 std::string help_text(std::string_view bin) {
     using namespace style;
-    std::vector<std::string_view> managers, templates;
-    for (const auto manager : all_package_managers()) managers.push_back(package_manager_name(manager));
-    for (const auto value : all_templates()) templates.push_back(template_name(value));
     const std::string g(GREEN), y(YELLOW), r(RESET), b(bin);
-    return "\n" + g + b + r +
-           " " KAVRI_VERSION
-           "\n"
-           "Rapidly scaffold out a new kavri app project.\n"
-           "\n" +
-           y + "USAGE:" + r +
-           "\n"
-           "  " +
-           b +
-           " [OPTIONS] [PROJECTNAME]\n"
-           "\n" +
-           y + "ARGS:" + r +
-           "\n"
-           "  " +
-           g + "<PROJECTNAME>" + r +
-           "                 Specify project name which is used for the directory, package.json and Cargo.toml\n"
-           "\n" +
-           y + "OPTIONS:" + r +
-           "\n"
-           "  " +
-           g + "-m" + r + ", " + g + "--manager <MANAGER>" + r + "       Specify preferred package manager [" +
-           colored_list(managers) +
-           "]\n"
-           "  " +
-           g + "-t" + r + ", " + g + "--template <TEMPLATE>" + r + "     Specify the UI template to use [" +
-           colored_list(templates) +
-           "]\n"
-           "                    " +
-           g + "--identifier <identifier>" + r +
-           " Specify a unique identifier for your application\n"
-           "  " +
-           g + "-y" + r + ", " + g + "--yes" + r +
-           "                     Skip prompts and use defaults where applicable\n"
-           "  " +
-           g + "-f" + r + ", " + g + "--force" + r +
-           "                   Force create the directory even if it is not empty.\n"
-           "                    " +
-           g + "--kavri-version [1 | 2]" + r +
-           "   Bootstrap a project using the provided Kavri version. Defaults to the latest stable release.\n"
-           "  " +
-           g + "-h" + r + ", " + g + "--help" + r +
-           "                    Prints help information\n"
-           "  " +
-           g + "-v" + r + ", " + g + "--version" + r + "                 Prints version information\n";
+    std::string text = "\n" + g + b + r + " " KAVRI_VERSION "\nRapidly scaffold out a new kavri app project.\n\n" + y +
+                       "USAGE:" + r + "\n  " + b + " [OPTIONS] [PROJECTNAME]\n\n" + y + "ARGS:" + r + "\n  " + g +
+                       "<PROJECTNAME>" + r +
+                       "                 Specify project name which is used for the directory, package.json and "
+                       "Cargo.toml\n\n" +
+                       y + "OPTIONS:" + r + "\n";
+    auto rows = option_rows;
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.help.place < b.help.place; });
+    for (const auto& row : rows) text += help_line(row);
+    return text;
 }
 
 }  // namespace kavri

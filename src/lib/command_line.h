@@ -1,5 +1,6 @@
 // The command line of a run: options taken out of the argument list one by
-// one, in a fixed order, and the project name from what is left over.
+// one, in a fixed order, from one table that also gives the help text, and
+// the project name from what is left over.
 #pragma once
 
 #include <optional>
@@ -26,6 +27,9 @@ struct CommandLineOptions {
 };
 
 // Stops looking at further options as soon as --help or --version is found.
+// Options are looked for only before "--". What is left must be one name:
+// a leftover that starts with "-" before "--" (a mistyped or repeated
+// option), or a second name, is refused with a hint where one fits.
 Result<CommandLineOptions> parse_command_line(std::vector<std::string> args);
 
 std::string help_text(std::string_view bin_name);

@@ -51,7 +51,8 @@ Status run_scaffolding(const std::vector<std::string>& args, const std::optional
     // 3. and 4. Where we are, and who the project is.
     auto current_dir = working_directory();
     if (!current_dir) return current_dir.error();
-    auto identity = settle_identity({options->project_name, options->identifier, options->yes}, *current_dir, prompter);
+    auto identity = settle_identity({options->project_name, options->identifier, options->yes, options->force},
+                                    *current_dir, prompter);
     if (!identity) return identity.error();
 
     // 5. A non-empty target needs a yes or --force. What is judged is the

@@ -86,7 +86,7 @@ std::string lossy(std::string_view bytes) {
         if (decode(bytes, pos)) {
             out.append(bytes, start, pos - start);
         } else {
-            out += "\xEF\xBF\xBD";
+            out += replacement_character;
         }
     }
     return out;

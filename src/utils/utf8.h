@@ -37,6 +37,9 @@ void append(std::string& out, char32_t code_point);
 // "incomplete utf-8 byte sequence from index I".
 Status validate(std::string_view bytes);
 
+// U+FFFD, which stands in for bytes that were not UTF-8.
+inline constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+
 // The text with every invalid sequence replaced by U+FFFD.
 std::string lossy(std::string_view bytes);
 

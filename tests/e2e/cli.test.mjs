@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { runCli, cleanEnv, repoRoot, GREEN, YELLOW, RED, BOLD, RESET, addonFile } from "./helpers.mjs";
+import { runCli, cleanEnv, tempDir, launcher, repoRoot, GREEN, YELLOW, RED, BOLD, RESET, addonFile } from "./helpers.mjs";
 import { MANAGERS, TEMPLATES } from "../catalog.mjs";
 
 const list = (names) => names.map((name) => `${GREEN}${name}${RESET}`).join(", ");
@@ -85,6 +85,64 @@ test("command-line failures print the error line and end with status 1", () => {
   ];
   for (const [args, message] of cases) {
     assert.deepEqual(runCli(args), { status: 1, signal: null, stdout: "", stderr: errorLine(message) }, args.join(" "));
+  }
+});
+
+// Fuzzed command lines that used to write a project into a directory the
+// user never named, or to empty the working directory. Each is refused
+// before anything on disk changes: the working directory keeps the one file
+// it held.
+test("a mistyped option, a second name or an empty name is refused and nothing is written", () => {
+  const noTools = cleanEnv({ PATH: tempDir("kavri-empty-path-") });
+  const unexpected = (arg, hint = "") => `unexpected argument '${arg}'${hint}`;
+  const spaces = "; a project name with spaces needs quotes";
+  const cases = [
+    [["--template=vue", "app"], unexpected("--template=vue", "; use '--template vue'")],
+    [["--manager=npm", "app", "-y"], unexpected("--manager=npm", "; use '--manager npm'")],
+    [["--frce", "-y"], unexpected("--frce", "; did you mean '--force'?")],
+    [["-Y", "-f"], unexpected("-Y", "; did you mean '-y'?")],
+    [["-y", "-f", "-y"], unexpected("-y")],
+    [["-m", "npm", "-m", "bun", "-y"], unexpected("-m")],
+    [["-yf"], unexpected("-yf")],
+    [["my", "app", "-y"], unexpected("app", spaces)],
+    [["--", "a", "b", "-y"], unexpected("b", spaces)],
+    [["", "-m", "npm", "-t", "vanilla", "-y", "-f"], "the project name is empty; use . for the current directory"],
+    [["-f", "-y", "--", ""], "the project name is empty; use . for the current directory"],
+    [["x\uFFFD", "-y", "-f"], "the project name is not valid UTF-8"],
+    [["a".repeat(256), "-m", "npm", "-y"], "the project name has a part of 256 bytes, more than a directory name can hold (255); choose another one"],
+  ];
+  for (const [args, message] of cases) {
+    const cwd = tempDir();
+    fs.writeFileSync(path.join(cwd, "notes.txt"), "mine\n");
+    const result = runCli(args, { cwd, env: noTools });
+    assert.deepEqual(result, { status: 1, signal: null, stdout: "", stderr: errorLine(message) }, JSON.stringify(args));
+    assert.deepEqual(fs.readdirSync(cwd, { recursive: true }), ["notes.txt"], JSON.stringify(args));
+  }
+});
+
+// Node replaces invalid UTF-8 in an argument before the addon sees it, so
+// `$'x\xff'` would otherwise empty the directory `x\uFFFD`.
+test("a name that was not valid UTF-8 is refused, and the directory it became is kept", () => {
+  const cwd = tempDir();
+  fs.mkdirSync(path.join(cwd, "x\uFFFD"));
+  fs.writeFileSync(path.join(cwd, "x\uFFFD", "notes.txt"), "mine\n");
+  const script = 'exec "$0" "$1" "$(printf "x\\377")" -m npm -t vanilla -y -f';
+  const result = spawnSync("/bin/sh", ["-c", script, process.execPath, launcher], { cwd, env: cleanEnv({ PATH: tempDir() }), encoding: "utf8" });
+  assert.deepEqual([result.status, result.stdout, result.stderr], [1, "", errorLine("the project name is not valid UTF-8")]);
+  assert.deepEqual(fs.readdirSync(cwd, { recursive: true }).sort(), ["x\uFFFD", "x\uFFFD/notes.txt"]);
+});
+
+test("after -- the next argument is the project name, even one that starts with a dash", () => {
+  for (const [args, written] of [
+    [["-m", "npm", "-t", "vanilla", "-y", "--", "-dash"], "-dash"],
+    [["-m", "npm", "-t", "vanilla", "-y", "--", "--yes"], "--yes"],
+    [["-m", "npm", "-t", "vanilla", "-y", "--"], "kavri-app"],
+  ]) {
+    const cwd = tempDir();
+    const result = runCli(args, { cwd, env: cleanEnv({ PATH: tempDir() }) });
+    assert.equal(result.status, 0, result.stderr);
+    assert.deepEqual(fs.readdirSync(cwd), [written]);
+    assert.ok(fs.existsSync(path.join(cwd, written, "package.json")), written);
   }
 });
 

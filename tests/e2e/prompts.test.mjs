@@ -102,6 +102,43 @@ test("a package name that breaks the rule is rejected with its message and asked
   assert.match(fs.readFileSync(path.join(project, "src-kavri", "kavri.conf.json"), "utf8"), /"identifier": "com\.example\.app"/);
 });
 
+// Caught where it is typed instead of after the other questions; under
+// --force blanks (the current directory) are refused too, since no
+// overwrite question would follow.
+test("a project name that cannot be used is rejected at its prompt and asked again", () => {
+  const cwd = tempDir();
+  fs.writeFileSync(path.join(cwd, "notes.txt"), "mine\n");
+  const empty = "the project name is empty; use . for the current directory";
+  const tooLong = "the project name has a part of 256 bytes, more than a directory name can hold (255); choose another one";
+  const clear = [keys.ctrlA, "\x0b"];
+  const result = runLauncherPty(
+    ["--manager", "npm", "--template", "vanilla", "--force"],
+    [
+      { expect: "Project name" },
+      "   ",
+      keys.enter,
+      { expect: empty },
+      ...clear,
+      "a".repeat(256),
+      keys.enter,
+      { expect: tooLong },
+      ...clear,
+      "demo",
+      keys.enter,
+      { expect: "Identifier" },
+      keys.enter,
+    ],
+    { cwd, stdout: "pipe" },
+  );
+  assert.equal(result.error, null);
+  assert.equal(result.status, 0, result.screen);
+  const shown = frames(result.screen);
+  assert.ok(shown.some((frame) => frame.endsWith(`\n✘ ${empty}`)), result.screen);
+  assert.ok(shown.some((frame) => frame.endsWith(`\n✘ ${tooLong}`)), result.screen);
+  assert.deepEqual(answered(result.screen).slice(0, 1), ["✔ Project name · demo"]);
+  assert.deepEqual(fs.readdirSync(cwd).sort(), ["demo", "notes.txt"]);
+});
+
 test("language, package manager, template and flavor are chosen with the arrows", () => {
   const cwd = tempDir();
   const result = runLauncherPty(

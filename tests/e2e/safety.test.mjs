@@ -112,7 +112,8 @@ test("the cd line is pasted back as the same single word", () => {
     ["~tilde", "'~tilde'"],
   ];
   for (const [name, word] of cases) {
-    const result = runCli(["-y", "-m", "npm", "-t", "vanilla", name], { cwd: tempDir(), env: noTools() });
+    // After "--", so that a name starting with a dash is a name.
+    const result = runCli(["-y", "-m", "npm", "-t", "vanilla", "--", name], { cwd: tempDir(), env: noTools() });
     assert.equal(result.status, 0, `${name}: ${result.stderr}`);
     assert.match(result.stdout, new RegExp(`\\n  cd ${word.replace(/[$"'\\\\]/g, "\\$&")}\\n`), name);
   }
@@ -127,7 +128,7 @@ test("every cd line, run in bash, leads to the project and runs nothing else", a
   ];
   const run = (name) => {
     const cwd = tempDir();
-    const child = spawnCli(["-y", "-m", "npm", "-t", "vanilla", name], { cwd, env: noTools() });
+    const child = spawnCli(["-y", "-m", "npm", "-t", "vanilla", "--", name], { cwd, env: noTools() });
     let stdout = "";
     child.stdout.on("data", (chunk) => (stdout += chunk));
     child.stderr.resume();

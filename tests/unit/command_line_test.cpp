@@ -9,23 +9,73 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-TEST(CommandLine, TakesOptionsOutAndTheFirstLeftoverAsProjectName) {
+TEST(CommandLine, TakesOptionsOutAndOneLeftoverAsProjectName) {
     struct Case {
         Args args;
         std::optional<std::string> project_name;
     };
     const Case cases[] = {
         {{}, std::nullopt},
-        {{"my-app", "extra"}, "my-app"},
-        {{"--manager=npm"}, "--manager=npm"},  // no "--option=value" form
-        {{"-yf", "app"}, "-yf"},               // no combined short flags
-        {{"--yes", "--yes", "app"}, "--yes"},  // a second occurrence is left over
+        {{"my-app"}, "my-app"},
         {{"--identifier", "x", "app"}, "app"},
+        {{"-y", "app", "-f"}, "app"},
+        // "--" ends the options: what follows is the name, whatever it looks like.
+        {{"--", "-dash"}, "-dash"},
+        {{"--", "--yes"}, "--yes"},
+        {{"--"}, std::nullopt},
+        {{"-y", "--", "-f"}, "-f"},
     };
     for (const auto& c : cases) {
         auto options = parse_command_line(c.args);
-        ASSERT_TRUE(options.ok());
+        ASSERT_TRUE(options.ok()) << options.error().display();
         EXPECT_EQ(options->project_name, c.project_name);
+    }
+    auto after_end = parse_command_line({"-y", "--", "-f"});
+    ASSERT_TRUE(after_end.ok());
+    EXPECT_TRUE(after_end->yes);
+    EXPECT_FALSE(after_end->force);
+}
+
+// What would otherwise become a directory the user never named.
+TEST(CommandLine, RefusesALeftoverOptionOrASecondName) {
+    struct Case {
+        Args args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--template=vue", "app"}, "unexpected argument '--template=vue'; use '--template vue'"},
+        {{"--manager=npm"}, "unexpected argument '--manager=npm'; use '--manager npm'"},
+        {{"--identifier=a=b"}, "unexpected argument '--identifier=a=b'; use '--identifier a=b'"},
+        {{"--yes=1"}, "unexpected argument '--yes=1'"},
+        {{"--frce"}, "unexpected argument '--frce'; did you mean '--force'?"},
+        {{"--forcee", "app"}, "unexpected argument '--forcee'; did you mean '--force'?"},
+        {{"--kavri-versoin", "1"}, "unexpected argument '--kavri-versoin'; did you mean '--kavri-version'?"},
+        {{"-Y"}, "unexpected argument '-Y'; did you mean '-y'?"},
+        {{"--y"}, "unexpected argument '--y'; did you mean '-y'?"},
+        // One edit from every short form: no guess.
+        {{"-x"}, "unexpected argument '-x'"},
+        {{"-"}, "unexpected argument '-'"},
+        {{"-yf", "app"}, "unexpected argument '-yf'"},
+        // A second occurrence is left over.
+        {{"-y", "-y", "app"}, "unexpected argument '-y'"},
+        {{"--yes", "--yes"}, "unexpected argument '--yes'"},
+        {{"-m", "npm", "-m", "bun"}, "unexpected argument '-m'"},
+        {{"app", "--force", "-f"}, "unexpected argument '--force'"},  // the short form is found first
+        {{"my", "app"}, "unexpected argument 'app'; a project name with spaces needs quotes"},
+        // A mistyped option is named before a second name.
+        {{"my", "app", "--frce"}, "unexpected argument '--frce'; did you mean '--force'?"},
+        {{"app", "--", "x"}, "unexpected argument 'x'; a project name with spaces needs quotes"},
+        {{"--", "a", "b"}, "unexpected argument 'b'; a project name with spaces needs quotes"},
+        // Options are looked for only before "--".
+        {{"--identifier", "--", "app"}, "the '--identifier' option doesn't have an associated value"},
+        // The argument is echoed, so it is shown escaped.
+        {{"-\x1b[2J"}, "unexpected argument '-\\u{1b}[2J'"},
+    };
+    for (const auto& c : cases) {
+        auto options = parse_command_line(c.args);
+        ASSERT_FALSE(options.ok()) << c.message;
+        EXPECT_EQ(options.error().display(), c.message);
+        EXPECT_FALSE(options.error().exit_status());
     }
 }
 

@@ -224,7 +224,6 @@ TEST(SettleIdentity, TargetDirectoryJoinsTheProjectName) {
         {"apps/demo", current_dir / "apps" / "demo"},
         {"/elsewhere/app", "/elsewhere/app"},
         {".", current_dir},
-        {"", current_dir},
     };
     for (const auto& c : cases) {
         FakePrompter prompter;
@@ -233,6 +232,68 @@ TEST(SettleIdentity, TargetDirectoryJoinsTheProjectName) {
         ASSERT_TRUE(identity) << identity.error().display();
         EXPECT_EQ(identity->target_dir, c.target_dir) << c.project_name;
         EXPECT_EQ(identity->project_name, c.project_name);
+    }
+}
+
+const std::string too_long_part =
+    "the project name has a part of 256 bytes, more than a directory name can hold (255); choose another one";
+
+// Names that could only fail later, or mean something the user did not say.
+TEST(SettleIdentity, CommandLineNamesThatCannotBeUsedAreRefused) {
+    const struct {
+        std::string project_name;
+        std::string message;
+    } cases[] = {
+        // What "$NAME" gives for an unset variable: not the current directory.
+        {"", "the project name is empty; use . for the current directory"},
+        // Node hands over invalid UTF-8 already replaced.
+        {"x\uFFFD", "the project name is not valid UTF-8"},
+        {"x\xff", "the project name is not valid UTF-8"},
+        {std::string(256, 'a'), too_long_part},
+        {"apps/" + std::string(256, 'a') + "/x", too_long_part},
+    };
+    for (const auto& c : cases) {
+        for (const bool yes : {false, true}) {
+            FakePrompter prompter;
+            auto identity = settle_identity(named(c.project_name, yes), current_dir, prompter);
+            ASSERT_FALSE(identity) << c.project_name;
+            EXPECT_EQ(identity.error().display(), c.message);
+            EXPECT_TRUE(prompter.asked().empty());
+        }
+    }
+    FakePrompter prompter;
+    const std::string longest_parts = std::string(255, 'a') + "/" + std::string(255, 'b');
+    auto longest = settle_identity(named(longest_parts, true), current_dir, prompter);
+    EXPECT_TRUE(longest) << longest.error().display();
+}
+
+// Caught where it is typed, and asked again, rather than after the other questions.
+TEST(SettleIdentity, ProjectNamePromptAsksAgainForAUsableName) {
+    const struct {
+        bool force;
+        std::vector<std::string> rejections;
+    } cases[] = {
+        {false, {"the project name `a\\u{200b}b` holds a control character; choose another one", too_long_part,
+                 "the project name is not valid UTF-8"}},
+        // Blanks stand for the current directory; with --force no question would guard it.
+        {true, {"the project name is empty; use . for the current directory",
+                "the project name `a\\u{200b}b` holds a control character; choose another one", too_long_part,
+                "the project name is not valid UTF-8"}},
+    };
+    for (const auto& c : cases) {
+        IdentityAnswers options;
+        options.force = c.force;
+        std::vector<FakePrompter::Answer> script;
+        if (c.force) script.push_back(std::string("  "));
+        for (const auto& answer : {std::string("a\u200Bb"), std::string(256, 'a'), std::string(" x\uFFFD "),
+                                   std::string("demo"), std::string("")})
+            script.push_back(answer);
+        FakePrompter prompter(script);
+        auto identity = settle_identity(options, current_dir, prompter);
+        ASSERT_TRUE(identity) << identity.error().display();
+        EXPECT_EQ(identity->project_name, "demo");
+        EXPECT_EQ(prompter.questions(), (std::vector<std::string>{"Project name", "Identifier"}));
+        EXPECT_EQ(prompter.asked()[0].rejections, c.rejections);
     }
 }
 
