@@ -1,5 +1,6 @@
 // The package managers a project can use and the frontend languages that
-// group them, with their names, commands and the templates each one offers.
+// group them, with their names and commands (the templates each one offers
+// are told by the template rows, catalog/template.h).
 #pragma once
 
 #include <optional>
@@ -10,8 +11,6 @@
 #include "utils/error.h"
 
 namespace kavri {
-
-enum class Template;
 
 enum class PackageManager { Cargo, Pnpm, Yarn, Npm, Deno, Bun, Dotnet };
 
@@ -25,10 +24,6 @@ Result<PackageManager> parse_package_manager(std::string_view text);
 
 std::string_view run_command(PackageManager manager);
 std::optional<std::string_view> install_command(PackageManager manager);
-
-// The manager's templates without TypeScript variants, and with them.
-const std::vector<Template>& manager_templates(PackageManager manager);
-const std::vector<Template>& manager_templates_all(PackageManager manager);
 
 const std::vector<FrontendLanguage>& language_prompt_order();
 const std::vector<PackageManager>& language_package_managers(FrontendLanguage language);

@@ -46,6 +46,10 @@ bool offers_flavors(Template base, PackageManager manager);
 Template with_flavor(Template base, Flavor flavor);
 std::string_view flavor_name(Flavor flavor);
 
+// Which package managers offer which templates, both ways round, in catalog
+// order. A manager's templates without TypeScript variants, and with them:
+const std::vector<Template>& manager_templates(PackageManager manager);
+const std::vector<Template>& manager_templates_all(PackageManager manager);
 // The package managers whose full template list holds the template.
 std::vector<PackageManager> template_package_managers(Template value);
 
