@@ -64,8 +64,8 @@ std::string_view package_manager_name(PackageManager manager) {
     return row(manager).name;
 }
 
-Result<PackageManager> parse_package_manager(std::string_view text) {
-    return find_by_name(managers, text, " is not a valid package manager. Valid package mangers are [");
+std::optional<PackageManager> parse_package_manager(std::string_view text) {
+    return find_by_name(managers, text);
 }
 
 std::string_view run_command(PackageManager manager) {

@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/error.h"
-
 namespace kavri {
 
 enum class PackageManager { Cargo, Pnpm, Yarn, Npm, Deno, Bun, Dotnet };
@@ -19,8 +17,8 @@ enum class FrontendLanguage { TypeScriptJavaScript, Rust, DotNet };
 const std::vector<PackageManager>& all_package_managers();
 std::string_view package_manager_name(PackageManager manager);
 
-// Exact, case-sensitive match of a name; the failure text lists every name.
-Result<PackageManager> parse_package_manager(std::string_view text);
+// Exact, case-sensitive match of a name.
+std::optional<PackageManager> parse_package_manager(std::string_view text);
 
 std::string_view run_command(PackageManager manager);
 std::optional<std::string_view> install_command(PackageManager manager);

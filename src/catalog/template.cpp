@@ -105,8 +105,8 @@ std::string_view template_name(Template value) {
     return row(value).name;
 }
 
-Result<Template> parse_template(std::string_view text) {
-    return find_by_name(templates, text, " is not a valid template. Valid templates are [");
+std::optional<Template> parse_template(std::string_view text) {
+    return find_by_name(templates, text);
 }
 
 std::string_view template_display_name(Template base) {

@@ -55,6 +55,35 @@ Result<std::string> any_text(std::string_view text) {
     return std::string(text);
 }
 
+template <class T>
+std::vector<std::string_view> names_of(const std::vector<T>& values, std::string_view (*name)(T)) {
+    std::vector<std::string_view> names;
+    for (const T value : values) names.push_back(name(value));
+    return names;
+}
+
+// What the catalog found under a name, or the failure that shows the text as
+// given (escaped: it is the user's, echoed back) and every valid name; the
+// complaint ends with the opening "[".
+template <class T>
+Result<T> known_name(std::optional<T> found, std::string_view text, std::string_view complaint,
+                     const std::vector<std::string_view>& names) {
+    if (found) return *found;
+    std::string message;
+    message.append(style::YELLOW).append(escape_controls(text)).append(style::RESET).append(complaint);
+    return Error(message + style::colored_list(names) + "]");
+}
+
+Result<PackageManager> package_manager_named(std::string_view text) {
+    return known_name(parse_package_manager(text), text, " is not a valid package manager. Valid package mangers are [",
+                      names_of(all_package_managers(), package_manager_name));
+}
+
+Result<Template> template_named(std::string_view text) {
+    return known_name(parse_template(text), text, " is not a valid template. Valid templates are [",
+                      names_of(all_templates(), template_name));
+}
+
 }  // namespace
 
 Result<CommandLineOptions> parse_command_line(std::vector<std::string> args) {
@@ -70,10 +99,10 @@ Result<CommandLineOptions> parse_command_line(std::vector<std::string> args) {
     auto version = take_value<FrameworkVersion>(args, {std::nullopt, "--kavri-version"}, parse_framework_version);
     if (!version) return version.error();
     options.kavri_version = *version;
-    auto manager = take_value<PackageManager>(args, {"-m", "--manager"}, parse_package_manager);
+    auto manager = take_value<PackageManager>(args, {"-m", "--manager"}, package_manager_named);
     if (!manager) return manager.error();
     options.manager = *manager;
-    auto template_ = take_value<Template>(args, {"-t", "--template"}, parse_template);
+    auto template_ = take_value<Template>(args, {"-t", "--template"}, template_named);
     if (!template_) return template_.error();
     options.template_ = *template_;
     options.yes = take_flag(args, {"-y", "--yes"});
@@ -87,9 +116,8 @@ Result<CommandLineOptions> parse_command_line(std::vector<std::string> args) {
 
 std::string help_text(std::string_view bin) {
     using namespace style;
-    std::vector<std::string_view> managers, templates;
-    for (const auto manager : all_package_managers()) managers.push_back(package_manager_name(manager));
-    for (const auto value : all_templates()) templates.push_back(template_name(value));
+    const auto managers = names_of(all_package_managers(), package_manager_name);
+    const auto templates = names_of(all_templates(), template_name);
     const std::string g(GREEN), y(YELLOW), r(RESET), b(bin);
     return "\n" + g + b + r +
            " " KAVRI_VERSION

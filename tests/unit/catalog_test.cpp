@@ -5,7 +5,6 @@
 #include "catalog/framework_version.h"
 #include "catalog/package_manager.h"
 #include "catalog/template.h"
-#include "style/style.h"
 #include "utils/contains.h"
 
 namespace kavri {
@@ -19,7 +18,7 @@ TEST(PackageManagerCatalog, EveryManagerInCatalogOrder) {
     for (const auto manager : all_package_managers()) {
         names.push_back(package_manager_name(manager));
         auto parsed = parse_package_manager(package_manager_name(manager));
-        ASSERT_TRUE(parsed.ok());
+        ASSERT_TRUE(parsed);
         EXPECT_EQ(*parsed, manager);
     }
     EXPECT_EQ(names, (std::vector<std::string_view>{"cargo", "pnpm", "yarn", "npm", "deno", "bun", "dotnet"}));
@@ -34,14 +33,8 @@ TEST(PackageManagerCatalog, RunAndInstallCommands) {
     EXPECT_EQ(install_command(Deno), "deno install");
 }
 
-TEST(PackageManagerCatalog, ParseFailureNamesTheTextAndEveryManager) {
-    const std::string list = style::colored_list({"cargo", "pnpm", "yarn", "npm", "deno", "bun", "dotnet"});
-    for (const std::string text : {"Npm", " npm", "npm ", ""}) {
-        auto parsed = parse_package_manager(text);
-        ASSERT_FALSE(parsed.ok());
-        EXPECT_EQ(parsed.error().message(), "\x1b[33m" + text + "\x1b[0m is not a valid package manager. " +
-                                                "Valid package mangers are [" + list + "]");
-    }
+TEST(PackageManagerCatalog, OnlyTheExactNameParses) {
+    for (const std::string text : {"Npm", " npm", "npm ", ""}) EXPECT_FALSE(parse_package_manager(text)) << text;
 }
 
 TEST(PackageManagerCatalog, LanguagesAndLabels) {
@@ -65,7 +58,7 @@ TEST(TemplateCatalog, EveryTemplateInCatalogOrder) {
     for (const auto value : all_templates()) {
         names.push_back(template_name(value));
         auto parsed = parse_template(template_name(value));
-        ASSERT_TRUE(parsed.ok());
+        ASSERT_TRUE(parsed);
         EXPECT_EQ(*parsed, value);
     }
     EXPECT_EQ(names, (std::vector<std::string_view>{"vanilla", "vanilla-ts", "vue", "vue-ts", "svelte", "svelte-ts",
@@ -121,17 +114,8 @@ TEST(TemplateCatalog, ManagersOfEachTemplate) {
                 << template_name(value) << " " << package_manager_name(manager);
 }
 
-TEST(TemplateCatalog, ParseFailureNamesEveryTemplate) {
-    for (const std::string text : {"Vue", "vue_ts", "vuets", "typescript"}) {
-        auto parsed = parse_template(text);
-        ASSERT_FALSE(parsed.ok());
-        const auto& message = parsed.error().message();
-        EXPECT_EQ(message.rfind("\x1b[33m" + text + "\x1b[0m is not a valid template. Valid templates are [" +
-                                    "\x1b[32mvanilla\x1b[0m, ",
-                                0),
-                  0u);
-        EXPECT_TRUE(message.ends_with("\x1b[32mdioxus\x1b[0m]"));
-    }
+TEST(TemplateCatalog, OnlyTheExactNameParses) {
+    for (const std::string text : {"Vue", "vue_ts", "vuets", "typescript"}) EXPECT_FALSE(parse_template(text)) << text;
 }
 
 TEST(TemplateCatalog, FlavorNames) {
