@@ -42,6 +42,7 @@ import { RUST_TEMPLATES, VERSIONS } from "../tests/catalog.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const launcher = path.join(repoRoot, "bin", "create-kavri-app.js");
+const standInCrates = path.join(repoRoot, "scripts", "frontends", "rust-stand-ins");
 const WASM = "wasm32-unknown-unknown";
 const PROJECT = "my-app";
 const FRONTEND = `${PROJECT}-ui`;
@@ -125,107 +126,18 @@ function chooseTarget(kind) {
 // the attribute macros leave their item as it is, generate_handler! names each
 // command so that none goes unused, and generate_context! reads kavri.conf.json
 // from where the real macro looks for it. kavri-build declares the `mobile`
-// cfg that the shell's library tests.
+// cfg that the shell's library tests. The crates are files under
+// scripts/frontends/rust-stand-ins/: shared/ for both versions, with
+// `{major}` in a manifest standing for the version, and v1/ or v2/ beside it.
 function writeStandIns(root, major) {
   const dir = path.join(root, `v${major}`);
-  const file = (relative, text) => {
-    fs.mkdirSync(path.dirname(path.join(dir, relative)), { recursive: true });
-    fs.writeFileSync(path.join(dir, relative), text);
-  };
-  const manifest = (name, extra = "") =>
-    `[package]\nname = "${name}"\nversion = "${major}.0.0"\nedition = "2021"\npublish = false\n${extra}`;
-
-  file("kavri-macros/Cargo.toml", manifest("kavri-macros", "\n[lib]\nproc-macro = true\n"));
-  file(
-    "kavri-macros/src/lib.rs",
-    `use proc_macro::TokenStream;
-
-#[proc_macro_attribute]
-pub fn command(_attr: TokenStream, item: TokenStream) -> TokenStream {
-    item
-}
-
-#[proc_macro_attribute]
-pub fn mobile_entry_point(_attr: TokenStream, item: TokenStream) -> TokenStream {
-    item
-}
-`,
-  );
-  const features = major === 1 ? '\n[features]\nshell-open = []\ncustom-protocol = []\n' : "";
-  file("kavri/Cargo.toml", manifest("kavri", `\n[dependencies]\nkavri-macros = { path = "../kavri-macros" }\n${features}`));
-  file(
-    "kavri/src/lib.rs",
-    `pub use kavri_macros::{command, mobile_entry_point};
-
-pub struct Context;
-pub struct InvokeHandler;
-pub trait Plugin {}
-
-#[derive(Debug)]
-pub struct Error;
-
-// Not a unit struct, like the real one, so that clippy sees the same call.
-#[derive(Default)]
-pub struct Builder {
-    _private: (),
-}
-
-impl Builder {
-    pub fn plugin<P: Plugin>(self, _plugin: P) -> Self {
-        self
-    }
-
-    pub fn invoke_handler(self, _handler: InvokeHandler) -> Self {
-        self
-    }
-
-    pub fn run(self, _context: Context) -> Result<(), Error> {
-        Ok(())
-    }
-}
-
-#[macro_export]
-macro_rules! generate_handler {
-    ($($command:path),* $(,)?) => {{
-        $(let _ = $command;)*
-        $crate::InvokeHandler
-    }};
-}
-
-#[macro_export]
-macro_rules! generate_context {
-    () => {{
-        const _: &str = include_str!(concat!(env!("CARGO_MANIFEST_DIR"), "/kavri.conf.json"));
-        $crate::Context
-    }};
-}
-`,
-  );
-  file("kavri-build/Cargo.toml", manifest("kavri-build"));
-  file(
-    "kavri-build/src/lib.rs",
-    `pub fn build() {
-    println!("cargo:rustc-check-cfg=cfg(mobile)");
-    println!("cargo:rerun-if-changed=kavri.conf.json");
-}
-`,
-  );
-  const patched = ["kavri", "kavri-build"];
-  if (major === 2) {
-    file("kavri-plugin-opener/Cargo.toml", manifest("kavri-plugin-opener", '\n[dependencies]\nkavri = { path = "../kavri" }\n'));
-    file(
-      "kavri-plugin-opener/src/lib.rs",
-      `pub struct Opener;
-
-impl kavri::Plugin for Opener {}
-
-pub fn init() -> Opener {
-    Opener
-}
-`,
-    );
-    patched.push("kavri-plugin-opener");
+  for (const part of ["shared", `v${major}`]) fs.cpSync(path.join(standInCrates, part), dir, { recursive: true });
+  for (const crate of fs.readdirSync(dir)) {
+    const manifest = path.join(dir, crate, "Cargo.toml");
+    fs.writeFileSync(manifest, fs.readFileSync(manifest, "utf8").replaceAll("{major}", String(major)));
   }
+  // Every crate but the macros, which only the stand-in of kavri depends on.
+  const patched = fs.readdirSync(dir).filter((name) => name !== "kavri-macros").sort();
   const config = path.join(dir, "patch.toml");
   fs.writeFileSync(
     config,

@@ -3,20 +3,9 @@
 #include <array>
 
 #include "catalog/name_lookup.h"
-#include "catalog/template.h"
 
 namespace kavri {
 namespace {
-
-const std::vector<Template> cargo_templates = {Template::Vanilla, Template::Yew, Template::Leptos, Template::Sycamore,
-                                               Template::Dioxus};
-const std::vector<Template> node_templates = {Template::Vanilla, Template::Vue,     Template::Svelte, Template::React,
-                                              Template::Solid,   Template::Angular, Template::Preact};
-const std::vector<Template> node_templates_all = {
-    Template::Vanilla,  Template::VanillaTs, Template::Vue,     Template::VueTs, Template::Svelte,
-    Template::SvelteTs, Template::React,     Template::ReactTs, Template::Solid, Template::SolidTs,
-    Template::Angular,  Template::Preact,    Template::PreactTs};
-const std::vector<Template> dotnet_templates = {Template::Blazor};
 
 struct ManagerRow {
     PackageManager value;
@@ -24,26 +13,19 @@ struct ManagerRow {
     FrontendLanguage language;
     std::string_view run_command;
     std::optional<std::string_view> install_command;
-    const std::vector<Template>* base_templates;
-    const std::vector<Template>* all_templates;
 };
 
 // In catalog order; every list of all managers follows it.
-const std::array<ManagerRow, 7> managers = {{
-    {PackageManager::Cargo, "cargo", FrontendLanguage::Rust, "cargo", std::nullopt, &cargo_templates, &cargo_templates},
-    {PackageManager::Pnpm, "pnpm", FrontendLanguage::TypeScriptJavaScript, "pnpm", "pnpm install", &node_templates,
-     &node_templates_all},
-    {PackageManager::Yarn, "yarn", FrontendLanguage::TypeScriptJavaScript, "yarn", "yarn", &node_templates,
-     &node_templates_all},
-    {PackageManager::Npm, "npm", FrontendLanguage::TypeScriptJavaScript, "npm run", "npm install", &node_templates,
-     &node_templates_all},
-    {PackageManager::Deno, "deno", FrontendLanguage::TypeScriptJavaScript, "deno task", "deno install", &node_templates,
-     &node_templates_all},
-    {PackageManager::Bun, "bun", FrontendLanguage::TypeScriptJavaScript, "bun run", "bun install", &node_templates,
-     &node_templates_all},
-    {PackageManager::Dotnet, "dotnet", FrontendLanguage::DotNet, "cargo", std::nullopt, &dotnet_templates,
-     &dotnet_templates},
+constexpr std::array<ManagerRow, 7> managers = {{
+    {PackageManager::Cargo, "cargo", FrontendLanguage::Rust, "cargo", std::nullopt},
+    {PackageManager::Pnpm, "pnpm", FrontendLanguage::TypeScriptJavaScript, "pnpm", "pnpm install"},
+    {PackageManager::Yarn, "yarn", FrontendLanguage::TypeScriptJavaScript, "yarn", "yarn"},
+    {PackageManager::Npm, "npm", FrontendLanguage::TypeScriptJavaScript, "npm run", "npm install"},
+    {PackageManager::Deno, "deno", FrontendLanguage::TypeScriptJavaScript, "deno task", "deno install"},
+    {PackageManager::Bun, "bun", FrontendLanguage::TypeScriptJavaScript, "bun run", "bun install"},
+    {PackageManager::Dotnet, "dotnet", FrontendLanguage::DotNet, "cargo", std::nullopt},
 }};
+static_assert(in_enum_order(managers, &ManagerRow::value));
 
 struct LanguageRow {
     FrontendLanguage language;
@@ -57,6 +39,7 @@ constexpr std::array<LanguageRow, 3> languages = {{
     {FrontendLanguage::Rust, "Rust"},
     {FrontendLanguage::DotNet, ".NET"},
 }};
+static_assert(in_enum_order(languages, &LanguageRow::language));
 
 const ManagerRow& row(PackageManager manager) {
     return managers[static_cast<std::size_t>(manager)];
@@ -81,8 +64,8 @@ std::string_view package_manager_name(PackageManager manager) {
     return row(manager).name;
 }
 
-Result<PackageManager> parse_package_manager(std::string_view text) {
-    return find_by_name(managers, text, " is not a valid package manager. Valid package mangers are [");
+std::optional<PackageManager> parse_package_manager(std::string_view text) {
+    return find_by_name(managers, text);
 }
 
 std::string_view run_command(PackageManager manager) {
@@ -91,14 +74,6 @@ std::string_view run_command(PackageManager manager) {
 
 std::optional<std::string_view> install_command(PackageManager manager) {
     return row(manager).install_command;
-}
-
-const std::vector<Template>& manager_templates(PackageManager manager) {
-    return *row(manager).base_templates;
-}
-
-const std::vector<Template>& manager_templates_all(PackageManager manager) {
-    return *row(manager).all_templates;
 }
 
 const std::vector<FrontendLanguage>& language_prompt_order() {

@@ -1,5 +1,6 @@
 // The package managers a project can use and the frontend languages that
-// group them, with their names, commands and the templates each one offers.
+// group them, with their names and commands (the templates each one offers
+// are told by the template rows, catalog/template.h).
 #pragma once
 
 #include <optional>
@@ -7,11 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/error.h"
-
 namespace kavri {
-
-enum class Template;
 
 enum class PackageManager { Cargo, Pnpm, Yarn, Npm, Deno, Bun, Dotnet };
 
@@ -20,15 +17,11 @@ enum class FrontendLanguage { TypeScriptJavaScript, Rust, DotNet };
 const std::vector<PackageManager>& all_package_managers();
 std::string_view package_manager_name(PackageManager manager);
 
-// Exact, case-sensitive match of a name; the failure text lists every name.
-Result<PackageManager> parse_package_manager(std::string_view text);
+// Exact, case-sensitive match of a name.
+std::optional<PackageManager> parse_package_manager(std::string_view text);
 
 std::string_view run_command(PackageManager manager);
 std::optional<std::string_view> install_command(PackageManager manager);
-
-// The manager's templates without TypeScript variants, and with them.
-const std::vector<Template>& manager_templates(PackageManager manager);
-const std::vector<Template>& manager_templates_all(PackageManager manager);
 
 const std::vector<FrontendLanguage>& language_prompt_order();
 const std::vector<PackageManager>& language_package_managers(FrontendLanguage language);

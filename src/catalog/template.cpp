@@ -1,7 +1,7 @@
 #include "catalog/template.h"
 
-#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <optional>
 
 #include "catalog/name_lookup.h"
@@ -9,6 +9,24 @@
 
 namespace kavri {
 namespace {
+
+// A set of package managers, one bit per manager.
+using ManagerSet = unsigned;
+
+constexpr ManagerSet bit(PackageManager manager) {
+    return 1u << static_cast<unsigned>(manager);
+}
+
+constexpr ManagerSet offered_by(std::initializer_list<PackageManager> managers) {
+    ManagerSet set = 0;
+    for (const auto manager : managers) set |= bit(manager);
+    return set;
+}
+
+constexpr ManagerSet cargo = offered_by({PackageManager::Cargo});
+constexpr ManagerSet node = offered_by(
+    {PackageManager::Pnpm, PackageManager::Yarn, PackageManager::Npm, PackageManager::Deno, PackageManager::Bun});
+constexpr ManagerSet dotnet = offered_by({PackageManager::Dotnet});
 
 struct TemplateRow {
     Template value;
@@ -18,33 +36,58 @@ struct TemplateRow {
     std::string_view label;
     // The TypeScript variant that the flavor question leads to, if any.
     std::optional<Template> typescript;
+    // The package managers that offer it; every list of a manager's
+    // templates is taken from here.
+    ManagerSet managers;
 };
 
 // In catalog order; a TypeScript variant always follows its plain template.
-const std::array<TemplateRow, 18> templates = {{
-    {Template::Vanilla, "vanilla", Template::Vanilla, "Vanilla", Template::VanillaTs},
-    {Template::VanillaTs, "vanilla-ts", Template::Vanilla, "", std::nullopt},
-    {Template::Vue, "vue", Template::Vue, "Vue - (https://vuejs.org/)", Template::VueTs},
-    {Template::VueTs, "vue-ts", Template::Vue, "", std::nullopt},
-    {Template::Svelte, "svelte", Template::Svelte, "Svelte - (https://svelte.dev/)", Template::SvelteTs},
-    {Template::SvelteTs, "svelte-ts", Template::Svelte, "", std::nullopt},
-    {Template::React, "react", Template::React, "React - (https://react.dev/)", Template::ReactTs},
-    {Template::ReactTs, "react-ts", Template::React, "", std::nullopt},
-    {Template::Solid, "solid", Template::Solid, "Solid - (https://solidjs.com/)", Template::SolidTs},
-    {Template::SolidTs, "solid-ts", Template::Solid, "", std::nullopt},
-    {Template::Yew, "yew", Template::Yew, "Yew - (https://yew.rs/)", std::nullopt},
-    {Template::Leptos, "leptos", Template::Leptos, "Leptos - (https://leptos.dev/)", std::nullopt},
-    {Template::Sycamore, "sycamore", Template::Sycamore, "Sycamore - (https://sycamore.dev/)", std::nullopt},
-    {Template::Angular, "angular", Template::Angular, "Angular - (https://angular.dev/)", std::nullopt},
-    {Template::Preact, "preact", Template::Preact, "Preact - (https://preactjs.com/)", Template::PreactTs},
-    {Template::PreactTs, "preact-ts", Template::Preact, "", std::nullopt},
+constexpr std::array<TemplateRow, 18> templates = {{
+    {Template::Vanilla, "vanilla", Template::Vanilla, "Vanilla", Template::VanillaTs, cargo | node},
+    {Template::VanillaTs, "vanilla-ts", Template::Vanilla, "", std::nullopt, node},
+    {Template::Vue, "vue", Template::Vue, "Vue - (https://vuejs.org/)", Template::VueTs, node},
+    {Template::VueTs, "vue-ts", Template::Vue, "", std::nullopt, node},
+    {Template::Svelte, "svelte", Template::Svelte, "Svelte - (https://svelte.dev/)", Template::SvelteTs, node},
+    {Template::SvelteTs, "svelte-ts", Template::Svelte, "", std::nullopt, node},
+    {Template::React, "react", Template::React, "React - (https://react.dev/)", Template::ReactTs, node},
+    {Template::ReactTs, "react-ts", Template::React, "", std::nullopt, node},
+    {Template::Solid, "solid", Template::Solid, "Solid - (https://solidjs.com/)", Template::SolidTs, node},
+    {Template::SolidTs, "solid-ts", Template::Solid, "", std::nullopt, node},
+    {Template::Yew, "yew", Template::Yew, "Yew - (https://yew.rs/)", std::nullopt, cargo},
+    {Template::Leptos, "leptos", Template::Leptos, "Leptos - (https://leptos.dev/)", std::nullopt, cargo},
+    {Template::Sycamore, "sycamore", Template::Sycamore, "Sycamore - (https://sycamore.dev/)", std::nullopt, cargo},
+    {Template::Angular, "angular", Template::Angular, "Angular - (https://angular.dev/)", std::nullopt, node},
+    {Template::Preact, "preact", Template::Preact, "Preact - (https://preactjs.com/)", Template::PreactTs, node},
+    {Template::PreactTs, "preact-ts", Template::Preact, "", std::nullopt, node},
     {Template::Blazor, "blazor", Template::Blazor,
-     "Blazor - (https://dotnet.microsoft.com/apps/aspnet/web-apps/blazor/)", std::nullopt},
-    {Template::Dioxus, "dioxus", Template::Dioxus, "Dioxus - (https://dioxuslabs.com/)", std::nullopt},
+     "Blazor - (https://dotnet.microsoft.com/apps/aspnet/web-apps/blazor/)", std::nullopt, dotnet},
+    {Template::Dioxus, "dioxus", Template::Dioxus, "Dioxus - (https://dioxuslabs.com/)", std::nullopt, cargo},
 }};
+static_assert(in_enum_order(templates, &TemplateRow::value));
 
 const TemplateRow& row(Template value) {
     return templates[static_cast<std::size_t>(value)];
+}
+
+// A manager's templates, full and base, in catalog order.
+struct OfferedTemplates {
+    std::vector<Template> all;
+    std::vector<Template> base;
+};
+
+const OfferedTemplates& offered(PackageManager manager) {
+    static const auto lists = [] {
+        std::vector<OfferedTemplates> by_manager(all_package_managers().size());
+        for (const auto& entry : templates)
+            for (const auto each : all_package_managers()) {
+                if (!(entry.managers & bit(each))) continue;
+                auto& list = by_manager[static_cast<std::size_t>(each)];
+                list.all.push_back(entry.value);
+                if (entry.base == entry.value) list.base.push_back(entry.value);
+            }
+        return by_manager;
+    }();
+    return lists[static_cast<std::size_t>(manager)];
 }
 
 }  // namespace
@@ -62,8 +105,8 @@ std::string_view template_name(Template value) {
     return row(value).name;
 }
 
-Result<Template> parse_template(std::string_view text) {
-    return find_by_name(templates, text, " is not a valid template. Valid templates are [");
+std::optional<Template> parse_template(std::string_view text) {
+    return find_by_name(templates, text);
 }
 
 std::string_view template_display_name(Template base) {
@@ -89,12 +132,18 @@ std::string_view flavor_name(Flavor flavor) {
     return flavor == Flavor::TypeScript ? "TypeScript" : "JavaScript";
 }
 
+const std::vector<Template>& manager_templates(PackageManager manager) {
+    return offered(manager).base;
+}
+
+const std::vector<Template>& manager_templates_all(PackageManager manager) {
+    return offered(manager).all;
+}
+
 std::vector<PackageManager> template_package_managers(Template value) {
     std::vector<PackageManager> accepting;
-    for (const auto manager : all_package_managers()) {
-        const auto& accepted = manager_templates_all(manager);
-        if (std::find(accepted.begin(), accepted.end(), value) != accepted.end()) accepting.push_back(manager);
-    }
+    for (const auto manager : all_package_managers())
+        if (row(value).managers & bit(manager)) accepting.push_back(manager);
     return accepting;
 }
 

@@ -2,10 +2,9 @@
 // labels, base templates and which package managers accept each one.
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
-
-#include "utils/error.h"
 
 namespace kavri {
 
@@ -36,7 +35,8 @@ enum class Flavor { TypeScript, JavaScript };
 
 const std::vector<Template>& all_templates();
 std::string_view template_name(Template value);
-Result<Template> parse_template(std::string_view text);
+// The template named exactly `text`, if any.
+std::optional<Template> parse_template(std::string_view text);
 
 // The prompt label of a base template.
 std::string_view template_display_name(Template base);
@@ -46,6 +46,10 @@ bool offers_flavors(Template base, PackageManager manager);
 Template with_flavor(Template base, Flavor flavor);
 std::string_view flavor_name(Flavor flavor);
 
+// Which package managers offer which templates, both ways round, in catalog
+// order. A manager's templates without TypeScript variants, and with them:
+const std::vector<Template>& manager_templates(PackageManager manager);
+const std::vector<Template>& manager_templates_all(PackageManager manager);
 // The package managers whose full template list holds the template.
 std::vector<PackageManager> template_package_managers(Template value);
 

@@ -2,11 +2,11 @@
 
 #include "sys/host_system.h"
 #include "sys/user_name.h"
-#include "sys/windows_names.h"
 #include "utils/path_components.h"
 #include "utils/quoted_value.h"
 #include "utils/unicode.h"
 #include "utils/utf8.h"
+#include "utils/windows_names.h"
 
 namespace kavri {
 namespace {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "style/style.h"
-#include "sys/output.h"
 #include "utils/contains.h"
 
 namespace kavri {
@@ -82,7 +81,7 @@ std::string green(std::string_view name) {
     return std::string(style::GREEN).append(name).append(style::RESET);
 }
 
-void write_refusal(Template template_, PackageManager manager) {
+Error refusal(Template template_, PackageManager manager) {
     std::vector<std::string_view> templates, managers;
     for (const auto t : manager_templates(manager)) templates.push_back(template_name(t));
     for (const auto m : template_package_managers(template_)) managers.push_back(package_manager_name(m));
@@ -95,7 +94,7 @@ void write_refusal(Template template_, PackageManager manager) {
     text.append("       or maybe you meant to use another package manager\n");
     text.append("       possible package managers for ").append(template_text).append(" are: [");
     text.append(style::colored_list(managers)).append("]\n");
-    write_err(text);
+    return Error::refusal(text, 1);
 }
 
 }  // namespace
@@ -105,10 +104,7 @@ Result<ProjectStack> select_stack(const StackAnswers& given, Prompter& prompter)
     if (!manager) return manager.error();
     auto template_ = select_template(given, *manager, prompter);
     if (!template_) return template_.error();
-    if (!contains(manager_templates_all(*manager), *template_)) {
-        write_refusal(*template_, *manager);
-        return Error::exit_with(1);
-    }
+    if (!contains(manager_templates_all(*manager), *template_)) return refusal(*template_, *manager);
     return ProjectStack{*manager, *template_};
 }
 

@@ -24,8 +24,8 @@ struct ProjectStack {
     Template template_;
 };
 
-// Fails with Error::exit_with(1) after writing the refusal to standard error
-// when the template is not available for the package manager.
+// Fails with a refusal of status 1, which names what each side offers, when
+// the template is not available for the package manager.
 Result<ProjectStack> select_stack(const StackAnswers& given, Prompter& prompter);
 
 }  // namespace kavri

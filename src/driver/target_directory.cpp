@@ -102,8 +102,7 @@ Error cancel() {
     std::string line;
     line.append(style::BOLD).append(style::RED).append("✘").append(style::RESET);
     line.append(" Directory is not empty, Operation Cancelled\n");
-    write_err(line);
-    return Error::exit_with(1);
+    return Error::refusal(line, 1);
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ struct TargetCheck {
 };
 
 // Asks before a non-empty directory is overwritten (unless `force`); a "no",
-// or `yes` without `force`, writes the cancellation line and fails with
-// Error::exit_with(1). A `.git` directory, or a directory inside one, is
+// or `yes` without `force`, fails with the cancellation line as a refusal
+// of status 1. A `.git` directory, or a directory inside one, is
 // refused before any question.
 Result<TargetCheck> prepare_target_directory(const std::filesystem::path& target_dir,
                                              const std::filesystem::path& current_dir, bool yes, bool force,

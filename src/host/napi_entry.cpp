@@ -153,6 +153,7 @@ napi_value run(napi_env env, napi_callback_info info) {
         const auto& error = outcome.error();
         if (error.is_interrupted()) kavri::finish_interrupted();
         if (!error.exit_status()) kavri::write_err(kavri::style::error_line(error.display()));
+        if (!error.shown().empty()) kavri::write_err(error.shown());
         kavri::exit_now(error.exit_status().value_or(1));
     }
     napi_value undefined;

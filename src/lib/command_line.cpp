@@ -31,16 +31,41 @@ Result<std::string> any_text(std::string_view text) {
     return std::string(text);
 }
 
-std::string manager_names() {
+template <class T>
+std::vector<std::string_view> names_of(const std::vector<T>& values, std::string_view (*name)(T)) {
     std::vector<std::string_view> names;
-    for (const auto manager : all_package_managers()) names.push_back(package_manager_name(manager));
-    return style::colored_list(names);
+    for (const T value : values) names.push_back(name(value));
+    return names;
+}
+
+// What the catalog found under a name, or the failure that shows the text as
+// given (escaped: it is the user's, echoed back) and every valid name; the
+// complaint ends with the opening "[".
+template <class T>
+Result<T> known_name(std::optional<T> found, std::string_view text, std::string_view complaint,
+                     const std::vector<std::string_view>& names) {
+    if (found) return *found;
+    std::string message;
+    message.append(style::YELLOW).append(escape_controls(text)).append(style::RESET).append(complaint);
+    return Error(message + style::colored_list(names) + "]");
+}
+
+Result<PackageManager> package_manager_named(std::string_view text) {
+    return known_name(parse_package_manager(text), text, " is not a valid package manager. Valid package mangers are [",
+                      names_of(all_package_managers(), package_manager_name));
+}
+
+Result<Template> template_named(std::string_view text) {
+    return known_name(parse_template(text), text, " is not a valid template. Valid templates are [",
+                      names_of(all_templates(), template_name));
+}
+
+std::string manager_names() {
+    return style::colored_list(names_of(all_package_managers(), package_manager_name));
 }
 
 std::string template_names() {
-    std::vector<std::string_view> names;
-    for (const auto value : all_templates()) names.push_back(template_name(value));
-    return style::colored_list(names);
+    return style::colored_list(names_of(all_templates(), template_name));
 }
 
 // An option's line in the help text.
@@ -71,9 +96,9 @@ constexpr std::array option_rows = {
               {6, "[1 | 2]",
                "Bootstrap a project using the provided Kavri version. Defaults to the latest stable release.",
                nullptr}},
-    OptionRow{"-m", "--manager", true, store_value<&CommandLineOptions::manager, parse_package_manager>, false,
+    OptionRow{"-m", "--manager", true, store_value<&CommandLineOptions::manager, package_manager_named>, false,
               {1, "<MANAGER>", "Specify preferred package manager", manager_names}},
-    OptionRow{"-t", "--template", true, store_value<&CommandLineOptions::template_, parse_template>, false,
+    OptionRow{"-t", "--template", true, store_value<&CommandLineOptions::template_, template_named>, false,
               {2, "<TEMPLATE>", "Specify the UI template to use", template_names}},
     OptionRow{"-y", "--yes", false, set_flag<&CommandLineOptions::yes>, false,
               {4, "", "Skip prompts and use defaults where applicable", nullptr}},

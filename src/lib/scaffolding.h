@@ -12,7 +12,8 @@
 namespace kavri {
 
 // Success, or an error for the host to print. Outcomes that have already
-// been shown (help, version, refusals) come back as Error::exit_with.
+// been shown (help, version) come back as Error::exit_with, refusals as
+// Error::refusal.
 // The prompter asks the questions and `probes` runs the environment checks;
 // tests hand in fakes for both.
 Status run_scaffolding(const std::vector<std::string>& args, const std::optional<std::string>& bin_name,

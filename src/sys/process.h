@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "sys/output_scan.h"
+#include "utils/output_scan.h"
 
 namespace kavri {
 

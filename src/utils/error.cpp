@@ -14,6 +14,12 @@ Error Error::exit_with(int status) {
     return error;
 }
 
+Error Error::refusal(std::string shown, int status) {
+    Error error = exit_with(status);
+    error.shown_ = std::move(shown);
+    return error;
+}
+
 Error Error::interrupted() {
     Error error("interrupted");
     error.interrupted_ = true;
@@ -25,6 +31,7 @@ Error Error::context(std::string message) const {
     outer.causes_.push_back(message_);
     outer.causes_.insert(outer.causes_.end(), causes_.begin(), causes_.end());
     outer.exit_status_ = exit_status_;
+    outer.shown_ = shown_;
     outer.interrupted_ = interrupted_;
     return outer;
 }

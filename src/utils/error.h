@@ -18,8 +18,13 @@ public:
     static Error from_errno(int code);
 
     // An outcome that has already been shown to the user and only asks the
-    // host to end the process with this status (refusals, help, version).
+    // host to end the process with this status (help, version).
     static Error exit_with(int status);
+
+    // A refusal: `shown` is its whole text, styled as the user sees it, which
+    // the host writes to standard error as it stands before it ends the
+    // process with `status`.
+    static Error refusal(std::string shown, int status);
 
     // Ctrl-C at a prompt: the interrupt handling decides what follows.
     static Error interrupted();
@@ -30,6 +35,8 @@ public:
     const std::string& message() const { return message_; }
     const std::vector<std::string>& causes() const { return causes_; }
     std::optional<int> exit_status() const { return exit_status_; }
+    // The text of a refusal; empty for every other error.
+    const std::string& shown() const { return shown_; }
     bool is_interrupted() const { return interrupted_; }
 
     // The message followed by every cause, joined by ": ".
@@ -39,6 +46,7 @@ private:
     std::string message_;
     std::vector<std::string> causes_;
     std::optional<int> exit_status_;
+    std::string shown_;
     bool interrupted_ = false;
 };
 

@@ -48,8 +48,4 @@ private:
     int saved_ = -1;
 };
 
-struct CapturedStderr : CapturedStream {
-    CapturedStderr() : CapturedStream(STDERR_FILENO) {}
-};
-
 }  // namespace kavri::fakes

@@ -4,6 +4,8 @@
 
 #include <tuple>
 
+#include "style/style.h"
+
 namespace kavri {
 namespace {
 
@@ -143,6 +145,30 @@ TEST(CommandLine, ValueFailuresKeepTheParserMessageAsCause) {
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().display(), "failed to parse '3': unknown Kavri version");
     EXPECT_EQ(failed.error().message(), "failed to parse '3'");
+}
+
+TEST(CommandLine, UnknownManagerIsShownWithEveryManager) {
+    const std::string list = style::colored_list({"cargo", "pnpm", "yarn", "npm", "deno", "bun", "dotnet"});
+    for (const std::string text : {"Npm", " npm", "npm ", ""}) {
+        auto failed = parse_command_line({"-m", text});
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error().causes(), std::vector<std::string>{"\x1b[33m" + text +
+                                                                    "\x1b[0m is not a valid package manager. "
+                                                                    "Valid package mangers are [" +
+                                                                    list + "]"});
+    }
+}
+
+TEST(CommandLine, UnknownTemplateIsShownWithEveryTemplate) {
+    for (const std::string text : {"Vue", "vue_ts", "vuets", "typescript"}) {
+        auto failed = parse_command_line({"--template", text});
+        ASSERT_FALSE(failed.ok());
+        ASSERT_EQ(failed.error().causes().size(), 1u);
+        const auto& message = failed.error().causes()[0];
+        EXPECT_TRUE(message.starts_with("\x1b[33m" + text + "\x1b[0m is not a valid template. Valid templates are [" +
+                                        "\x1b[32mvanilla\x1b[0m, "));
+        EXPECT_TRUE(message.ends_with("\x1b[32mdioxus\x1b[0m]"));
+    }
 }
 
 }  // namespace

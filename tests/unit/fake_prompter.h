@@ -3,15 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <deque>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "captured_stream.h"
 #include "prompt/prompter.h"
 
 namespace kavri::fakes {

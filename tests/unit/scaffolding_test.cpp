@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "captured_stream.h"
 #include "fake_prompter.h"
 #include "fake_tools.h"
 #include "scratch_dir.h"

@@ -9,7 +9,6 @@ namespace {
 
 using enum PackageManager;
 using enum Template;
-using fakes::CapturedStderr;
 using fakes::choice;
 using fakes::FakePrompter;
 
@@ -202,12 +201,10 @@ TEST(StackSelection, TemplateNotOfferedByTheManagerIsRefused) {
     };
     for (const auto& c : cases) {
         FakePrompter prompter(c.script);
-        CapturedStderr err;
         auto stack = select(c.options, c.detected, prompter);
-        const std::string written = err.text();
         ASSERT_FALSE(stack) << c.name;
         EXPECT_EQ(stack.error().exit_status(), 1) << c.name;
-        EXPECT_EQ(written, c.message) << c.name;
+        EXPECT_EQ(stack.error().shown(), c.message) << c.name;
         EXPECT_EQ(prompter.questions(), c.questions) << c.name;
     }
 }

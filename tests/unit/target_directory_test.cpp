@@ -19,7 +19,6 @@ namespace kavri {
 namespace {
 
 namespace fs = std::filesystem;
-using fakes::CapturedStderr;
 using fakes::FakePrompter;
 
 const std::string cancellation = "\x1b[1m\x1b[31m\xE2\x9C\x98\x1b[0m Directory is not empty, Operation Cancelled\n";
@@ -156,12 +155,10 @@ TEST_F(TargetDirectory, RefusalCancelsAndTouchesNothing) {
     };
     for (const auto& c : cases) {
         FakePrompter prompter(c.script);
-        CapturedStderr err;
         auto status = prepare_target_directory(root_ / "project", root_, c.yes, false, prompter);
-        const std::string written = err.text();
         ASSERT_FALSE(status) << c.name;
         EXPECT_EQ(status.error().exit_status(), 1) << c.name;
-        EXPECT_EQ(written, cancellation) << c.name;
+        EXPECT_EQ(status.error().shown(), cancellation) << c.name;
         EXPECT_EQ(prompter.asked().size(), c.script.size()) << c.name;
         EXPECT_EQ(snapshot(root_), before) << c.name;
     }

@@ -10,8 +10,8 @@
 
 #include "sys/windows/nt_file.h"
 #include "sys/windows/win.h"
-#include "sys/windows_names.h"
 #include "utils/quoted_value.h"
+#include "utils/windows_names.h"
 
 namespace kavri {
 namespace {

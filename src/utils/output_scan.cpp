@@ -1,4 +1,4 @@
-#include "sys/output_scan.h"
+#include "utils/output_scan.h"
 
 #include <algorithm>
 

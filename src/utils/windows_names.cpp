@@ -1,4 +1,4 @@
-#include "sys/windows_names.h"
+#include "utils/windows_names.h"
 
 #include <array>
 

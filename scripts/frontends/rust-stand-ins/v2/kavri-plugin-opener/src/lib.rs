@@ -1,0 +1,7 @@
+pub struct Opener;
+
+impl kavri::Plugin for Opener {}
+
+pub fn init() -> Opener {
+    Opener
+}
