@@ -56,6 +56,21 @@ test("the wasm32 target counts when rustup lists it after 5 MB of other output",
   assert.ok(!result.stdout.includes("missing dependencies"), result.stdout);
 });
 
+// rustup's answer comes from a child it leaves behind, a moment after
+// rustup itself has ended: what arrives then is still read.
+test("output that a tool's child prints just after the tool has ended still counts", () => {
+  const tools = fakeTools({
+    rustc: "true",
+    cargo: '[ "$1" = kavri ] && echo "kavri-cli 2.1.0"; true',
+    "pkg-config": "true",
+    trunk: "true",
+    rustup: "(/usr/bin/sleep 0.1; echo wasm32-unknown-unknown) & exit 0",
+  });
+  const result = runCli(YEW, { env: cleanEnv({ PATH: tools }) });
+  assert.equal(result.status, 0, result.stderr);
+  assert.ok(!result.stdout.includes("missing dependencies"), result.stdout);
+});
+
 test("a probe that writes to /dev/tty shows nothing on the user's terminal", () => {
   const tools = fakeTools({ rustc: "echo KAVRI-TTY-LEAK >/dev/tty; true", node: "echo KAVRI-TTY-LEAK >/dev/tty; true" });
   const report = runLauncherPty(["my-app", "-m", "npm", "-t", "vanilla", "-y"], [], {
