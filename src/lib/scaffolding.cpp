@@ -82,6 +82,8 @@ Status run_scaffolding(const std::vector<std::string>& args, const std::optional
     // 9. The report is the run's last word: if it cannot be written, say so.
     Status reported;
     const TextSink out = [&reported](std::string_view text) {
+        if (text.empty()) return;
+        note_output_line_open(!text.ends_with('\n'));
         if (reported) reported = write_stream(Stream::Out, text);
     };
     print_completion_report(

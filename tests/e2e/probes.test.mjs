@@ -83,6 +83,20 @@ test("a probe that writes to /dev/tty shows nothing on the user's terminal", () 
   assert.ok(!report.screen.includes("KAVRI-TTY-LEAK"), report.screen);
 });
 
+// "Template created!" waits for the probes to finish its line; Ctrl-C
+// then must not leave the shell's next output on it.
+test("Ctrl-C while the probes run ends the line of Template created! before the run ends", () => {
+  const tools = fakeTools({ rustc: "/usr/bin/sleep 1000" });
+  const report = runLauncherPty(["my-app", "-m", "npm", "-t", "vanilla", "-y"], [{ expect: "Template created!" }, { pause: 200 }, "\x03"], {
+    cwd: tempDir(),
+    env: plainEnv({ PATH: tools }),
+  });
+  assert.equal(report.error, null);
+  assert.equal(report.status, 130, report.screen);
+  // The terminal itself echoes the key as ^C.
+  assert.equal(report.screen.replace("^C", ""), "\r\nTemplate created!\r\n\x1b[?25h");
+});
+
 test("SIGINT while several probes run kills every one of them with what it started", async () => {
   const marks = tempDir("kavri-marks-");
   const pidFile = (name) => path.join(marks, name);
