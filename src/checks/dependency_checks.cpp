@@ -26,7 +26,7 @@ constexpr std::string_view linux_prerequisites_v1 =
 enum SharedProbe : unsigned { rustc, cargo, webkit2gtk, rsvg2, shared_probe_count };
 using SharedProbes = std::array<bool, shared_probe_count>;
 
-constexpr unsigned reading(std::initializer_list<SharedProbe> probes) {
+constexpr unsigned mask_of(std::initializer_list<SharedProbe> probes) {
     unsigned mask = 0;
     for (const auto probe : probes) mask |= 1u << probe;
     return mask;
@@ -138,11 +138,11 @@ bool both_absent(const SharedProbes& s, SharedProbe a, SharedProbe b) {
 }
 
 const std::array<CheckRow, 14> check_rows = {{
-    {"Rust", [](FrameworkVersion) { return visit(rust_install_page); }, nullptr, nullptr, reading({rustc, cargo}),
+    {"Rust", [](FrameworkVersion) { return visit(rust_install_page); }, nullptr, nullptr, mask_of({rustc, cargo}),
      always, [](const SharedProbes& s) { return !both_absent(s, rustc, cargo); }},
-    {"rustc", install_rust, nullptr, nullptr, reading({rustc}), always,
+    {"rustc", install_rust, nullptr, nullptr, mask_of({rustc}), always,
      [](const SharedProbes& s) { return both_absent(s, rustc, cargo); }},
-    {"Cargo", install_rust, nullptr, nullptr, reading({cargo}), always,
+    {"Cargo", install_rust, nullptr, nullptr, mask_of({cargo}), always,
      [](const SharedProbes& s) { return both_absent(s, rustc, cargo); }},
     {"Kavri CLI",
      [](FrameworkVersion v) {
@@ -171,11 +171,11 @@ const std::array<CheckRow, 14> check_rows = {{
     {"Bun", [](FrameworkVersion) { return visit(bun_home_page); },
      [](FrameworkVersion) { return request("bun", {"-v"}); }, succeeds, 0,
      [](const StackFacts& s) { return s.manager == PackageManager::Bun; }, never},
-    {"webkit2gtk & rsvg2", linux_prerequisites, nullptr, nullptr, reading({webkit2gtk, rsvg2}), on_linux,
+    {"webkit2gtk & rsvg2", linux_prerequisites, nullptr, nullptr, mask_of({webkit2gtk, rsvg2}), on_linux,
      [](const SharedProbes& s) { return !both_absent(s, webkit2gtk, rsvg2); }},
-    {"webkit2gtk", linux_prerequisites, nullptr, nullptr, reading({webkit2gtk}), on_linux,
+    {"webkit2gtk", linux_prerequisites, nullptr, nullptr, mask_of({webkit2gtk}), on_linux,
      [](const SharedProbes& s) { return both_absent(s, webkit2gtk, rsvg2); }},
-    {"rsvg2", linux_prerequisites, nullptr, nullptr, reading({rsvg2}), on_linux,
+    {"rsvg2", linux_prerequisites, nullptr, nullptr, mask_of({rsvg2}), on_linux,
      [](const SharedProbes& s) { return both_absent(s, webkit2gtk, rsvg2); }},
     {".NET", [](FrameworkVersion) { return visit(dotnet_download_page); },
      [](FrameworkVersion) { return request("dotnet", {"--info"}); }, succeeds, 0, for_templates<Template::Blazor>,

@@ -84,7 +84,8 @@ std::string missing_dependencies_report(const std::vector<MissingDependency>& mi
 bool report_missing_dependencies(PackageManager manager, Template template_, FrameworkVersion version,
                                  const CommandRunner& run, const TextSink& out) {
     const auto checks = build_dependency_checks(manager, template_, version, run);
-    const auto report = missing_dependencies_report(find_missing_dependencies(checks), find_unchecked_dependencies(checks));
+    const auto report =
+        missing_dependencies_report(find_missing_dependencies(checks), find_unchecked_dependencies(checks));
     if (report.empty()) return false;
     out(report);
     return true;

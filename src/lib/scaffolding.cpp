@@ -86,10 +86,9 @@ Status run_scaffolding(const std::vector<std::string>& args, const std::optional
         note_output_line_open(!text.ends_with('\n'));
         if (reported) reported = write_stream(Stream::Out, text);
     };
-    print_completion_report(
-        {identity->project_name, identity->target_dir, write_dir, *current_dir, stack->package_manager, stack->template_,
-         version},
-        probes, out);
+    print_completion_report({identity->project_name, identity->target_dir, write_dir, *current_dir,
+                             stack->package_manager, stack->template_, version},
+                            probes, out);
     if (!reported) return reported.error().context("could not write the completion report");
     return {};
 }

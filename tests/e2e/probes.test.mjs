@@ -87,7 +87,7 @@ test("a probe that writes to /dev/tty shows nothing on the user's terminal", () 
 // then must not leave the shell's next output on it.
 test("Ctrl-C while the probes run ends the line of Template created! before the run ends", () => {
   const tools = fakeTools({ rustc: "/usr/bin/sleep 1000" });
-  const report = runLauncherPty(["my-app", "-m", "npm", "-t", "vanilla", "-y"], [{ expect: "Template created!" }, { pause: 200 }, "\x03"], {
+  const report = runLauncherPty(["my-app", "-m", "npm", "-t", "vanilla", "-y"], [{ expect: "Template created!" }, "\x03"], {
     cwd: tempDir(),
     env: plainEnv({ PATH: tools }),
   });

@@ -243,11 +243,13 @@ TEST(DependencyChecks, ProbesThatCouldNotTellLeaveTheirRowsUnchecked) {
     for (const auto& c : cases) {
         auto machine = FakeMachine::everything();
         for (const auto& [command, outcome] : c.changes) machine.set(command, outcome);
-        const auto checks = build_dependency_checks(Cargo, Yew, FrameworkVersion::V2, machine.runner(), HostSystem::Linux);
+        const auto checks =
+            build_dependency_checks(Cargo, Yew, FrameworkVersion::V2, machine.runner(), HostSystem::Linux);
         const auto label = ::testing::PrintToString(c.missing);
         EXPECT_EQ(names(find_missing_dependencies(checks)), c.missing) << label;
         std::vector<std::string> unchecked;
-        for (const auto& [name, reason] : find_unchecked_dependencies(checks)) unchecked.push_back(name + ": " + reason);
+        for (const auto& [name, reason] : find_unchecked_dependencies(checks))
+            unchecked.push_back(name + ": " + reason);
         std::vector<std::string> expected;
         for (const auto& [name, reason] : c.unchecked) expected.push_back(name + ": " + reason);
         EXPECT_EQ(unchecked, expected) << label;

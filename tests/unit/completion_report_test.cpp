@@ -119,8 +119,8 @@ TEST(CompletionReport, CdLineForANameWithParentStepsIsTheDirectoryWritten) {
     };
     for (const auto& c : cases) {
         const fs::path target = work / std::string(c.name);
-        const auto text =
-            completion_report_closing({c.name, target, c.written, work, Cargo, Template::Vanilla, FrameworkVersion::V1}, false);
+        const auto text = completion_report_closing(
+            {c.name, target, c.written, work, Cargo, Template::Vanilla, FrameworkVersion::V1}, false);
         const auto line = text.find("\n  cd ");
         if (c.word) {
             EXPECT_NE(text.find("\n  cd " + std::string(*c.word) + "\n"), std::string::npos) << c.name << ": " << text;
@@ -161,8 +161,8 @@ TEST(CompletionReport, MissingDependenciesTurnTheFirstLineIntoAHeader) {
         {{"cargo kavri -V", "kavri-cli 2.1.0\n"}, {"rustup target list --installed", "wasm32-unknown-unknown\n"}});
     std::string printed;
     const fs::path target = work / "my-app";
-    print_completion_report({"my-app", target, target, work, Cargo, Template::Yew, FrameworkVersion::V2}, tools.runner(),
-                            [&](std::string_view text) { printed += text; });
+    print_completion_report({"my-app", target, target, work, Cargo, Template::Yew, FrameworkVersion::V2},
+                            tools.runner(), [&](std::string_view text) { printed += text; });
     const std::string trunk = "Run `" + B + "cargo install trunk --locked" + R + "`";
     EXPECT_EQ(printed,
               "\nTemplate created!\n\nYour system is \x1b[33mmissing dependencies\x1b[0m (or they do not exist in "
