@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -21,9 +22,15 @@ constexpr std::string_view linux_prerequisites_v2 = "https://v2.kavri.app/start/
 constexpr std::string_view linux_prerequisites_v1 =
     "https://v1.kavri.app/v1/guides/getting-started/prerequisites#setting-up-linux";
 
-struct SharedProbes {
-    bool rustc, cargo, webkit2gtk, rsvg2;
-};
+// The four probes that several rows read, in the order they run.
+enum SharedProbe : unsigned { rustc, cargo, webkit2gtk, rsvg2, shared_probe_count };
+using SharedProbes = std::array<bool, shared_probe_count>;
+
+constexpr unsigned mask_of(std::initializer_list<SharedProbe> probes) {
+    unsigned mask = 0;
+    for (const auto probe : probes) mask |= 1u << probe;
+    return mask;
+}
 
 // What decides whether a row applies: fixed before anything is probed, so
 // that the commands of all rows that apply can start together.
@@ -33,20 +40,13 @@ struct StackFacts {
     HostSystem system;
 };
 
-// What a row's probe may look at: the framework version, the shared results
-// and the outcome of the row's own command (one that never started when it
-// has none).
-struct ProbeResults {
-    FrameworkVersion version;
-    SharedProbes shared;
-    const ProcessOutcome* own;
-};
-
 struct CheckRow {
     std::string_view name;
     std::string (*instruction)(FrameworkVersion);
-    ProcessRequest (*command)(FrameworkVersion);  // null: the row reads the shared results only
-    bool (*present)(const ProbeResults&);
+    ProcessRequest (*command)(FrameworkVersion);  // null: the row reads the shared probes in `reads`
+    // With a command of its own: whether its outcome shows the tool.
+    bool (*present)(const ProcessOutcome&, FrameworkVersion);
+    unsigned reads;  // without one: present when each of these shared probes is
     bool (*applies)(const StackFacts&);
     // The pairs rustc/cargo and webkit2gtk/rsvg2 each report once: the
     // combined row when both are absent, otherwise the one that is absent.
@@ -129,57 +129,57 @@ bool for_templates(const StackFacts& stack) {
     return !is_node_manager(stack.manager) && ((stack.template_ == templates) || ...);
 }
 
-bool own_command_succeeds(const ProbeResults& results) {
-    return results.own->succeeded();
+bool succeeds(const ProcessOutcome& outcome, FrameworkVersion) {
+    return outcome.succeeded();
+}
+
+bool both_absent(const SharedProbes& s, SharedProbe a, SharedProbe b) {
+    return !s[a] && !s[b];
 }
 
 const std::array<CheckRow, 14> check_rows = {{
-    {"Rust", [](FrameworkVersion) { return visit(rust_install_page); }, nullptr,
-     [](const ProbeResults& r) { return r.shared.rustc && r.shared.cargo; }, always,
-     [](const SharedProbes& s) { return s.rustc || s.cargo; }},
-    {"rustc", install_rust, nullptr, [](const ProbeResults& r) { return r.shared.rustc; }, always,
-     [](const SharedProbes& s) { return !s.rustc && !s.cargo; }},
-    {"Cargo", install_rust, nullptr, [](const ProbeResults& r) { return r.shared.cargo; }, always,
-     [](const SharedProbes& s) { return !s.rustc && !s.cargo; }},
+    {"Rust", [](FrameworkVersion) { return visit(rust_install_page); }, nullptr, nullptr, mask_of({rustc, cargo}),
+     always, [](const SharedProbes& s) { return !both_absent(s, rustc, cargo); }},
+    {"rustc", install_rust, nullptr, nullptr, mask_of({rustc}), always,
+     [](const SharedProbes& s) { return both_absent(s, rustc, cargo); }},
+    {"Cargo", install_rust, nullptr, nullptr, mask_of({cargo}), always,
+     [](const SharedProbes& s) { return both_absent(s, rustc, cargo); }},
     {"Kavri CLI",
      [](FrameworkVersion v) {
          return run_hint(v == FrameworkVersion::V2 ? "cargo install kavri-cli --version ^2.0.0 --locked"
                                                    : "cargo install kavri-cli --version ^1.0.0 --locked");
      },
-     [](FrameworkVersion) { return kavri_cli_request(); },
-     [](const ProbeResults& r) { return reports_major_version(*r.own, r.version); },
+     [](FrameworkVersion) { return kavri_cli_request(); }, reports_major_version, 0,
      for_templates<Template::Vanilla, Template::Yew, Template::Leptos, Template::Sycamore, Template::Blazor,
                    Template::Dioxus>,
      never},
     {"Trunk", [](FrameworkVersion) { return run_hint("cargo install trunk --locked"); },
-     [](FrameworkVersion) { return request("trunk", {"-V"}); }, own_command_succeeds,
+     [](FrameworkVersion) { return request("trunk", {"-V"}); }, succeeds, 0,
      for_templates<Template::Yew, Template::Leptos, Template::Sycamore>, never},
     {"Dioxus CLI", [](FrameworkVersion) { return run_hint("cargo install dioxus-cli --locked"); },
-     [](FrameworkVersion) { return request("dx", {"-V"}); }, own_command_succeeds, for_templates<Template::Dioxus>,
-     never},
+     [](FrameworkVersion) { return request("dx", {"-V"}); }, succeeds, 0, for_templates<Template::Dioxus>, never},
     {"wasm32 target", [](FrameworkVersion) { return run_hint("rustup target add wasm32-unknown-unknown"); },
      [](FrameworkVersion) { return wasm32_request(); },
-     [](const ProbeResults& r) { return lists_wasm32_target(*r.own); },
+     [](const ProcessOutcome& outcome, FrameworkVersion) { return lists_wasm32_target(outcome); }, 0,
      for_templates<Template::Yew, Template::Leptos, Template::Sycamore>, never},
     {"Node.js", [](FrameworkVersion) { return visit(node_download_page); },
-     [](FrameworkVersion) { return request("node", {"-v"}); }, own_command_succeeds,
+     [](FrameworkVersion) { return request("node", {"-v"}); }, succeeds, 0,
      [](const StackFacts& s) { return is_node_manager(s.manager); }, never},
     {"Deno", [](FrameworkVersion) { return visit(deno_home_page); },
-     [](FrameworkVersion) { return request("deno", {"-v"}); }, own_command_succeeds,
+     [](FrameworkVersion) { return request("deno", {"-v"}); }, succeeds, 0,
      [](const StackFacts& s) { return s.manager == PackageManager::Deno; }, never},
     {"Bun", [](FrameworkVersion) { return visit(bun_home_page); },
-     [](FrameworkVersion) { return request("bun", {"-v"}); }, own_command_succeeds,
+     [](FrameworkVersion) { return request("bun", {"-v"}); }, succeeds, 0,
      [](const StackFacts& s) { return s.manager == PackageManager::Bun; }, never},
-    {"webkit2gtk & rsvg2", linux_prerequisites, nullptr,
-     [](const ProbeResults& r) { return r.shared.webkit2gtk && r.shared.rsvg2; }, on_linux,
-     [](const SharedProbes& s) { return s.webkit2gtk || s.rsvg2; }},
-    {"webkit2gtk", linux_prerequisites, nullptr, [](const ProbeResults& r) { return r.shared.webkit2gtk; }, on_linux,
-     [](const SharedProbes& s) { return !s.webkit2gtk && !s.rsvg2; }},
-    {"rsvg2", linux_prerequisites, nullptr, [](const ProbeResults& r) { return r.shared.rsvg2; }, on_linux,
-     [](const SharedProbes& s) { return !s.webkit2gtk && !s.rsvg2; }},
+    {"webkit2gtk & rsvg2", linux_prerequisites, nullptr, nullptr, mask_of({webkit2gtk, rsvg2}), on_linux,
+     [](const SharedProbes& s) { return !both_absent(s, webkit2gtk, rsvg2); }},
+    {"webkit2gtk", linux_prerequisites, nullptr, nullptr, mask_of({webkit2gtk}), on_linux,
+     [](const SharedProbes& s) { return both_absent(s, webkit2gtk, rsvg2); }},
+    {"rsvg2", linux_prerequisites, nullptr, nullptr, mask_of({rsvg2}), on_linux,
+     [](const SharedProbes& s) { return both_absent(s, webkit2gtk, rsvg2); }},
     {".NET", [](FrameworkVersion) { return visit(dotnet_download_page); },
-     [](FrameworkVersion) { return request("dotnet", {"--info"}); }, own_command_succeeds,
-     for_templates<Template::Blazor>, never},
+     [](FrameworkVersion) { return request("dotnet", {"--info"}); }, succeeds, 0, for_templates<Template::Blazor>,
+     never},
 }};
 
 // rustc, cargo, webkit2gtk, rsvg2: the first four requests of every batch.
@@ -201,14 +201,64 @@ ProcessOutcome run_one(const CommandRunner& run, const ProcessRequest& one) {
     return std::move(run_all(run, {&one, 1}).front());
 }
 
+// A probe command that could not tell whether its tool is there: there was
+// no room to start it, or it gave no answer in time.
+bool unanswered(const ProcessOutcome& outcome) {
+    return outcome.end == ProcessEnd::SystemError || outcome.end == ProcessEnd::TimedOut;
+}
+
+std::string unanswered_reason(const ProcessOutcome& outcome) {
+    if (outcome.error) return outcome.error->display();
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(ProcessLimits{}.time_limit);
+    return "no answer within " + std::to_string(limit.count()) + " s";
+}
+
+// The rows are read twice. For the table, a probe that could not tell
+// counts as finding its tool, so that only what is known to be absent is
+// reported; for the "could not check" line it counts as not finding it, and
+// every probe that did tell counts as finding its tool. The pair rules hold
+// in both readings alike.
+enum class Reading { Table, Unchecked };
+
+bool as_read(Reading reading, const ProcessOutcome& outcome, bool shows_tool) {
+    if (unanswered(outcome)) return reading == Reading::Table;
+    return reading == Reading::Unchecked || shows_tool;
+}
+
 // Everything a list's probes read, shared by its rows: the rows may outlive
-// the caller's runner. The last outcome stands for the rows that ran no
-// command of their own.
+// the caller's runner. The outcomes of the shared probes come first; the
+// last one stands for the rows that ran no command of their own.
 struct BatchResults {
     FrameworkVersion version;
-    SharedProbes shared;
     std::vector<ProcessOutcome> outcomes;
+
+    SharedProbes shared(Reading reading) const {
+        SharedProbes probes{};
+        for (unsigned i = 0; i < shared_probe_count; ++i)
+            probes[i] = as_read(reading, outcomes[i], outcomes[i].succeeded());
+        return probes;
+    }
 };
+
+bool reads(const CheckRow& row, unsigned probe) {
+    return (row.reads >> probe & 1u) != 0;
+}
+
+bool row_present(const CheckRow& row, const ProcessOutcome& own, const BatchResults& results, Reading reading) {
+    if (row.command) return as_read(reading, own, row.present(own, results.version));
+    const auto shared = results.shared(reading);
+    for (unsigned i = 0; i < shared_probe_count; ++i)
+        if (reads(row, i) && !shared[i]) return false;
+    return true;
+}
+
+// Why a row could not be checked: the first command it reads that did not answer.
+std::string unchecked_reason(const CheckRow& row, const ProcessOutcome& own, const BatchResults& results) {
+    if (row.command) return unanswered_reason(own);
+    for (unsigned i = 0; i < shared_probe_count; ++i)
+        if (reads(row, i) && unanswered(results.outcomes[i])) return unanswered_reason(results.outcomes[i]);
+    return {};
+}
 
 }  // namespace
 
@@ -244,21 +294,22 @@ std::vector<DependencyCheck> build_dependency_checks(PackageManager manager, Tem
     }
     auto outcomes = run_all(run, requests);
     outcomes.emplace_back();
-    const SharedProbes shared{outcomes[0].succeeded(), outcomes[1].succeeded(), outcomes[2].succeeded(),
-                              outcomes[3].succeeded()};
-    const auto results = std::make_shared<const BatchResults>(BatchResults{version, shared, std::move(outcomes)});
+    const auto results = std::make_shared<const BatchResults>(BatchResults{version, std::move(outcomes)});
 
     std::vector<DependencyCheck> checks;
     checks.reserve(check_rows.size());
     for (std::size_t i = 0; i < check_rows.size(); ++i) {
-        const CheckRow& row = check_rows[i];
-        const bool skip = !row.applies(stack) || row.redundant(shared);
+        const CheckRow* row = &check_rows[i];
         const ProcessOutcome* own = &results->outcomes[own_request[i] ? own_request[i] : requests.size()];
-        checks.push_back({std::string(row.name), row.instruction(version),
-                          [results, own, present = row.present] {
-                              return present({results->version, results->shared, own});
-                          },
-                          skip});
+        const auto skipped = [&](Reading reading) {
+            return !row->applies(stack) || row->redundant(results->shared(reading));
+        };
+        DependencyCheck check{std::string(row->name), row->instruction(version),
+                              [results, own, row] { return row_present(*row, *own, *results, Reading::Table); },
+                              skipped(Reading::Table), std::nullopt};
+        if (!skipped(Reading::Unchecked) && !row_present(*row, *own, *results, Reading::Unchecked))
+            check.unchecked = unchecked_reason(*row, *own, *results);
+        checks.push_back(std::move(check));
     }
     return checks;
 }
@@ -268,6 +319,13 @@ std::vector<MissingDependency> find_missing_dependencies(const std::vector<Depen
     for (const auto& check : checks)
         if (!check.skip && !check.probe()) missing.push_back({check.name, check.instruction});
     return missing;
+}
+
+std::vector<UncheckedDependency> find_unchecked_dependencies(const std::vector<DependencyCheck>& checks) {
+    std::vector<UncheckedDependency> unchecked;
+    for (const auto& check : checks)
+        if (check.unchecked) unchecked.push_back({check.name, *check.unchecked});
+    return unchecked;
 }
 
 }  // namespace kavri

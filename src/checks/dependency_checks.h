@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,9 +26,15 @@ const CommandRunner& system_command_runner();
 
 struct DependencyCheck {
     std::string name;
-    std::string instruction;      // carries its own colour sequences
-    std::function<bool()> probe;  // true when the dependency is present; reads the batch's results
-    bool skip = false;            // a skipped row is neither probed nor reported
+    std::string instruction;  // carries its own colour sequences
+    // True when the dependency is present, or when a probe it reads could
+    // not tell (see `unchecked`); reads the batch's results.
+    std::function<bool()> probe;
+    bool skip = false;  // a skipped row is neither probed nor reported missing
+    // Why the row could not be checked, when a probe it reads could not be
+    // started or gave no answer; the pair rules apply to these rows as to
+    // the missing ones.
+    std::optional<std::string> unchecked;
 };
 
 struct MissingDependency {
@@ -35,6 +42,13 @@ struct MissingDependency {
     std::string instruction;
 
     bool operator==(const MissingDependency&) const = default;
+};
+
+struct UncheckedDependency {
+    std::string name;
+    std::string reason;
+
+    bool operator==(const UncheckedDependency&) const = default;
 };
 
 // True iff the program could be started and exited with status 0.
@@ -61,5 +75,8 @@ std::vector<DependencyCheck> build_dependency_checks(PackageManager manager, Tem
 
 // The rows that are not skipped and whose probe says absent, in list order.
 std::vector<MissingDependency> find_missing_dependencies(const std::vector<DependencyCheck>& checks);
+
+// The rows that could not be checked, in list order.
+std::vector<UncheckedDependency> find_unchecked_dependencies(const std::vector<DependencyCheck>& checks);
 
 }  // namespace kavri

@@ -1,5 +1,7 @@
 #include "driver/completion_report.h"
 
+#include <optional>
+
 #include "checks/missing_report.h"
 #include "style/style.h"
 #include "sys/output.h"
@@ -23,13 +25,21 @@ bool is_plain_in_shell(char32_t c) {
            plain_punctuation.find(ascii) != std::string_view::npos;
 }
 
-// The project name as one shell word that leads there and does nothing else:
-// bare when it is plain, in double quotes when spaces are all that is not
-// plain, in single quotes otherwise. A leading "-" would be read as an
-// option, so the word starts with "./"; a leading "=" is quoted, since zsh
-// reads "=name" as the path of a command.
+// What cd takes for something else than a directory's name: an option
+// ("-x", and "-" for the previous directory), or in zsh an entry of the
+// directory stack ("+1", "-2", "+").
+bool read_as_other_than_a_name(std::string_view path) {
+    return path.starts_with('-') ||
+           (path.starts_with('+') && path.find_first_not_of("0123456789", 1) == std::string_view::npos);
+}
+
+// A path as one shell word that leads there and does nothing else: bare
+// when it is plain, in double quotes when spaces are all that is not plain,
+// in single quotes otherwise. What cd would read otherwise than as a name
+// starts with "./"; a leading "=" is quoted, since zsh reads "=name" as the
+// path of a command.
 std::string shell_word(std::string_view name) {
-    const std::string path = name.starts_with('-') ? "./" + std::string(name) : std::string(name);
+    const std::string path = read_as_other_than_a_name(name) ? "./" + std::string(name) : std::string(name);
     bool plain = !path.starts_with('=');
     bool spaced = false;
     for (std::size_t at = 0; at < path.size() && plain;) {
@@ -43,6 +53,30 @@ std::string shell_word(std::string_view name) {
     std::string word = "'";
     for (const char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return word + "'";
+}
+
+bool holds_parent_step(const std::filesystem::path& path) {
+    for (const auto& component : path)
+        if (component == "..") return true;
+    return false;
+}
+
+// Where the cd line leads, or nothing when that is the working directory:
+// the project name as settled, unless it holds "..". Shells take ".." by
+// the names typed (bash, dash and zsh by default) or by the directories
+// reached (`set -P`, zsh's chase_links), which part ways across a symbolic
+// link and when the shell's own working directory was reached through one.
+// Such a name is shown as the directory written, which has neither links
+// nor "..": relative to the working directory when it lies inside it,
+// otherwise in full.
+std::optional<std::string> cd_path(const CompletionFacts& facts) {
+    if (!holds_parent_step(path_from_text(facts.project_name))) {
+        if (same_written_path(facts.target_dir, facts.current_dir)) return std::nullopt;
+        return std::string(facts.project_name);
+    }
+    if (same_written_path(facts.written_dir, facts.current_dir)) return std::nullopt;
+    const auto inside = facts.written_dir.lexically_relative(facts.current_dir);
+    return path_text(inside.empty() || holds_parent_step(inside) ? facts.written_dir : inside);
 }
 
 std::string prerequisites_line(FrameworkVersion version) {
@@ -67,13 +101,11 @@ std::string development_commands(PackageManager manager, FrameworkVersion versio
 
 }  // namespace
 
-std::string completion_report_closing(std::string_view project_name, const std::filesystem::path& target_dir,
-                                      const std::filesystem::path& current_dir, PackageManager manager,
-                                      FrameworkVersion version, bool dependencies_missing) {
-    std::string text = dependencies_missing ? prerequisites_line(version) : " To get started run:\n";
-    if (!same_written_path(target_dir, current_dir)) text += "  cd " + shell_word(project_name) + "\n";
-    if (const auto install = install_command(manager)) text += "  " + std::string(*install) + "\n";
-    text += development_commands(manager, version);
+std::string completion_report_closing(const CompletionFacts& facts, bool dependencies_missing) {
+    std::string text = dependencies_missing ? prerequisites_line(facts.version) : " To get started run:\n";
+    if (const auto path = cd_path(facts)) text += "  cd " + shell_word(*path) + "\n";
+    if (const auto install = install_command(facts.manager)) text += "  " + std::string(*install) + "\n";
+    text += development_commands(facts.manager, facts.version);
     text += "\n";
     return text;
 }
@@ -82,8 +114,7 @@ void print_completion_report(const CompletionFacts& facts, const CommandRunner& 
     // Written before the probes run, so the user sees progress while they do.
     out(completion_report_opening);
     const bool missing = report_missing_dependencies(facts.manager, facts.template_, facts.version, run, out);
-    out(completion_report_closing(facts.project_name, facts.target_dir, facts.current_dir, facts.manager, facts.version,
-                                  missing));
+    out(completion_report_closing(facts, missing));
 }
 
 }  // namespace kavri

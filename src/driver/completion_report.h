@@ -16,7 +16,8 @@ namespace kavri {
 
 struct CompletionFacts {
     std::string_view project_name;
-    const std::filesystem::path& target_dir;
+    const std::filesystem::path& target_dir;   // the working directory joined with the name
+    const std::filesystem::path& written_dir;  // where the project was written: links and ".." resolved
     const std::filesystem::path& current_dir;
     PackageManager manager;
     Template template_;
@@ -33,8 +34,6 @@ inline constexpr std::string_view completion_report_opening = "\nTemplate create
 
 // Everything after the missing-dependency report: the end of the first line
 // or the prerequisites line, then the cd, install and development commands.
-std::string completion_report_closing(std::string_view project_name, const std::filesystem::path& target_dir,
-                                      const std::filesystem::path& current_dir, PackageManager manager,
-                                      FrameworkVersion version, bool dependencies_missing);
+std::string completion_report_closing(const CompletionFacts& facts, bool dependencies_missing);
 
 }  // namespace kavri

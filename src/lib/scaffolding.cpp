@@ -83,11 +83,13 @@ Status run_scaffolding(const std::vector<std::string>& args, const std::optional
     // 9. The report is the run's last word: if it cannot be written, say so.
     Status reported;
     const TextSink out = [&reported](std::string_view text) {
+        if (text.empty()) return;
+        note_output_line_open(!text.ends_with('\n'));
         if (reported) reported = write_stream(Stream::Out, text);
     };
-    print_completion_report(
-        {identity->project_name, identity->target_dir, *current_dir, stack->package_manager, stack->template_, version},
-        probes, out);
+    print_completion_report({identity->project_name, identity->target_dir, write_dir, *current_dir,
+                             stack->package_manager, stack->template_, version},
+                            probes, out);
     if (!reported) return reported.error().context("could not write the completion report");
     return {};
 }

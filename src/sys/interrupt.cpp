@@ -14,6 +14,7 @@ namespace {
 std::string unfinished_message;
 std::atomic<bool> disk_changed{false};
 std::atomic<bool> project_unfinished{false};
+std::atomic<bool> output_line_open{false};
 std::atomic<bool> installed{false};
 
 }  // namespace
@@ -42,7 +43,12 @@ void note_project_written() {
     project_unfinished.store(false);
 }
 
+void note_output_line_open(bool open) {
+    output_line_open.store(open);
+}
+
 void end_interrupted_run() {
+    if (output_line_open.load()) write_out("\n");
     write_err("\x1b[?25h");
     if (!disk_changed.load()) exit_now(0);
     if (project_unfinished.load()) write_err(unfinished_message);

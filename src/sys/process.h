@@ -4,11 +4,13 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "utils/error.h"
 #include "utils/output_scan.h"
 
 namespace kavri {
@@ -32,11 +34,12 @@ struct ProcessRequest {
 };
 
 enum class ProcessEnd {
-    NotStarted,  // not found, not executable, or the pipes could not be set up
-    Exited,      // ended by itself with `exit_code`
-    Abnormal,    // ended by a signal it did not get from us, or its status could not be collected
-    TimedOut,    // killed with its process group: still running at the time limit,
-                 // or its pipes could no longer be watched
+    NotStarted,   // not found or not executable: there is no such tool to run
+    SystemError,  // the system could not start it (no process or descriptor to
+                  // spare) or watch it to its end; `error` says why
+    Exited,       // ended by itself with `exit_code`
+    Abnormal,     // ended by a signal it did not get from us, or its status could not be collected
+    TimedOut,     // killed with its process group: still running at the time limit
 };
 
 struct ProcessOutcome {
@@ -44,6 +47,7 @@ struct ProcessOutcome {
     int exit_code = -1;  // meaningful only when end is Exited
     std::string output;  // what the request's scan kept; standard error is never kept
     bool found = false;  // whether standard output held the scan's `find` text
+    std::optional<Error> error;  // set when end is SystemError
 
     bool started() const { return end != ProcessEnd::NotStarted; }
     bool succeeded() const { return end == ProcessEnd::Exited && exit_code == 0; }

@@ -4,7 +4,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { runCli, cleanEnv, fakeTools, tempDir, launcher, YELLOW, BLUE, BOLD, RESET } from "./helpers.mjs";
 
 // Every tool there is, each logging its name and arguments, then behaving
@@ -36,7 +36,7 @@ function machine(changes = {}) {
   const dir = fakeTools(tools);
   const log = path.join(dir, "probes.log");
   fs.writeFileSync(log, "");
-  return { env: cleanEnv({ PATH: dir, KAVRI_PROBE_LOG: log }), probes: () => inAnyOrder(fs.readFileSync(log, "utf8")) };
+  return { env: cleanEnv({ PATH: dir, KAVRI_PROBE_LOG: log }), log, probes: () => inAnyOrder(fs.readFileSync(log, "utf8")) };
 }
 
 function scaffold(args, tools = machine(), cwd = tempDir()) {
@@ -277,11 +277,60 @@ test("a hanging tool and a flooding tool cannot stall the run or swamp its memor
   assert.equal(
     result.stdout,
     MISSING +
-      TABLE.rustc +
+      "\n\ncould not check: rustc (no answer within 15 s)\n\n" +
       `${PREREQUISITES}${blue("https://v2.kavri.app/start/prerequisites/")}, then run:\n` +
       `  cd my-app\n  npm install\n${v2Commands("npm run")}`,
   );
   const idle = idlePeakKiB();
   assert.ok(result.maxRssKiB < idle + 64 * 1024, `peak memory ${result.maxRssKiB} KiB, idle ${idle} KiB`);
   assert.equal(isRunning(Number(fs.readFileSync(pidFile, "utf8"))), false);
+});
+
+const strace = spawnSync("sh", ["-c", "command -v strace"], { encoding: "utf8" }).stdout.trim();
+const straceWorks = strace !== "" && spawnSync(strace, ["-qq", "-e", "trace=none", "true"]).status === 0;
+
+// A run in which the system refuses every process that the run starts, as a
+// process limit would, while the threads that Node.js and the run start
+// before it are let through. strace counts the calls of the run's own
+// thread, so a first, traced run tells how many of them start threads.
+function scaffoldWithoutProcesses(args, tools) {
+  const log = path.join(tempDir(), "clones");
+  const traced = ["-qq", "-o", log, "-e", "trace=clone,clone3,vfork,fork"];
+  spawnSync(strace, [...traced, process.execPath, launcher, ...args, "--yes"], { cwd: tempDir(), env: tools.env });
+  const calls = fs.readFileSync(log, "utf8").split("\n").filter((line) => /^\w+\(/.test(line));
+  const threads = calls.slice(0, calls.findIndex((line) => !line.includes("CLONE_THREAD")));
+  const injections = ["clone", "clone3", "vfork", "fork"].flatMap((name) => {
+    const before = threads.filter((line) => line.startsWith(`${name}(`)).length;
+    return ["-e", `inject=${name}:error=EAGAIN:when=${before + 1}+`];
+  });
+  const cwd = tempDir();
+  fs.writeFileSync(tools.log, "");
+  const result = spawnSync(strace, ["-qq", "-o", "/dev/null", ...injections, process.execPath, launcher, ...args, "--yes"], {
+    cwd, env: tools.env, encoding: "utf8",
+  });
+  return { status: result.status, stdout: result.stdout, stderr: result.stderr, probes: tools.probes() };
+}
+
+test("probes that the system cannot start are named as not checked, not as missing", { skip: !straceWorks && "needs strace" }, () => {
+  const cases = [
+    [["my-app", "-m", "npm", "-t", "vanilla"], {}, "Rust, Node.js, webkit2gtk & rsvg2"],
+    [["my-app", "-m", "cargo", "-t", "yew"], {}, "Rust, Kavri CLI, Trunk, wasm32 target, webkit2gtk & rsvg2"],
+  ];
+  for (const [args, changes, names] of cases) {
+    const result = scaffoldWithoutProcesses(args, machine(changes));
+    assert.deepEqual(
+      result,
+      {
+        status: 0,
+        stdout:
+          MISSING +
+          `\n\ncould not check: ${names} (Resource temporarily unavailable (os error 11))\n\n` +
+          `${PREREQUISITES}${blue("https://v2.kavri.app/start/prerequisites/")}, then run:\n` +
+          `  cd my-app\n${args[2] === "npm" ? `  npm install\n${v2Commands("npm run")}` : v2Commands("cargo")}`,
+        stderr: "",
+        probes: "",
+      },
+      args.join(" "),
+    );
+  }
 });

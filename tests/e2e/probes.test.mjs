@@ -56,6 +56,21 @@ test("the wasm32 target counts when rustup lists it after 5 MB of other output",
   assert.ok(!result.stdout.includes("missing dependencies"), result.stdout);
 });
 
+// rustup's answer comes from a child it leaves behind, a moment after
+// rustup itself has ended: what arrives then is still read.
+test("output that a tool's child prints just after the tool has ended still counts", () => {
+  const tools = fakeTools({
+    rustc: "true",
+    cargo: '[ "$1" = kavri ] && echo "kavri-cli 2.1.0"; true',
+    "pkg-config": "true",
+    trunk: "true",
+    rustup: "(/usr/bin/sleep 0.1; echo wasm32-unknown-unknown) & exit 0",
+  });
+  const result = runCli(YEW, { env: cleanEnv({ PATH: tools }) });
+  assert.equal(result.status, 0, result.stderr);
+  assert.ok(!result.stdout.includes("missing dependencies"), result.stdout);
+});
+
 test("a probe that writes to /dev/tty shows nothing on the user's terminal", () => {
   const tools = fakeTools({ rustc: "echo KAVRI-TTY-LEAK >/dev/tty; true", node: "echo KAVRI-TTY-LEAK >/dev/tty; true" });
   const report = runLauncherPty(["my-app", "-m", "npm", "-t", "vanilla", "-y"], [], {
@@ -66,6 +81,20 @@ test("a probe that writes to /dev/tty shows nothing on the user's terminal", () 
   assert.equal(report.status, 0, report.screen);
   assert.ok(report.screen.includes("Template created!"), report.screen);
   assert.ok(!report.screen.includes("KAVRI-TTY-LEAK"), report.screen);
+});
+
+// "Template created!" waits for the probes to finish its line; Ctrl-C
+// then must not leave the shell's next output on it.
+test("Ctrl-C while the probes run ends the line of Template created! before the run ends", () => {
+  const tools = fakeTools({ rustc: "/usr/bin/sleep 1000" });
+  const report = runLauncherPty(["my-app", "-m", "npm", "-t", "vanilla", "-y"], [{ expect: "Template created!" }, "\x03"], {
+    cwd: tempDir(),
+    env: plainEnv({ PATH: tools }),
+  });
+  assert.equal(report.error, null);
+  assert.equal(report.status, 130, report.screen);
+  // The terminal itself echoes the key as ^C.
+  assert.equal(report.screen.replace("^C", ""), "\r\nTemplate created!\r\n\x1b[?25h");
 });
 
 test("SIGINT while several probes run kills every one of them with what it started", async () => {

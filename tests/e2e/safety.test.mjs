@@ -124,7 +124,7 @@ test("the cd line is pasted back as the same single word", () => {
 test("every cd line, run in bash, leads to the project and runs nothing else", async () => {
   const names = [
     "a;id", "x|id", "a>b", "#a", "{a,b}", "a&", "a(b)", "a<b", "a*", "-x", "-", "--", "it's", "!x", "My App",
-    "a$HOME", "a`id`b", "~x", "a b'c", "a\\b", "x;touch INJECTED;y", "=ls", "Ünïcode",
+    "a$HOME", "a`id`b", "~x", "a b'c", "a\\b", "x;touch INJECTED;y", "=ls", "Ünïcode", "+1", "-1",
   ];
   const run = (name) => {
     const cwd = tempDir();
@@ -145,6 +145,40 @@ test("every cd line, run in bash, leads to the project and runs nothing else", a
     });
     assert.equal(bash.stdout, `${fs.realpathSync(path.join(cwd, name))}\n`, `${name}: ${line}\n${bash.stderr}`);
     assert.deepEqual(fs.readdirSync(cwd), [name.split("/")[0]], `${name}: ${line} left something beside the project`);
+  }
+});
+
+// bash and dash, taking ".." by the names typed or (cd -P) by the
+// directories reached, from a working directory reached through a link.
+test("a cd line for a name with .. leads where the run wrote, however the shell takes ..", () => {
+  const root = fs.realpathSync(tempDir());
+  const work = path.join(root, "inner", "work");
+  fs.mkdirSync(path.join(work, "a"), { recursive: true });
+  fs.mkdirSync(path.join(work, "deep", "sub"), { recursive: true });
+  fs.symlinkSync("deep/sub", path.join(work, "link"));
+  const alias = path.join(root, "alias");
+  fs.symlinkSync("inner/work", alias);
+  const cases = [
+    ["a/../b", path.join(work, "b")],
+    ["link/../x", path.join(work, "deep", "x")],
+    ["missing/../y", path.join(work, "y")],
+    ["../up", path.join(root, "inner", "up")],
+  ];
+  for (const [name, written] of cases) {
+    const result = runCli(["-y", "-m", "npm", "-t", "vanilla", name], { cwd: work, env: noTools() });
+    assert.equal(result.status, 0, `${name}: ${result.stderr}`);
+    assert.ok(fs.existsSync(path.join(written, "package.json")), `${name} is written in ${written}`);
+    const line = result.stdout.split("\n").find((text) => text.startsWith("  cd ")).trim();
+    for (const shell of ["bash", "dash"]) {
+      for (const command of [line, line.replace(/^cd /, "cd -P ")]) {
+        const run = spawnSync(shell, ["-c", `${command} && pwd -P`], {
+          cwd: alias,
+          env: { PATH: process.env.PATH, PWD: alias },
+          encoding: "utf8",
+        });
+        assert.equal(run.stdout, `${written}\n`, `${shell}: ${command}: ${run.stderr}`);
+      }
+    }
   }
 });
 

@@ -21,10 +21,10 @@ const std::string R = "\x1b[0m";          // RESET
 const std::string Y = "\x1b[33m";         // YELLOW
 
 ProcessOutcome exited(int code, std::string output = {}) {
-    return {ProcessEnd::Exited, code, std::move(output)};
+    return {ProcessEnd::Exited, code, std::move(output), false, std::nullopt};
 }
 ProcessOutcome ended(ProcessEnd end, std::string output = {}) {
-    return {end, -1, std::move(output)};
+    return {end, -1, std::move(output), false, std::nullopt};
 }
 const ProcessOutcome not_started{};
 
@@ -215,6 +215,47 @@ TEST(DependencyChecks, PairsReportThemselvesOnce) {
     }
 }
 
+// A probe that could not be started, or gave no answer, says nothing of its
+// tool: the row is named as unchecked, with why, and the pair rules hold
+// for those rows as for the missing ones.
+TEST(DependencyChecks, ProbesThatCouldNotTellLeaveTheirRowsUnchecked) {
+    const ProcessOutcome no_room{ProcessEnd::SystemError, -1, {}, false,
+                                 Error("Resource temporarily unavailable (os error 11)")};
+    const ProcessOutcome hung = ended(ProcessEnd::TimedOut);
+    const std::string busy = "Resource temporarily unavailable (os error 11)", late = "no answer within 15 s";
+    struct Case {
+        std::map<std::string, ProcessOutcome> changes;
+        std::vector<std::string> missing;
+        std::vector<UncheckedDependency> unchecked;
+    };
+    const Case cases[] = {
+        {{{"rustc -V", hung}}, {}, {{"rustc", late}}},
+        {{{"rustc -V", hung}, {"cargo -V", exited(1)}}, {"Cargo"}, {{"rustc", late}}},
+        {{{"rustc -V", no_room}, {"cargo -V", no_room}}, {}, {{"Rust", busy}}},
+        {{{"rustc -V", no_room}, {"cargo -V", hung}}, {}, {{"Rust", busy}}},
+        {{{"trunk -V", hung}, {"pkg-config webkit2gtk-4.1", exited(1)}, {"pkg-config librsvg-2.0", no_room}},
+         {"webkit2gtk"},
+         {{"Trunk", late}, {"rsvg2", busy}}},
+        // A cargo that has no room to start is not replaced by kavri.
+        {{{"cargo kavri -V", no_room}, {"kavri -V", exited(0, "kavri 2.0.0")}}, {}, {{"Kavri CLI", busy}}},
+        {{{"rustup target list --installed", hung}}, {}, {{"wasm32 target", late}}},
+    };
+    for (const auto& c : cases) {
+        auto machine = FakeMachine::everything();
+        for (const auto& [command, outcome] : c.changes) machine.set(command, outcome);
+        const auto checks =
+            build_dependency_checks(Cargo, Yew, FrameworkVersion::V2, machine.runner(), HostSystem::Linux);
+        const auto label = ::testing::PrintToString(c.missing);
+        EXPECT_EQ(names(find_missing_dependencies(checks)), c.missing) << label;
+        std::vector<std::string> unchecked;
+        for (const auto& [name, reason] : find_unchecked_dependencies(checks))
+            unchecked.push_back(name + ": " + reason);
+        std::vector<std::string> expected;
+        for (const auto& [name, reason] : c.unchecked) expected.push_back(name + ": " + reason);
+        EXPECT_EQ(unchecked, expected) << label;
+    }
+}
+
 TEST(DependencyChecks, InstructionsFollowTheFrameworkVersion) {
     struct Case {
         FrameworkVersion version;
@@ -370,6 +411,25 @@ TEST(MissingDependenciesReport, ColumnsFitTheWidestStrippedCell) {
                   "│ " + Y + "webkit2gtk" + R + " │ " + webkit + " │\n" +                       //
                   "╰" + bars(12) + "┴" + bars(55) + "╯\n" +                                     //
                   "\n");
+}
+
+TEST(MissingDependenciesReport, UncheckedRowsFollowTheTableOneLinePerReason) {
+    const std::string trunk = "Run `" + B + "cargo install trunk --locked" + R + "`";
+    const std::vector<UncheckedDependency> unchecked = {
+        {"Rust", "Resource temporarily unavailable (os error 11)"},
+        {"Node.js", "no answer within 15 s"},
+        {"webkit2gtk & rsvg2", "Resource temporarily unavailable (os error 11)"}};
+    const std::string lines =
+        "could not check: Rust, webkit2gtk & rsvg2 (Resource temporarily unavailable (os error 11))\n"
+        "could not check: Node.js (no answer within 15 s)\n";
+    EXPECT_EQ(missing_dependencies_report({{"Trunk", trunk}}, unchecked),
+              header +                                               //
+                  "╭" + bars(7) + "┬" + bars(36) + "╮\n" +           //
+                  "│ " + Y + "Trunk" + R + " │ " + trunk + " │\n" +  //
+                  "╰" + bars(7) + "┴" + bars(36) + "╯\n" +           //
+                  lines + "\n");
+    // Without a table, the lines alone end the caller's first line and stand apart.
+    EXPECT_EQ(missing_dependencies_report({}, unchecked), "\n\n" + lines + "\n");
 }
 
 TEST(ReportMissingDependencies, PrintsExactlyWhenSomethingIsMissing) {

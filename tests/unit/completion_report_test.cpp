@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "checks/missing_report.h"
@@ -16,7 +17,8 @@ namespace fs = std::filesystem;
 const fs::path work = "/home/user/work";
 
 std::string closing(std::string_view name, PackageManager manager, FrameworkVersion version, bool missing = false) {
-    return completion_report_closing(name, work / std::string(name), work, manager, version, missing);
+    const fs::path target = work / std::string(name);
+    return completion_report_closing({name, target, target, work, manager, Template::Vanilla, version}, missing);
 }
 
 std::string version2_commands(const std::string& run) {
@@ -81,12 +83,51 @@ TEST(CompletionReport, CdLineIsOneShellWordThatLeadsToTheTarget) {
         {"--", "./--"},
         {"-a b", "\"./-a b\""},
         {"-a'b", "'./-a'\\''b'"},
+        // zsh takes these for entries of its directory stack.
+        {"+1", "./+1"},
+        {"+", "./+"},
+        {"+12", "./+12"},
+        {"+1a", "+1a"},
+        {"a+1", "a+1"},
         {"a\u200fb", "'a\u200fb'"},
     };
     for (const auto& [name, word] : cases)
         EXPECT_NE(closing(name, Cargo, FrameworkVersion::V1).find("\n  cd " + std::string(word) + "\n"),
                   std::string::npos)
             << name;
+}
+
+// A name with ".." leads where the run wrote, whether the shell takes ".."
+// by the names typed or by the directories reached.
+TEST(CompletionReport, CdLineForANameWithParentStepsIsTheDirectoryWritten) {
+    struct Case {
+        std::string_view name;
+        fs::path written;
+        std::optional<std::string_view> word;
+    };
+    const Case cases[] = {
+        {"a/../b", work / "b", "b"},
+        // "link" leads to deep/sub, whose parent is deep.
+        {"link/../x", work / "deep" / "x", "deep/x"},
+        {"missing/../y", work / "y", "y"},
+        {"../up", "/home/user/up", "/home/user/up"},
+        {"..", "/home/user", "/home/user"},
+        {"a/..", work, std::nullopt},
+        {"a/../-x", work / "-x", "./-x"},
+        {"a/../+1", work / "+1", "./+1"},
+        {"../with space", "/home/user/with space", "\"/home/user/with space\""},
+    };
+    for (const auto& c : cases) {
+        const fs::path target = work / std::string(c.name);
+        const auto text = completion_report_closing(
+            {c.name, target, c.written, work, Cargo, Template::Vanilla, FrameworkVersion::V1}, false);
+        const auto line = text.find("\n  cd ");
+        if (c.word) {
+            EXPECT_NE(text.find("\n  cd " + std::string(*c.word) + "\n"), std::string::npos) << c.name << ": " << text;
+        } else {
+            EXPECT_EQ(line, std::string::npos) << c.name << ": " << text;
+        }
+    }
 }
 
 TEST(CompletionReport, CdLineOnlyWhenTheTargetIsAnotherDirectory) {
@@ -106,7 +147,8 @@ TEST(CompletionReport, CdLineOnlyWhenTheTargetIsAnotherDirectory) {
         {"/w/a/b/..", "/w/a/b", true},
     };
     for (const auto& c : cases) {
-        const auto text = completion_report_closing("x", c.target, c.current, Cargo, FrameworkVersion::V1, false);
+        const auto text = completion_report_closing(
+            {"x", c.target, c.target, c.current, Cargo, Template::Vanilla, FrameworkVersion::V1}, false);
         EXPECT_EQ(text.find("  cd x\n") != std::string::npos, c.cd) << c.target << " vs " << c.current;
     }
 }
@@ -119,8 +161,8 @@ TEST(CompletionReport, MissingDependenciesTurnTheFirstLineIntoAHeader) {
         {{"cargo kavri -V", "kavri-cli 2.1.0\n"}, {"rustup target list --installed", "wasm32-unknown-unknown\n"}});
     std::string printed;
     const fs::path target = work / "my-app";
-    print_completion_report({"my-app", target, work, Cargo, Template::Yew, FrameworkVersion::V2}, tools.runner(),
-                            [&](std::string_view text) { printed += text; });
+    print_completion_report({"my-app", target, target, work, Cargo, Template::Yew, FrameworkVersion::V2},
+                            tools.runner(), [&](std::string_view text) { printed += text; });
     const std::string trunk = "Run `" + B + "cargo install trunk --locked" + R + "`";
     EXPECT_EQ(printed,
               "\nTemplate created!\n\nYour system is \x1b[33mmissing dependencies\x1b[0m (or they do not exist in "

@@ -33,7 +33,7 @@ struct FakeTools {
                         // What it prints reaches the caller through the request's scan only.
                         OutputScanner scanner(request.scan);
                         scanner.feed(found->second);
-                        outcome = {ProcessEnd::Exited, 0, std::move(scanner.kept()), scanner.found()};
+                        outcome = {ProcessEnd::Exited, 0, std::move(scanner.kept()), scanner.found(), std::nullopt};
                         break;
                     }
                 }

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "scratch_dir.h"
 #include "sys/path_lookup.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +100,29 @@ TEST_F(RunProcess, NotStartedIsDistinctFromFailed) {
         EXPECT_EQ(outcome.end, ProcessEnd::NotStarted) << name;
         EXPECT_FALSE(outcome.started()) << name;
     }
+}
+
+// No descriptor to spare for the pipes: the tool may well be there, and the
+// outcome says why it could not be asked.
+TEST_F(RunProcess, NoRoomToStartIsASystemErrorWithItsCause) {
+    script("zero", "exit 0");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int highest = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    rlimit none = saved;
+    none.rlim_cur = static_cast<rlim_t>(highest) + 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    // The gaps below the limit are filled, so that not one descriptor is free.
+    std::vector<int> fillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+    const auto outcome = run("zero");
+    for (const int fd : fillers) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(outcome.end, ProcessEnd::SystemError);
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(outcome.error->display(), "Too many open files (os error 24)");
 }
 
 TEST_F(RunProcess, KeepsStandardOutputOnlyAndPassesArguments) {

@@ -58,17 +58,34 @@ constexpr short detach_flags[] = {POSIX_SPAWN_SETSID, POSIX_SPAWN_SETPGROUP};
 constexpr short detach_flags[] = {POSIX_SPAWN_SETPGROUP};
 #endif
 
-bool set_detached(posix_spawnattr_t& attributes) {
+// 0, or the error of the last flags refused.
+int set_detached(posix_spawnattr_t& attributes) {
+    int error = EINVAL;
     for (const short detach : detach_flags)
-        if (posix_spawnattr_setflags(&attributes, detach | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0)
-            return true;
-    return false;
+        if ((error = posix_spawnattr_setflags(&attributes, detach | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)) ==
+            0)
+            break;
+    return error;
 }
+
+// What stops any process from starting now, as opposed to this program
+// failing to run (bad interpreter, wrong format, no permission), which
+// counts as the tool being absent.
+constexpr int no_room_errors[] = {EAGAIN, ENOMEM, EMFILE, ENFILE};
+
+bool is_no_room(int error) {
+    return std::find(std::begin(no_room_errors), std::end(no_room_errors), error) != std::end(no_room_errors);
+}
+
+struct Spawned {
+    pid_t pid = -1;
+    int error = 0;  // when pid is -1
+};
 
 // Started by its full path: the lookup has been done, so a missing tool never
 // gets this far. The child gets default handling for the signals that the
 // host may ignore (Node.js ignores SIGPIPE, and ignored signals survive exec).
-pid_t spawn(const std::string& file, const CommandLine& command, int out_fd, int err_fd) {
+Spawned spawn(const std::string& file, const CommandLine& command, int out_fd, int err_fd) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(command.program.c_str()));
     for (const auto& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -81,28 +98,30 @@ pid_t spawn(const std::string& file, const CommandLine& command, int out_fd, int
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
-    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-    if (posix_spawnattr_init(&attributes) != 0) {
+    if (const int error = posix_spawn_file_actions_init(&actions); error != 0) return {-1, error};
+    if (const int error = posix_spawnattr_init(&attributes); error != 0) {
         posix_spawn_file_actions_destroy(&actions);
-        return -1;
+        return {-1, error};
     }
+    Spawned spawned;
+    const auto done = [&spawned](int error) { return (spawned.error = error) == 0; };
     // The duplications come before the open so that none of them can land on
-    // a descriptor that a previous action has just replaced.
-    const bool ready = posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO) == 0 &&
-                       posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO) == 0 &&
-                       posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
-                       set_detached(attributes) && posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
-                       posix_spawnattr_setsigmask(&attributes, &no_signals) == 0 &&
-                       posix_spawnattr_setsigdefault(&attributes, &default_signals) == 0;
-    pid_t pid = -1;
-    // glibc, and macOS where posix_spawn is one system call, report a failed
-    // exec (bad interpreter, wrong format) as the result of the call itself,
-    // which is what separates "not started" from "failed".
-    if (ready && posix_spawn(&pid, file.c_str(), &actions, &attributes, argv.data(), current_environment()) != 0)
-        pid = -1;
+    // a descriptor that a previous action has just replaced. glibc, and macOS
+    // where posix_spawn is one system call, report a failed exec (bad
+    // interpreter, wrong format) as the result of the call itself, which is
+    // what separates "not started" from "failed".
+    const bool started = done(posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO)) &&
+                         done(posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO)) &&
+                         done(posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0)) &&
+                         done(set_detached(attributes)) && done(posix_spawnattr_setpgroup(&attributes, 0)) &&
+                         done(posix_spawnattr_setsigmask(&attributes, &no_signals)) &&
+                         done(posix_spawnattr_setsigdefault(&attributes, &default_signals)) &&
+                         done(posix_spawn(&spawned.pid, file.c_str(), &actions, &attributes, argv.data(),
+                                          current_environment()));
+    if (!started) spawned.pid = -1;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return spawned;
 }
 
 // Looks without reaping: while the child is an unreaped zombie its id, and so
@@ -161,8 +180,15 @@ struct Child {
     ProcessOutcome* outcome;
 };
 
+// The outcome of a child that the system could not start or watch.
+void fail(ProcessOutcome& outcome, Error error) {
+    outcome.end = ProcessEnd::SystemError;
+    outcome.error = std::move(error);
+}
+
 // The first command of the request that can be started. The pipes are made
-// only once a program has been found.
+// only once a program has been found. When the system has no room for a
+// child, the later commands are not tried: they would meet the same.
 bool start(const ProcessRequest& request, Child& child) {
     const posix::ChildStart starting;
     if (!starting.allowed()) return false;
@@ -170,11 +196,21 @@ bool start(const ProcessRequest& request, Child& child) {
     for (const auto& command : request.commands) {
         const auto file = find_program(command.program);
         if (!file) continue;
-        if (!child.out.is_open() &&
-            (!posix::open_pipe(child.out, out_write) || !posix::open_pipe(child.err, err_write)))
-            return false;
-        child.pid = spawn(*file, command, out_write.get(), err_write.get());
+        if (!child.out.is_open()) {
+            auto pipes = posix::open_pipe(child.out, out_write);
+            if (pipes) pipes = posix::open_pipe(child.err, err_write);
+            if (!pipes) {
+                fail(*child.outcome, pipes.error());
+                return false;
+            }
+        }
+        const auto spawned = spawn(*file, command, out_write.get(), err_write.get());
+        child.pid = spawned.pid;
         if (child.pid > 0) break;
+        if (is_no_room(spawned.error)) {
+            fail(*child.outcome, Error::from_errno(spawned.error));
+            return false;
+        }
     }
     if (child.pid <= 0) return false;
     child.group = posix::register_child_group(child.pid);
@@ -185,14 +221,18 @@ bool start(const ProcessRequest& request, Child& child) {
 }
 
 // Whatever the child left running in its group goes with it; the direct
-// kill covers a child that moved itself to another group.
-void finish(Child& child, bool answered) {
+// kill covers a child that moved itself to another group. A child that has
+// not answered timed out, unless `unwatched` says why it could not be
+// watched to its end.
+void finish(Child& child, bool answered, std::optional<Error> unwatched = std::nullopt) {
     ::kill(-child.pid, SIGKILL);
     if (!answered) ::kill(child.pid, SIGKILL);
     child.group.forget();
     const auto status = reap(child.pid);
     ProcessOutcome& outcome = *child.outcome;
-    if (!answered) {
+    if (unwatched) {
+        fail(outcome, std::move(*unwatched));
+    } else if (!answered) {
         outcome.end = ProcessEnd::TimedOut;
     } else if (status && WIFEXITED(*status)) {
         outcome.end = ProcessEnd::Exited;
@@ -263,8 +303,9 @@ void watch(std::vector<Child>& children) {
         if (asking) timeout = std::min(timeout, ask_interval_ms);
         if (::poll(watched.data(), watched.size(), timeout) < 0) {
             if (errno == EINTR) continue;
+            const auto error = Error::from_errno(errno);
             for (auto& child : children)
-                if (!child.done) finish(child, false);
+                if (!child.done) finish(child, false, error);
             return;
         }
         for (std::size_t i = 0; i < watched.size(); ++i) {

@@ -145,12 +145,29 @@ Handle kill_on_close_job() {
     return job;
 }
 
+// What stops any process from starting now, as opposed to this program
+// failing to run (not a program, no permission), which counts as the tool
+// being absent.
+constexpr DWORD no_room_errors[] = {ERROR_NOT_ENOUGH_MEMORY,   ERROR_OUTOFMEMORY,      ERROR_NO_SYSTEM_RESOURCES,
+                                    ERROR_COMMITMENT_LIMIT,    ERROR_NOT_ENOUGH_QUOTA, ERROR_TOO_MANY_OPEN_FILES};
+
+bool is_no_room(DWORD error) {
+    return std::find(std::begin(no_room_errors), std::end(no_room_errors), error) != std::end(no_room_errors);
+}
+
+// The outcome of a child that the system could not start.
+void fail(ProcessOutcome& outcome, DWORD error) {
+    outcome.end = ProcessEnd::SystemError;
+    outcome.error = win::error_from(error);
+}
+
 // Starts the program suspended, puts it in its job, then lets it run, so
 // that nothing it starts can escape the job. Only the three handles are
 // inherited: the list attribute keeps every other inheritable handle of the
-// host, and the pipes of the other children, out of it.
-bool spawn(const std::wstring& file, const CommandLine& command, HANDLE input, HANDLE output, HANDLE error,
-           Child& child) {
+// host, and the pipes of the other children, out of it. Returns
+// ERROR_SUCCESS, or why it could not be started.
+DWORD spawn(const std::wstring& file, const CommandLine& command, HANDLE input, HANDLE output, HANDLE error,
+            Child& child) {
     std::vector<std::wstring> args;
     for (const auto& arg : command.args) args.push_back(win::widen(arg));
     std::wstring application = file;
@@ -158,7 +175,7 @@ bool spawn(const std::wstring& file, const CommandLine& command, HANDLE input, H
     if (win::is_batch_file(file)) {
         application = system_cmd_exe();
         auto batch = win::batch_command_line(application, file, args);
-        if (!batch) return false;
+        if (!batch) return ERROR_BAD_ARGUMENTS;
         line = std::move(*batch);
     } else {
         line = win::program_command_line(file, args);
@@ -186,19 +203,21 @@ bool spawn(const std::wstring& file, const CommandLine& command, HANDLE input, H
     PROCESS_INFORMATION info{};
     const BOOL started = ::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
                                           nullptr, &startup.StartupInfo, &info);
+    const DWORD refusal = started ? ERROR_SUCCESS : ::GetLastError();
     if (have_list) ::DeleteProcThreadAttributeList(attributes);
-    if (!started) return false;
+    if (!started) return refusal;
     Handle thread(info.hThread);
     child.process.reset(info.hProcess);
     child.job = kill_on_close_job();
     if (child.job.is_open() && !::AssignProcessToJobObject(child.job.get(), child.process.get())) child.job.reset();
     if (child.job.is_open()) child.registration = win::register_child_job(child.job.get());
     ::ResumeThread(thread.get());
-    return true;
+    return ERROR_SUCCESS;
 }
 
 // The first command of the request that can be started. The pipes are made
-// only once a program has been found.
+// only once a program has been found. When the system has no room for a
+// child, the later commands are not tried: they would meet the same.
 bool start(const ProcessRequest& request, Child& child) {
     Handle out_write, err_write;
     Handle input;
@@ -208,10 +227,18 @@ bool start(const ProcessRequest& request, Child& child) {
         if (!file) continue;
         if (!pipes) {
             input = null_input();
-            if (!input.is_open() || !child.out->create(out_write) || !child.err->create(err_write)) return false;
+            if (!input.is_open() || !child.out->create(out_write) || !child.err->create(err_write)) {
+                fail(*child.outcome, ::GetLastError());
+                return false;
+            }
             pipes = true;
         }
-        if (spawn(win::widen(*file), command, input.get(), out_write.get(), err_write.get(), child)) break;
+        const DWORD refusal = spawn(win::widen(*file), command, input.get(), out_write.get(), err_write.get(), child);
+        if (refusal == ERROR_SUCCESS) break;
+        if (is_no_room(refusal)) {
+            fail(*child.outcome, refusal);
+            return false;
+        }
     }
     if (!child.process.is_open()) return false;
     // Only the child holds the write ends once they are closed here, so the
@@ -318,9 +345,9 @@ std::vector<ProcessOutcome> run_processes(std::span<const ProcessRequest> reques
         child.deadline = deadline;
         if (start(requests[i], child)) {
             children.push_back(std::move(child));
-        } else {
+        } else if (child.process.is_open()) {
             // A child that started but whose pipes failed is not left running.
-            if (child.process.is_open()) finish(child, false);
+            finish(child, false);
             outcomes[i] = ProcessOutcome{};
         }
     }
