@@ -79,13 +79,13 @@ public:
     // The names of its entries, sorted.
     Result<std::vector<std::string>> entry_names() const;
 
-    // Removes everything below it except directories named ".git", staying on
-    // its file system: a mount point met on the way ends the walk with an
-    // error naming it. Each directory is checked as the walk enters it, by
-    // its device and, where the system tells it, its mount; where the system
-    // can tell neither that nor the mount table, a tree that holds
-    // directories is refused before anything is removed. At most half the
-    // free descriptors (at least 2) are kept open.
+    // Removes everything below it except entries named ".git", of any type
+    // and at any depth, staying on its file system: a mount point met on the
+    // way ends the walk with an error naming it. Each directory is checked as
+    // the walk enters it, by its device and, where the system tells it, its
+    // mount; where the system can tell neither that nor the mount table, a
+    // tree that holds directories is refused before anything is removed. At
+    // most half the free descriptors (at least 2) are kept open.
     Status empty() const;
 
     std::intptr_t native() const { return native_; }

@@ -182,3 +182,30 @@ test("a file system without locks gets a one-line warning and the project", { sk
     assert.deepEqual(listFiles(path.join(cwd, "proj")), expectedFiles("vanilla", "npm", 2), error);
   }
 });
+
+test("a `.git` of any kind survives --force, beside the project and deeper down", () => {
+  const kinds = [
+    ["a worktree's file", (git) => fs.writeFileSync(git, "gitdir: /elsewhere/.git/worktrees/proj\n")],
+    ["a store", (git) => withFiles(git, ["HEAD"])],
+    ["a link", (git) => fs.symlinkSync("/elsewhere", git)],
+  ];
+  for (const [kind, make] of kinds) {
+    for (const where of ["", "sub/"]) {
+      const cwd = tempDir();
+      withFiles(cwd, ["proj/old.txt", "proj/sub/old.txt"]);
+      make(path.join(cwd, "proj", where, ".git"));
+      const kept = listFiles(path.join(cwd, "proj")).filter((name) => name.includes(".git"));
+      const result = runCli(["-y", "-f", "-m", "npm", "-t", "vanilla", "proj"], { cwd, env: noTools() });
+      const name = `${kind} in proj/${where}`;
+      if (where === "") {
+        assert.equal(result.status, 0, `${name}: ${result.stderr}`);
+        assert.deepEqual(listFiles(path.join(cwd, "proj")), [...kept, ...expectedFiles("vanilla", "npm", 2)].sort(), name);
+      } else {
+        // A subdirectory that keeps its `.git` cannot go, and the run says
+        // so; what the walk reached before it stays removed.
+        assert.deepEqual([result.status, result.stderr], [1, errorLine("Directory not empty (os error 39)")], name);
+        assert.deepEqual(listFiles(path.join(cwd, "proj")).filter((file) => file !== "old.txt"), kept, name);
+      }
+    }
+  }
+});

@@ -56,7 +56,7 @@ protected:
     static std::map<std::string, std::string> snapshot(const fs::path& top) {
         std::map<std::string, std::string> entries;
         for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
-            const auto relative = fs::relative(it->path(), top).string();
+            const auto relative = it->path().lexically_relative(top).string();
             if (it->is_symlink())
                 entries[relative] = "-> " + fs::read_symlink(it->path()).string();
             else if (it->is_regular_file())
@@ -192,12 +192,59 @@ TEST_F(TargetDirectory, CleanKeepsGitAndRemovesEverythingElse) {
     file("project/src/deep/er/file");
     dir("project/src/empty");
     dir("project/.git-not");
-    file("project/git/.git");  // a file named .git is not kept
     ASSERT_EQ(::mkfifo((root_ / "project/pipe").c_str(), 0600), 0);
     fs::create_symlink("missing-target", root_ / "project/dangling");
     fs::create_symlink("src/main.rs", root_ / "project/to-file");
     ASSERT_TRUE(clean_directory(root_ / "project"));
     EXPECT_EQ(snapshot(root_ / "project"), (std::map<std::string, std::string>{{".git", "dir"}, {".git/HEAD", "ref"}}));
+}
+
+// A worktree or a submodule points at its store with a `.git` file; a link
+// may stand in for either. Each kind is kept beside the target's own
+// entries, and deeper down, where it keeps its directory from going.
+TEST_F(TargetDirectory, GitOfAnyKindIsKeptAtEveryDepth) {
+    const fs::path outside = dir("outside");
+    file("outside/precious.txt");
+    const struct {
+        const char* kind;
+        void (*make)(const fs::path& git, const fs::path& outside);
+        std::map<std::string, std::string> kept;  // below the directory that holds it
+    } kinds[] = {
+        {"directory",
+         [](const fs::path& git, const fs::path&) {
+             fs::create_directory(git);
+             std::ofstream(git / "HEAD") << "ref";
+         },
+         {{".git", "dir"}, {".git/HEAD", "ref"}}},
+        {"file", [](const fs::path& git, const fs::path&) { std::ofstream(git) << "gitdir: /elsewhere"; },
+         {{".git", "gitdir: /elsewhere"}}},
+        {"link to a directory",
+         [](const fs::path& git, const fs::path& outside) { fs::create_directory_symlink(outside, git); },
+         {{".git", "-> " + outside.string()}}},
+        {"dangling link", [](const fs::path& git, const fs::path&) { fs::create_symlink("missing", git); },
+         {{".git", "-> missing"}}},
+    };
+    for (const auto& kind : kinds) {
+        for (const fs::path& below : {fs::path(), fs::path("a/b")}) {
+            const std::string where = std::string(kind.kind) + " in `" + below.string() + "`";
+            fs::remove_all(root_ / "project");
+            file("project/old.txt");
+            file("project" / below / "old.txt");
+            kind.make(root_ / "project" / below / ".git", outside);
+            std::map<std::string, std::string> expected;
+            for (const auto& [path, what] : kind.kept) expected[(below / path).string()] = what;
+            const auto status = clean_directory(root_ / "project");
+            if (below.empty()) {
+                EXPECT_TRUE(status) << where << ": " << status.error().display();
+            } else {
+                ASSERT_FALSE(status) << where;
+                EXPECT_EQ(status.error().display(), "Directory not empty (os error 39)") << where;
+                expected.insert({{"a", "dir"}, {"a/b", "dir"}});
+            }
+            EXPECT_EQ(snapshot(root_ / "project"), expected) << where;
+            EXPECT_EQ(snapshot(outside), (std::map<std::string, std::string>{{"precious.txt", "x"}})) << where;
+        }
+    }
 }
 
 TEST_F(TargetDirectory, LinkToADirectoryIsRemovedNotFollowed) {

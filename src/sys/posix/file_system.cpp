@@ -106,10 +106,13 @@ private:
     int top_fd() const { return levels_.back().dir->fd(); }
 
     Status remove_entry(const dirent& entry) {
+        // Git's store, or the file that points a worktree or submodule at
+        // it, or a link to either: whatever its type, it is kept.
+        const std::string_view name = entry.d_name;
+        if (name == ".git") return {};
         auto directory = is_directory_entry(top_fd(), entry);
         if (!directory) return directory.error();
-        const std::string_view name = entry.d_name;
-        if (*directory) return name == ".git" ? Status{} : enter(std::string(name));
+        if (*directory) return enter(std::string(name));
         if (::unlinkat(top_fd(), entry.d_name, 0) != 0) return Error::from_errno(errno);
         return {};
     }

@@ -153,9 +153,11 @@ private:
     HANDLE top() const { return levels_.back()->dir.get(); }
 
     Status remove_entry(const std::wstring& name, DWORD listed_attributes) {
+        // Git's store, or the file that points a worktree or submodule at
+        // it, or a link to either: whatever its type, it is kept.
+        if (name == L".git") return {};
         const bool listed_directory = (listed_attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                                       (listed_attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-        if (listed_directory && name == L".git") return {};
         // Opened with the rights that a directory to walk needs as well, so
         // that an entry that turns out to be one is entered from this handle:
         // what the listing said may have changed since.
@@ -168,7 +170,6 @@ private:
         if (!path) return path.error();
         KAVRI_TRY(check_reached_in_place(name, *path));
         if (tag->is_directory() && !tag->is_reparse_point()) {
-            if (name == L".git") return {};
             if (!listed_directory) {
                 // It became a directory after the listing: open it again to walk it.
                 opened = win::open_relative(top(), name,
