@@ -107,20 +107,30 @@ test("a target that is Git's store, or inside it, is refused before anything cha
   }
 });
 
-test("an entry made after the overwrite question was answered stops the emptying, and nothing goes", () => {
-  const cwd = tempDir();
-  withFiles(cwd, ["proj/old.txt"]);
-  const steps = [
-    { expect: "do you want to overwrite?" }, "y",
-    { expect: "Choose your UI template" }, { file: ["proj/late.txt", "late\n"] }, keys.enter,
-    { expect: "Choose your UI flavor" }, keys.enter,
+test("anything added, swapped or changed at any depth after the overwrite question was answered stops the emptying, and nothing goes", () => {
+  const swapSub = [{ rename: ["proj/sub", "sub.old"] }, { mkdir: "proj/sub" }, { mkdir: "proj/sub/deep" },
+    { file: ["proj/sub/keep.txt", "mine\n"] }, { file: ["proj/sub/deep/a.txt", "mine\n"] }];
+  // Each change, and the files it adds to the tree that was answered for.
+  const cases = [
+    ["a file added at depth 1", [{ file: ["proj/late.txt", "late\n"] }], ["proj/late.txt"]],
+    ["a file saved into a subdirectory, at depth 2", [{ file: ["proj/sub/saved.txt", "new\n"] }], ["proj/sub/saved.txt"]],
+    ["a directory at depth 1 swapped for a new one of the same name", swapSub, ["sub.old/deep/a.txt", "sub.old/keep.txt"]],
+    ["a file changed at depth 3", [{ file: ["proj/sub/deep/a.txt", "edited\n"] }], []],
+    ["with --force instead of an answer, a file saved at depth 2", [{ file: ["proj/sub/saved.txt", "new\n"] }], ["proj/sub/saved.txt"], ["-f"]],
   ];
-  const result = runLauncherPty(["proj", "-m", "npm", "--identifier", "com.me.proj"], steps, {
-    cwd, env: plainEnv({ PATH: tempDir("kavri-empty-path-") }),
-  });
-  assert.equal(result.status, 1);
-  assert.match(result.screen, /error\x1b\[0m: `.*\/proj` is no longer empty; nothing was removed, run again to decide what to do\r\n$/);
-  assert.deepEqual(listFiles(path.join(cwd, "proj")), ["late.txt", "old.txt"]);
+  const tree = ["proj/old.txt", "proj/sub/keep.txt", "proj/sub/deep/a.txt"];
+  for (const [name, change, added, options = []] of cases) {
+    const cwd = tempDir();
+    withFiles(cwd, tree);
+    const answer = options.includes("-f") ? [] : [{ expect: "do you want to overwrite?" }, "y"];
+    const steps = [...answer, { expect: "Choose your UI template" }, ...change, keys.enter, { expect: "Choose your UI flavor" }, keys.enter];
+    const result = runLauncherPty(["proj", "-m", "npm", "--identifier", "com.me.proj", ...options], steps, {
+      cwd, env: plainEnv({ PATH: tempDir("kavri-empty-path-") }),
+    });
+    assert.equal(result.status, 1, `${name}: ${result.screen}`);
+    assert.match(result.screen, /error\x1b\[0m: `.*\/proj` changed after you answered; nothing was removed\r\n$/, name);
+    assert.deepEqual(listFiles(cwd), [...tree, ...added].sort(), name);
+  }
 });
 
 // Runs the launcher under a descriptor limit of `limit`.

@@ -406,7 +406,7 @@ TEST_F(TargetDirectory, ReadyEmptiesOnlyTheDirectoryAndEntriesThatWereSeen) {
         std::string message;
     } cases[] = {
         {"an entry added", [](const fs::path& project) { std::ofstream(project / "late.txt") << "late"; },
-         " is no longer empty; nothing was removed, run again to decide what to do"},
+         " changed after you answered; nothing was removed"},
         {"the directory replaced",
          [](const fs::path& project) {
              fs::rename(project, project.string() + ".old");
@@ -427,6 +427,103 @@ TEST_F(TargetDirectory, ReadyEmptiesOnlyTheDirectoryAndEntriesThatWereSeen) {
         EXPECT_EQ(target.error().display(), "`" + (root_ / "project").string() + "`" + c.message) << c.name;
         EXPECT_EQ(snapshot(root_), before) << c.name;
     }
+}
+
+// The yes covers the whole tree as it was: what is added, swapped or
+// changed below the top after it stops the run as well.
+TEST_F(TargetDirectory, ReadyLeavesATreeThatChangedBelowTheTop) {
+    const struct {
+        const char* name;
+        void (*change)(const fs::path& project);
+    } cases[] = {
+        {"a file added at depth 2", [](const fs::path& project) { std::ofstream(project / "sub/saved.txt") << "new"; }},
+        {"a directory at depth 1 swapped for a new one of the same name",
+         [](const fs::path& project) {
+             fs::rename(project / "sub", project.parent_path() / "sub.old");
+             fs::create_directories(project / "sub/deep");
+             std::ofstream(project / "sub/deep/a.txt") << "x";
+         }},
+        {"a file changed at depth 3",
+         [](const fs::path& project) { std::ofstream(project / "sub/deep/a.txt") << "edit"; }},
+        {"a file at depth 3 swapped for a copy",
+         [](const fs::path& project) {
+             std::ofstream(project.parent_path() / "copy") << "x";
+             fs::rename(project.parent_path() / "copy", project / "sub/deep/a.txt");
+         }},
+        {"a link at depth 2 pointed elsewhere",
+         [](const fs::path& project) {
+             fs::remove(project / "sub/link");
+             fs::create_symlink("elsewhere", project / "sub/link");
+         }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root_ / "project");
+        fs::remove_all(root_ / "sub.old");
+        file("project/top.txt");
+        file("project/sub/deep/a.txt");
+        fs::create_symlink("deep", root_ / "project/sub/link");
+        const auto seen = seen_now(root_ / "project", true);
+        c.change(root_ / "project");
+        const auto before = snapshot(root_);
+        auto target = make_target_directory_ready(root_ / "project", root_, seen);
+        ASSERT_FALSE(target) << c.name;
+        EXPECT_EQ(target.error().display(),
+                  "`" + (root_ / "project").string() + "` changed after you answered; nothing was removed")
+            << c.name;
+        EXPECT_EQ(snapshot(root_), before) << c.name;
+    }
+}
+
+// Nothing that the emptying leaves alone, or that is already gone, stands
+// in its way.
+TEST_F(TargetDirectory, ReadyEmptiesATreeThatOnlyLostEntriesOrChangedInsideGit) {
+    file("project/.git/HEAD", "ref");
+    file("project/sub/.git", "gitdir: /elsewhere");
+    file("project/sub/a.txt");
+    file("project/gone/b.txt");
+    const auto seen = seen_now(root_ / "project", true);
+    file("project/.git/HEAD", "another ref");
+    file("project/.git/new-object");
+    fs::remove_all(root_ / "project/gone");
+    auto target = make_target_directory_ready(root_ / "project", root_, seen);
+    ASSERT_FALSE(target);
+    // The kept `.git` file keeps `sub`: the emptying itself ran.
+    EXPECT_EQ(target.error().display(), "Directory not empty (os error 39)");
+    EXPECT_EQ(snapshot(root_ / "project"),
+              (std::map<std::string, std::string>{{".git", "dir"},
+                                                  {".git/HEAD", "another ref"},
+                                                  {".git/new-object", "x"},
+                                                  {"sub", "dir"},
+                                                  {"sub/.git", "gitdir: /elsewhere"}}));
+}
+
+TEST_F(TargetDirectory, TreeTooLargeToCheckIsRefusedUnlessForced) {
+    for (const char* name : {"a", "b", "c/d"}) file(fs::path("project") / name);
+    const std::string shown = "`" + (root_ / "project").string() +
+                              "` holds more than 3 entries, too many to check for changes before it is emptied";
+    {
+        FakePrompter prompter({true});
+        auto seen = prepare_target_directory(root_ / "project", root_, false, false, prompter, 3);
+        ASSERT_FALSE(seen);
+        EXPECT_EQ(seen.error().display(), shown + "; nothing was removed, empty it yourself or use --force");
+        EXPECT_EQ(snapshot(root_ / "project").size(), 4u);
+    }
+    FakePrompter prompter;
+    CapturedStderr err;
+    auto seen = prepare_target_directory(root_ / "project", root_, false, true, prompter, 3);
+    const std::string written = err.text();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(written, "\x1b[1m\x1b[33mwarning\x1b[0m: " + shown + "; --force empties it unchecked\n");
+    file("project/c/late");
+    ASSERT_TRUE(make_target_directory_ready(root_ / "project", root_, *seen));
+    EXPECT_TRUE(fs::is_empty(root_ / "project"));
+    // Up to the limit, the tree is checked.
+    for (const char* name : {"a", "c/d"}) file(fs::path("project") / name);
+    FakePrompter agreeing({true});
+    seen = prepare_target_directory(root_ / "project", root_, false, false, agreeing, 3);
+    ASSERT_TRUE(seen) << seen.error().display();
+    ASSERT_TRUE(seen->tree);
+    EXPECT_EQ(seen->tree->size(), 3u);
 }
 
 TEST_F(TargetDirectory, DescriptorBudgetRefusesWhatTheLimitCannotCarry) {
