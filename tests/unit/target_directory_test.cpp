@@ -6,6 +6,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#endif
 #include "scratch_dir.h"
 
 #include <fstream>
@@ -285,14 +289,59 @@ TEST_F(TargetDirectory, CleanReportsTheFirstSystemError) {
     }
 }
 
+// Root, as CI runs the tests, lays down for a while the capabilities that
+// let it pass over permissions, so that they bind it as they bind others.
+class PermissionsBindRoot {
+public:
+    PermissionsBindRoot() {
+#if defined(__linux__)
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+#endif
+    }
+    ~PermissionsBindRoot() {
+#if defined(__linux__)
+        if (lowered_) ::syscall(SYS_capset, &header_, saved_);
+#endif
+    }
+    PermissionsBindRoot(const PermissionsBindRoot&) = delete;
+    PermissionsBindRoot& operator=(const PermissionsBindRoot&) = delete;
+
+    bool bind() const { return lowered_ || geteuid() != 0; }
+
+private:
+#if defined(__linux__)
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+#endif
+    bool lowered_ = false;
+};
+
 TEST_F(TargetDirectory, UnreadableSubdirectoryFails) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     file("project/locked/inner");
+    file("project/other");
     fs::permissions(root_ / "project/locked", fs::perms::owner_write | fs::perms::owner_exec);
-    auto status = clean_directory(root_ / "project");
+    const auto unprivileged = [](auto step) {
+        const PermissionsBindRoot binding;
+        if (!binding.bind()) return false;
+        step();
+        return true;
+    };
+    // Noting the tree under --force meets it before anything is removed.
+    Result<TargetCheck> noted = TargetCheck{};
+    FakePrompter prompter;
+    if (!unprivileged([&] { noted = prepare_target_directory(root_ / "project", root_, false, true, prompter); }))
+        GTEST_SKIP() << "root cannot lay down its capabilities here";
+    ASSERT_FALSE(noted);
+    EXPECT_EQ(noted.error().display(), "Permission denied (os error 13)");
+    EXPECT_TRUE(fs::exists(root_ / "project/other"));
+    Status cleaned;
+    unprivileged([&] { cleaned = clean_directory(root_ / "project"); });
     fs::permissions(root_ / "project/locked", fs::perms::owner_all);
-    ASSERT_FALSE(status);
-    EXPECT_EQ(status.error().display(), "Permission denied (os error 13)");
+    ASSERT_FALSE(cleaned);
+    EXPECT_EQ(cleaned.error().display(), "Permission denied (os error 13)");
 }
 
 // Builds `depth` nested directories named "d" below `top`, each also holding
