@@ -96,6 +96,21 @@ test("emptying stops at every mount inside the target and at every alias of the 
   }
 });
 
+test("a mount point whose name ends in a character the mount table escapes is named as it is", { skip: !namespaces && "cannot make a private mount namespace here (needs root and unshare -m)" }, () => {
+  // The table writes a space, a tab and a backslash as \040, \011 and \134.
+  for (const [name, shown] of [["end ", "end "], ["tab\t", "tab\\t"], ["back\\", "back\\"]]) {
+    const cwd = tempDir();
+    const outside = tempDir("kavri-outside-");
+    withFiles(outside, ["precious.txt"]);
+    withFiles(cwd, ["proj/old.txt", `proj/${name}/.keep`]);
+    const result = inNamespace(`mount --bind "$OUTSIDE" "proj/$NAME"; ${RUN} -y -f -m npm -t vanilla proj`, { cwd, env: { OUTSIDE: outside, NAME: name } });
+    const proj = path.join(fs.realpathSync(cwd), "proj");
+    assert.deepEqual([result.status, result.stderr], [1, errorLine(`refusing to empty \`${proj}\`: another file system is mounted at \`${proj}/${shown}\``)], JSON.stringify(name));
+    assert.deepEqual(listFiles(path.join(cwd, "proj")), [`${name}/.keep`, "old.txt"].sort(), JSON.stringify(name));
+    assert.deepEqual(listFiles(outside), ["precious.txt"]);
+  }
+});
+
 test("a target that is Git's store, or inside it, is refused before anything changes", () => {
   const cwd = tempDir();
   withFiles(cwd, [".git/HEAD", ".git/objects/ab/cd"]);
