@@ -58,13 +58,42 @@ Status check_not_in_git_store(const std::filesystem::path& target_dir) {
     return {};
 }
 
-// A later listing holds nothing that the check did not see.
-bool only_seen(const std::vector<std::string>& now, const std::vector<std::string>& seen) {
-    return std::includes(seen.begin(), seen.end(), now.begin(), now.end());
-}
-
 Error no_longer_empty(const std::filesystem::path& target_dir) {
     return Error(shown_path(target_dir) + " is no longer empty; nothing was removed, run again to decide what to do");
+}
+
+Error changed_after_answer(const std::filesystem::path& target_dir) {
+    return Error(shown_path(target_dir) + " changed after you answered; nothing was removed");
+}
+
+std::string too_large(const std::filesystem::path& target_dir, std::size_t limit) {
+    return shown_path(target_dir) + " holds more than " + std::to_string(limit) +
+           " entries, too many to check for changes before it is emptied";
+}
+
+// Notes the tree a yes covers. One too large to note is refused, unless
+// --force agreed to it beforehand.
+Result<std::optional<std::vector<TreeEntry>>> note_tree(const DirectoryHandle& target,
+                                                        const std::filesystem::path& target_dir, bool force,
+                                                        std::size_t limit) {
+    auto tree = target.tree_entries(limit);
+    if (!tree || *tree) return tree;
+    if (!force) return Error(too_large(target_dir, limit) + "; nothing was removed, empty it yourself or use --force");
+    write_err(style::warning_line(too_large(target_dir, limit) + "; --force empties it unchecked"));
+    return tree;
+}
+
+// The tree now holds nothing that was not noted, as it was noted: no entry
+// added, none swapped for another, no file changed. Entries removed since
+// are not missed.
+Status check_unchanged(const DirectoryHandle& target, const std::filesystem::path& target_dir,
+                       const std::vector<TreeEntry>& seen) {
+    // More entries than were noted cannot all have been noted.
+    auto now = target.tree_entries(seen.size());
+    if (!now) return now.error();
+    if (!*now || !std::includes(seen.begin(), seen.end(), (*now)->begin(), (*now)->end()))
+        return changed_after_answer(target_dir);
+    return {};
 }
 
 // The directory as the check saw it: opened as named when it was there
@@ -109,7 +138,7 @@ Error cancel() {
 
 Result<TargetCheck> prepare_target_directory(const std::filesystem::path& target_dir,
                                              const std::filesystem::path& current_dir, bool yes, bool force,
-                                             Prompter& prompter) {
+                                             Prompter& prompter, std::size_t limit) {
     KAVRI_TRY(check_not_in_git_store(target_dir));
     TargetCheck seen;
     if (!path_exists(target_dir)) return seen;
@@ -129,11 +158,13 @@ Result<TargetCheck> prepare_target_directory(const std::filesystem::path& target
         if (!*overwrite) return cancel();
     }
     // Noted once answered: entries made while the question waited were seen
-    // by nobody either, but cannot be told from the others.
-    auto entries = target->entry_names();
-    if (!entries) return entries.error();
+    // by nobody either, but cannot be told from the others. A directory that
+    // may not be emptied at all is refused first, and its tree never read.
+    KAVRI_TRY(check_may_be_emptied(*target, target_dir, current_dir));
+    auto tree = note_tree(*target, target_dir, force, limit);
+    if (!tree) return tree.error();
     seen.may_empty = true;
-    seen.entries = std::move(*entries);
+    seen.tree = std::move(*tree);
     return seen;
 }
 
@@ -157,9 +188,7 @@ Result<DirectoryHandle> make_target_directory_ready(const std::filesystem::path&
     if (!not_empty) return not_empty.error();
     if (!*not_empty) return target;
     if (!seen.may_empty) return no_longer_empty(target_dir);
-    auto entries = target->entry_names();
-    if (!entries) return entries.error();
-    if (!only_seen(*entries, seen.entries)) return no_longer_empty(target_dir);
+    if (seen.tree) KAVRI_TRY(check_unchanged(*target, target_dir, *seen.tree));
     KAVRI_TRY(check_may_be_emptied(*target, target_dir, current_dir));
     KAVRI_TRY(target->empty());
     return target;

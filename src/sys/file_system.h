@@ -3,6 +3,8 @@
 // umask), each failure carrying the system's own error.
 #pragma once
 
+#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -24,7 +26,21 @@ enum class WriteMode { Create, Replace, Append };
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
+enum class EntryKind { Directory, File, Link, Other };
+
+// An entry below a directory as a walk found it, with what a change to it
+// would show in. A directory's own size and change time are left at zero:
+// they change with its entries, which the walk sees one by one.
+struct TreeEntry {
+    std::string path;  // below the walk's top, components joined by "/"
+    EntryKind kind = EntryKind::Other;
+    FileIdentity identity;
+    std::uint64_t size = 0;
+    std::int64_t change_time = 0;  // nanoseconds since 1970
+    friend auto operator<=>(const TreeEntry&, const TreeEntry&) = default;
 };
 
 // Links followed; nothing when the path's metadata cannot be read.
@@ -76,16 +92,19 @@ public:
 
     Result<bool> has_entries() const;
 
-    // The names of its entries, sorted.
-    Result<std::vector<std::string>> entry_names() const;
+    // Every entry below it, sorted by path, or nothing once there are more
+    // than `cap`. Entries named ".git", and directories of another device,
+    // are listed but not entered: the emptying keeps the one and refuses
+    // the other. Links are listed, never followed.
+    Result<std::optional<std::vector<TreeEntry>>> tree_entries(std::size_t cap) const;
 
-    // Removes everything below it except directories named ".git", staying on
-    // its file system: a mount point met on the way ends the walk with an
-    // error naming it. Each directory is checked as the walk enters it, by
-    // its device and, where the system tells it, its mount; where the system
-    // can tell neither that nor the mount table, a tree that holds
-    // directories is refused before anything is removed. At most half the
-    // free descriptors (at least 2) are kept open.
+    // Removes everything below it except entries named ".git", of any type
+    // and at any depth, staying on its file system: a mount point met on the
+    // way ends the walk with an error naming it. Each directory is checked as
+    // the walk enters it, by its device and, where the system tells it, its
+    // mount; where the system can tell neither that nor the mount table, a
+    // tree that holds directories is refused before anything is removed. At
+    // most half the free descriptors (at least 2) are kept open.
     Status empty() const;
 
     std::intptr_t native() const { return native_; }

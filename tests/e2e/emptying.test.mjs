@@ -96,6 +96,21 @@ test("emptying stops at every mount inside the target and at every alias of the 
   }
 });
 
+test("a mount point whose name ends in a character the mount table escapes is named as it is", { skip: !namespaces && "cannot make a private mount namespace here (needs root and unshare -m)" }, () => {
+  // The table writes a space, a tab and a backslash as \040, \011 and \134.
+  for (const [name, shown] of [["end ", "end "], ["tab\t", "tab\\t"], ["back\\", "back\\"]]) {
+    const cwd = tempDir();
+    const outside = tempDir("kavri-outside-");
+    withFiles(outside, ["precious.txt"]);
+    withFiles(cwd, ["proj/old.txt", `proj/${name}/.keep`]);
+    const result = inNamespace(`mount --bind "$OUTSIDE" "proj/$NAME"; ${RUN} -y -f -m npm -t vanilla proj`, { cwd, env: { OUTSIDE: outside, NAME: name } });
+    const proj = path.join(fs.realpathSync(cwd), "proj");
+    assert.deepEqual([result.status, result.stderr], [1, errorLine(`refusing to empty \`${proj}\`: another file system is mounted at \`${proj}/${shown}\``)], JSON.stringify(name));
+    assert.deepEqual(listFiles(path.join(cwd, "proj")), [`${name}/.keep`, "old.txt"].sort(), JSON.stringify(name));
+    assert.deepEqual(listFiles(outside), ["precious.txt"]);
+  }
+});
+
 test("a target that is Git's store, or inside it, is refused before anything changes", () => {
   const cwd = tempDir();
   withFiles(cwd, [".git/HEAD", ".git/objects/ab/cd"]);
@@ -107,20 +122,30 @@ test("a target that is Git's store, or inside it, is refused before anything cha
   }
 });
 
-test("an entry made after the overwrite question was answered stops the emptying, and nothing goes", () => {
-  const cwd = tempDir();
-  withFiles(cwd, ["proj/old.txt"]);
-  const steps = [
-    { expect: "do you want to overwrite?" }, "y",
-    { expect: "Choose your UI template" }, { file: ["proj/late.txt", "late\n"] }, keys.enter,
-    { expect: "Choose your UI flavor" }, keys.enter,
+test("anything added, swapped or changed at any depth after the overwrite question was answered stops the emptying, and nothing goes", () => {
+  const swapSub = [{ rename: ["proj/sub", "sub.old"] }, { mkdir: "proj/sub" }, { mkdir: "proj/sub/deep" },
+    { file: ["proj/sub/keep.txt", "mine\n"] }, { file: ["proj/sub/deep/a.txt", "mine\n"] }];
+  // Each change, and the files it adds to the tree that was answered for.
+  const cases = [
+    ["a file added at depth 1", [{ file: ["proj/late.txt", "late\n"] }], ["proj/late.txt"]],
+    ["a file saved into a subdirectory, at depth 2", [{ file: ["proj/sub/saved.txt", "new\n"] }], ["proj/sub/saved.txt"]],
+    ["a directory at depth 1 swapped for a new one of the same name", swapSub, ["sub.old/deep/a.txt", "sub.old/keep.txt"]],
+    ["a file changed at depth 3", [{ file: ["proj/sub/deep/a.txt", "edited\n"] }], []],
+    ["with --force instead of an answer, a file saved at depth 2", [{ file: ["proj/sub/saved.txt", "new\n"] }], ["proj/sub/saved.txt"], ["-f"]],
   ];
-  const result = runLauncherPty(["proj", "-m", "npm", "--identifier", "com.me.proj"], steps, {
-    cwd, env: plainEnv({ PATH: tempDir("kavri-empty-path-") }),
-  });
-  assert.equal(result.status, 1);
-  assert.match(result.screen, /error\x1b\[0m: `.*\/proj` is no longer empty; nothing was removed, run again to decide what to do\r\n$/);
-  assert.deepEqual(listFiles(path.join(cwd, "proj")), ["late.txt", "old.txt"]);
+  const tree = ["proj/old.txt", "proj/sub/keep.txt", "proj/sub/deep/a.txt"];
+  for (const [name, change, added, options = []] of cases) {
+    const cwd = tempDir();
+    withFiles(cwd, tree);
+    const answer = options.includes("-f") ? [] : [{ expect: "do you want to overwrite?" }, "y"];
+    const steps = [...answer, { expect: "Choose your UI template" }, ...change, keys.enter, { expect: "Choose your UI flavor" }, keys.enter];
+    const result = runLauncherPty(["proj", "-m", "npm", "--identifier", "com.me.proj", ...options], steps, {
+      cwd, env: plainEnv({ PATH: tempDir("kavri-empty-path-") }),
+    });
+    assert.equal(result.status, 1, `${name}: ${result.screen}`);
+    assert.match(result.screen, /error\x1b\[0m: `.*\/proj` changed after you answered; nothing was removed\r\n$/, name);
+    assert.deepEqual(listFiles(cwd), [...tree, ...added].sort(), name);
+  }
 });
 
 // Runs the launcher under a descriptor limit of `limit`.
@@ -180,5 +205,32 @@ test("a file system without locks gets a one-line warning and the project", { sk
     assert.equal(result.status, 0, `${error}: ${result.stderr}`);
     assert.equal(result.stderr, `${BOLD}${YELLOW}warning${RESET}: the file system of \`${path.join(fs.realpathSync(cwd), "proj")}\` has no locks; a second run started now could write into it too\n`);
     assert.deepEqual(listFiles(path.join(cwd, "proj")), expectedFiles("vanilla", "npm", 2), error);
+  }
+});
+
+test("a `.git` of any kind survives --force, beside the project and deeper down", () => {
+  const kinds = [
+    ["a worktree's file", (git) => fs.writeFileSync(git, "gitdir: /elsewhere/.git/worktrees/proj\n")],
+    ["a store", (git) => withFiles(git, ["HEAD"])],
+    ["a link", (git) => fs.symlinkSync("/elsewhere", git)],
+  ];
+  for (const [kind, make] of kinds) {
+    for (const where of ["", "sub/"]) {
+      const cwd = tempDir();
+      withFiles(cwd, ["proj/old.txt", "proj/sub/old.txt"]);
+      make(path.join(cwd, "proj", where, ".git"));
+      const kept = listFiles(path.join(cwd, "proj")).filter((name) => name.includes(".git"));
+      const result = runCli(["-y", "-f", "-m", "npm", "-t", "vanilla", "proj"], { cwd, env: noTools() });
+      const name = `${kind} in proj/${where}`;
+      if (where === "") {
+        assert.equal(result.status, 0, `${name}: ${result.stderr}`);
+        assert.deepEqual(listFiles(path.join(cwd, "proj")), [...kept, ...expectedFiles("vanilla", "npm", 2)].sort(), name);
+      } else {
+        // A subdirectory that keeps its `.git` cannot go, and the run says
+        // so; what the walk reached before it stays removed.
+        assert.deepEqual([result.status, result.stderr], [1, errorLine("Directory not empty (os error 39)")], name);
+        assert.deepEqual(listFiles(path.join(cwd, "proj")).filter((file) => file !== "old.txt"), kept, name);
+      }
+    }
   }
 });

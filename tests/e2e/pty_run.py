@@ -18,9 +18,10 @@ The job comes as JSON on standard input:
            text after everything matched so far; {"send": text} types it;
            {"signal": "SIGINT"} signals the program; {"pause": ms} waits;
            {"resize": [rows, cols]} changes the terminal's size (SIGWINCH);
-           {"file": [path, text]} and {"symlink": [target, path]} make a
-           file or a link (path relative to cwd), as another process would
-           while the program waits;
+           {"file": [path, text]}, {"symlink": [target, path]},
+           {"mkdir": path} and {"rename": [from, to]} make a file, a link or
+           a directory, or move one (paths relative to cwd), as another
+           process would while the program waits;
            {"resize": [rows, cols]} changes the terminal's size (SIGWINCH)
            {"stopped": true} waits until the program stops, notes how and in
            which terminal mode, and takes the terminal back, as a shell does
@@ -249,6 +250,11 @@ class Session:
             elif "symlink" in step:
                 target, path = step["symlink"]
                 os.symlink(target, os.path.join(self.cwd, path))
+            elif "mkdir" in step:
+                os.mkdir(os.path.join(self.cwd, step["mkdir"]))
+            elif "rename" in step:
+                source, path = step["rename"]
+                os.rename(os.path.join(self.cwd, source), os.path.join(self.cwd, path))
             elif "pause" in step:
                 end = time.monotonic() + step["pause"] / 1000
                 while time.monotonic() < end:

@@ -6,12 +6,17 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#endif
 #include "scratch_dir.h"
 
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "captured_stream.h"
 #include "fake_prompter.h"
 #include "sys/file_system.h"
 
@@ -55,7 +60,7 @@ protected:
     static std::map<std::string, std::string> snapshot(const fs::path& top) {
         std::map<std::string, std::string> entries;
         for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
-            const auto relative = fs::relative(it->path(), top).string();
+            const auto relative = it->path().lexically_relative(top).string();
             if (it->is_symlink())
                 entries[relative] = "-> " + fs::read_symlink(it->path()).string();
             else if (it->is_regular_file())
@@ -189,12 +194,59 @@ TEST_F(TargetDirectory, CleanKeepsGitAndRemovesEverythingElse) {
     file("project/src/deep/er/file");
     dir("project/src/empty");
     dir("project/.git-not");
-    file("project/git/.git");  // a file named .git is not kept
     ASSERT_EQ(::mkfifo((root_ / "project/pipe").c_str(), 0600), 0);
     fs::create_symlink("missing-target", root_ / "project/dangling");
     fs::create_symlink("src/main.rs", root_ / "project/to-file");
     ASSERT_TRUE(clean_directory(root_ / "project"));
     EXPECT_EQ(snapshot(root_ / "project"), (std::map<std::string, std::string>{{".git", "dir"}, {".git/HEAD", "ref"}}));
+}
+
+// A worktree or a submodule points at its store with a `.git` file; a link
+// may stand in for either. Each kind is kept beside the target's own
+// entries, and deeper down, where it keeps its directory from going.
+TEST_F(TargetDirectory, GitOfAnyKindIsKeptAtEveryDepth) {
+    const fs::path outside = dir("outside");
+    file("outside/precious.txt");
+    const struct {
+        const char* kind;
+        void (*make)(const fs::path& git, const fs::path& outside);
+        std::map<std::string, std::string> kept;  // below the directory that holds it
+    } kinds[] = {
+        {"directory",
+         [](const fs::path& git, const fs::path&) {
+             fs::create_directory(git);
+             std::ofstream(git / "HEAD") << "ref";
+         },
+         {{".git", "dir"}, {".git/HEAD", "ref"}}},
+        {"file", [](const fs::path& git, const fs::path&) { std::ofstream(git) << "gitdir: /elsewhere"; },
+         {{".git", "gitdir: /elsewhere"}}},
+        {"link to a directory",
+         [](const fs::path& git, const fs::path& outside) { fs::create_directory_symlink(outside, git); },
+         {{".git", "-> " + outside.string()}}},
+        {"dangling link", [](const fs::path& git, const fs::path&) { fs::create_symlink("missing", git); },
+         {{".git", "-> missing"}}},
+    };
+    for (const auto& kind : kinds) {
+        for (const fs::path& below : {fs::path(), fs::path("a/b")}) {
+            const std::string where = std::string(kind.kind) + " in `" + below.string() + "`";
+            fs::remove_all(root_ / "project");
+            file("project/old.txt");
+            file("project" / below / "old.txt");
+            kind.make(root_ / "project" / below / ".git", outside);
+            std::map<std::string, std::string> expected;
+            for (const auto& [path, what] : kind.kept) expected[(below / path).string()] = what;
+            const auto status = clean_directory(root_ / "project");
+            if (below.empty()) {
+                EXPECT_TRUE(status) << where << ": " << status.error().display();
+            } else {
+                ASSERT_FALSE(status) << where;
+                EXPECT_EQ(status.error().display(), "Directory not empty (os error 39)") << where;
+                expected.insert({{"a", "dir"}, {"a/b", "dir"}});
+            }
+            EXPECT_EQ(snapshot(root_ / "project"), expected) << where;
+            EXPECT_EQ(snapshot(outside), (std::map<std::string, std::string>{{"precious.txt", "x"}})) << where;
+        }
+    }
 }
 
 TEST_F(TargetDirectory, LinkToADirectoryIsRemovedNotFollowed) {
@@ -235,14 +287,59 @@ TEST_F(TargetDirectory, CleanReportsTheFirstSystemError) {
     }
 }
 
+// Root, as CI runs the tests, lays down for a while the capabilities that
+// let it pass over permissions, so that they bind it as they bind others.
+class PermissionsBindRoot {
+public:
+    PermissionsBindRoot() {
+#if defined(__linux__)
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+#endif
+    }
+    ~PermissionsBindRoot() {
+#if defined(__linux__)
+        if (lowered_) ::syscall(SYS_capset, &header_, saved_);
+#endif
+    }
+    PermissionsBindRoot(const PermissionsBindRoot&) = delete;
+    PermissionsBindRoot& operator=(const PermissionsBindRoot&) = delete;
+
+    bool bind() const { return lowered_ || geteuid() != 0; }
+
+private:
+#if defined(__linux__)
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+#endif
+    bool lowered_ = false;
+};
+
 TEST_F(TargetDirectory, UnreadableSubdirectoryFails) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     file("project/locked/inner");
+    file("project/other");
     fs::permissions(root_ / "project/locked", fs::perms::owner_write | fs::perms::owner_exec);
-    auto status = clean_directory(root_ / "project");
+    const auto unprivileged = [](auto step) {
+        const PermissionsBindRoot binding;
+        if (!binding.bind()) return false;
+        step();
+        return true;
+    };
+    // Noting the tree under --force meets it before anything is removed.
+    Result<TargetCheck> noted = TargetCheck{};
+    FakePrompter prompter;
+    if (!unprivileged([&] { noted = prepare_target_directory(root_ / "project", root_, false, true, prompter); }))
+        GTEST_SKIP() << "root cannot lay down its capabilities here";
+    ASSERT_FALSE(noted);
+    EXPECT_EQ(noted.error().display(), "Permission denied (os error 13)");
+    EXPECT_TRUE(fs::exists(root_ / "project/other"));
+    Status cleaned;
+    unprivileged([&] { cleaned = clean_directory(root_ / "project"); });
     fs::permissions(root_ / "project/locked", fs::perms::owner_all);
-    ASSERT_FALSE(status);
-    EXPECT_EQ(status.error().display(), "Permission denied (os error 13)");
+    ASSERT_FALSE(cleaned);
+    EXPECT_EQ(cleaned.error().display(), "Permission denied (os error 13)");
 }
 
 // Builds `depth` nested directories named "d" below `top`, each also holding
@@ -356,7 +453,7 @@ TEST_F(TargetDirectory, ReadyEmptiesOnlyTheDirectoryAndEntriesThatWereSeen) {
         std::string message;
     } cases[] = {
         {"an entry added", [](const fs::path& project) { std::ofstream(project / "late.txt") << "late"; },
-         " is no longer empty; nothing was removed, run again to decide what to do"},
+         " changed after you answered; nothing was removed"},
         {"the directory replaced",
          [](const fs::path& project) {
              fs::rename(project, project.string() + ".old");
@@ -377,6 +474,103 @@ TEST_F(TargetDirectory, ReadyEmptiesOnlyTheDirectoryAndEntriesThatWereSeen) {
         EXPECT_EQ(target.error().display(), "`" + (root_ / "project").string() + "`" + c.message) << c.name;
         EXPECT_EQ(snapshot(root_), before) << c.name;
     }
+}
+
+// The yes covers the whole tree as it was: what is added, swapped or
+// changed below the top after it stops the run as well.
+TEST_F(TargetDirectory, ReadyLeavesATreeThatChangedBelowTheTop) {
+    const struct {
+        const char* name;
+        void (*change)(const fs::path& project);
+    } cases[] = {
+        {"a file added at depth 2", [](const fs::path& project) { std::ofstream(project / "sub/saved.txt") << "new"; }},
+        {"a directory at depth 1 swapped for a new one of the same name",
+         [](const fs::path& project) {
+             fs::rename(project / "sub", project.parent_path() / "sub.old");
+             fs::create_directories(project / "sub/deep");
+             std::ofstream(project / "sub/deep/a.txt") << "x";
+         }},
+        {"a file changed at depth 3",
+         [](const fs::path& project) { std::ofstream(project / "sub/deep/a.txt") << "edit"; }},
+        {"a file at depth 3 swapped for a copy",
+         [](const fs::path& project) {
+             std::ofstream(project.parent_path() / "copy") << "x";
+             fs::rename(project.parent_path() / "copy", project / "sub/deep/a.txt");
+         }},
+        {"a link at depth 2 pointed elsewhere",
+         [](const fs::path& project) {
+             fs::remove(project / "sub/link");
+             fs::create_symlink("elsewhere", project / "sub/link");
+         }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root_ / "project");
+        fs::remove_all(root_ / "sub.old");
+        file("project/top.txt");
+        file("project/sub/deep/a.txt");
+        fs::create_symlink("deep", root_ / "project/sub/link");
+        const auto seen = seen_now(root_ / "project", true);
+        c.change(root_ / "project");
+        const auto before = snapshot(root_);
+        auto target = make_target_directory_ready(root_ / "project", root_, seen);
+        ASSERT_FALSE(target) << c.name;
+        EXPECT_EQ(target.error().display(),
+                  "`" + (root_ / "project").string() + "` changed after you answered; nothing was removed")
+            << c.name;
+        EXPECT_EQ(snapshot(root_), before) << c.name;
+    }
+}
+
+// Nothing that the emptying leaves alone, or that is already gone, stands
+// in its way.
+TEST_F(TargetDirectory, ReadyEmptiesATreeThatOnlyLostEntriesOrChangedInsideGit) {
+    file("project/.git/HEAD", "ref");
+    file("project/sub/.git", "gitdir: /elsewhere");
+    file("project/sub/a.txt");
+    file("project/gone/b.txt");
+    const auto seen = seen_now(root_ / "project", true);
+    file("project/.git/HEAD", "another ref");
+    file("project/.git/new-object");
+    fs::remove_all(root_ / "project/gone");
+    auto target = make_target_directory_ready(root_ / "project", root_, seen);
+    ASSERT_FALSE(target);
+    // The kept `.git` file keeps `sub`: the emptying itself ran.
+    EXPECT_EQ(target.error().display(), "Directory not empty (os error 39)");
+    EXPECT_EQ(snapshot(root_ / "project"),
+              (std::map<std::string, std::string>{{".git", "dir"},
+                                                  {".git/HEAD", "another ref"},
+                                                  {".git/new-object", "x"},
+                                                  {"sub", "dir"},
+                                                  {"sub/.git", "gitdir: /elsewhere"}}));
+}
+
+TEST_F(TargetDirectory, TreeTooLargeToCheckIsRefusedUnlessForced) {
+    for (const char* name : {"a", "b", "c/d"}) file(fs::path("project") / name);
+    const std::string shown = "`" + (root_ / "project").string() +
+                              "` holds more than 3 entries, too many to check for changes before it is emptied";
+    {
+        FakePrompter prompter({true});
+        auto seen = prepare_target_directory(root_ / "project", root_, false, false, prompter, 3);
+        ASSERT_FALSE(seen);
+        EXPECT_EQ(seen.error().display(), shown + "; nothing was removed, empty it yourself or use --force");
+        EXPECT_EQ(snapshot(root_ / "project").size(), 4u);
+    }
+    FakePrompter prompter;
+    fakes::CapturedStream err(STDERR_FILENO);
+    auto seen = prepare_target_directory(root_ / "project", root_, false, true, prompter, 3);
+    const std::string written = err.text();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(written, "\x1b[1m\x1b[33mwarning\x1b[0m: " + shown + "; --force empties it unchecked\n");
+    file("project/c/late");
+    ASSERT_TRUE(make_target_directory_ready(root_ / "project", root_, *seen));
+    EXPECT_TRUE(fs::is_empty(root_ / "project"));
+    // Up to the limit, the tree is checked.
+    for (const char* name : {"a", "c/d"}) file(fs::path("project") / name);
+    FakePrompter agreeing({true});
+    seen = prepare_target_directory(root_ / "project", root_, false, false, agreeing, 3);
+    ASSERT_TRUE(seen) << seen.error().display();
+    ASSERT_TRUE(seen->tree);
+    EXPECT_EQ(seen->tree->size(), 3u);
 }
 
 TEST_F(TargetDirectory, DescriptorBudgetRefusesWhatTheLimitCannotCarry) {

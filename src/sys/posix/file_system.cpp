@@ -41,6 +41,15 @@ FileIdentity identity_from(const struct stat& status) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
+std::int64_t change_time_of(const struct stat& status) {
+#if defined(__APPLE__)
+    const struct timespec& changed = status.st_ctimespec;
+#else
+    const struct timespec& changed = status.st_ctim;
+#endif
+    return static_cast<std::int64_t>(changed.tv_sec) * 1'000'000'000 + changed.tv_nsec;
+}
+
 // The ID of the mount that an open directory lies on: statx where the
 // kernel has STATX_MNT_ID (5.8), name_to_handle_at before that (it fails on
 // file systems that cannot export handles). Called through syscall(2) and
@@ -106,10 +115,13 @@ private:
     int top_fd() const { return levels_.back().dir->fd(); }
 
     Status remove_entry(const dirent& entry) {
+        // Git's store, or the file that points a worktree or submodule at
+        // it, or a link to either: whatever its type, it is kept.
+        const std::string_view name = entry.d_name;
+        if (name == ".git") return {};
         auto directory = is_directory_entry(top_fd(), entry);
         if (!directory) return directory.error();
-        const std::string_view name = entry.d_name;
-        if (*directory) return name == ".git" ? Status{} : enter(std::string(name));
+        if (*directory) return enter(std::string(name));
         if (::unlinkat(top_fd(), entry.d_name, 0) != 0) return Error::from_errno(errno);
         return {};
     }
@@ -170,6 +182,105 @@ private:
     std::size_t max_open_;                // at least 2: the root and the directory being read
     std::vector<Level> levels_;
     std::vector<std::size_t> open_ = {0};  // depths of the open levels, shallowest first
+};
+
+// Lists a tree depth first on two descriptors, the directory being read and
+// its stream, whatever its depth: the walk goes back up through "..", which
+// must lead to the directory it came down from.
+class TreeLister {
+public:
+    TreeLister(DirectoryStream root, const struct stat& status, std::size_t cap)
+        : current_(std::move(root)), device_(status.st_dev), cap_(cap) {
+        levels_.push_back({"", identity_from(status), {}});
+    }
+
+    Result<std::optional<std::vector<TreeEntry>>> run() {
+        KAVRI_TRY(list_current());
+        while (!levels_.empty() && entries_.size() <= cap_) {
+            if (levels_.back().pending.empty()) {
+                const std::string left = std::move(levels_.back().path);
+                levels_.pop_back();
+                if (!levels_.empty()) KAVRI_TRY(go_up(left));
+                continue;
+            }
+            const std::string name = std::move(levels_.back().pending.back());
+            levels_.back().pending.pop_back();
+            KAVRI_TRY(go_down(name));
+        }
+        if (entries_.size() > cap_) return std::optional<std::vector<TreeEntry>>();
+        std::sort(entries_.begin(), entries_.end());
+        return std::optional(std::move(entries_));
+    }
+
+private:
+    struct Level {
+        std::string path;  // below the top, "" for the top itself
+        FileIdentity identity;
+        std::vector<std::string> pending;  // its directories still to list
+    };
+
+    static EntryKind kind_of(mode_t mode) {
+        if (S_ISDIR(mode)) return EntryKind::Directory;
+        if (S_ISREG(mode)) return EntryKind::File;
+        if (S_ISLNK(mode)) return EntryKind::Link;
+        return EntryKind::Other;
+    }
+
+    Status list_current() {
+        Level& level = levels_.back();
+        for (;;) {
+            auto entry = current_.next();
+            if (!entry) return entry.error();
+            if (*entry == nullptr) return {};
+            const std::string_view name = (*entry)->d_name;
+            struct stat status;
+            if (::fstatat(current_.fd(), (*entry)->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                // Gone since it was listed: it is not there to lose.
+                if (errno == ENOENT) continue;
+                return Error::from_errno(errno);
+            }
+            TreeEntry found{level.path.empty() ? std::string(name) : level.path + "/" + std::string(name),
+                            kind_of(status.st_mode), identity_from(status)};
+            if (found.kind == EntryKind::Directory) {
+                if (name != ".git" && status.st_dev == device_) level.pending.emplace_back(name);
+            } else {
+                found.size = static_cast<std::uint64_t>(status.st_size);
+                found.change_time = change_time_of(status);
+            }
+            entries_.push_back(std::move(found));
+            if (entries_.size() > cap_) return {};
+        }
+    }
+
+    Status go_down(const std::string& name) {
+        const int fd = ::openat(current_.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return Error::from_errno(errno);
+        DirectoryStream child(fd);
+        struct stat status;
+        if (::fstat(fd, &status) != 0) return Error::from_errno(errno);
+        const std::string& above = levels_.back().path;
+        current_ = std::move(child);
+        levels_.push_back({above.empty() ? name : above + "/" + name, identity_from(status), {}});
+        return list_current();
+    }
+
+    Status go_up(const std::string& left) {
+        const int fd = ::openat(current_.fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return Error::from_errno(errno);
+        DirectoryStream parent(fd);
+        struct stat status;
+        if (::fstat(fd, &status) != 0) return Error::from_errno(errno);
+        if (identity_from(status) != levels_.back().identity)
+            return Error(quoted_name(left).append(" was moved while the tree was being read"));
+        current_ = std::move(parent);
+        return {};
+    }
+
+    DirectoryStream current_;
+    dev_t device_;
+    std::size_t cap_;
+    std::vector<Level> levels_;
+    std::vector<TreeEntry> entries_;
 };
 
 // Directories the walk may keep open: half of the descriptors still free,
@@ -428,19 +539,13 @@ Result<bool> DirectoryHandle::has_entries() const {
     return !first || *first != nullptr;
 }
 
-Result<std::vector<std::string>> DirectoryHandle::entry_names() const {
+Result<std::optional<std::vector<TreeEntry>>> DirectoryHandle::tree_entries(std::size_t cap) const {
     const int fd = ::openat(fd_of(native_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Error::from_errno(errno);
-    DirectoryStream stream(fd);
-    std::vector<std::string> names;
-    for (;;) {
-        auto entry = stream.next();
-        if (!entry) return entry.error();
-        if (*entry == nullptr) break;
-        names.emplace_back((*entry)->d_name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    DirectoryStream root(fd);
+    struct stat status;
+    if (::fstat(fd, &status) != 0) return Error::from_errno(errno);
+    return TreeLister(std::move(root), status, cap).run();
 }
 
 Status DirectoryHandle::empty() const {

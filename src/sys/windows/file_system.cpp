@@ -153,9 +153,11 @@ private:
     HANDLE top() const { return levels_.back()->dir.get(); }
 
     Status remove_entry(const std::wstring& name, DWORD listed_attributes) {
+        // Git's store, or the file that points a worktree or submodule at
+        // it, or a link to either: whatever its type, it is kept.
+        if (name == L".git") return {};
         const bool listed_directory = (listed_attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                                       (listed_attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-        if (listed_directory && name == L".git") return {};
         // Opened with the rights that a directory to walk needs as well, so
         // that an entry that turns out to be one is entered from this handle:
         // what the listing said may have changed since.
@@ -168,7 +170,6 @@ private:
         if (!path) return path.error();
         KAVRI_TRY(check_reached_in_place(name, *path));
         if (tag->is_directory() && !tag->is_reparse_point()) {
-            if (name == L".git") return {};
             if (!listed_directory) {
                 // It became a directory after the listing: open it again to walk it.
                 opened = win::open_relative(top(), name,
@@ -215,6 +216,76 @@ private:
     }
 
     std::vector<std::unique_ptr<Level>> levels_;
+};
+
+// Lists a tree depth first, each level an open handle and every entry
+// opened relative to the level that lists it; a reparse point (a link, a
+// junction, a mounted volume) is listed as itself and not entered.
+class TreeLister {
+public:
+    TreeLister(Handle root, std::uint64_t volume, std::size_t cap) : volume_(volume), cap_(cap) {
+        levels_.push_back(std::make_unique<Level>("", std::move(root)));
+    }
+
+    Result<std::optional<std::vector<TreeEntry>>> run() {
+        while (!levels_.empty() && entries_.size() <= cap_) {
+            auto entry = levels_.back()->reader.next();
+            if (!entry) return entry.error();
+            if (entry->name.empty())
+                levels_.pop_back();
+            else
+                KAVRI_TRY(note(std::wstring(entry->name), entry->attributes));
+        }
+        if (entries_.size() > cap_) return std::optional<std::vector<TreeEntry>>();
+        std::sort(entries_.begin(), entries_.end());
+        return std::optional(std::move(entries_));
+    }
+
+private:
+    struct Level {
+        Level(std::string level_path, Handle handle)
+            : path(std::move(level_path)), dir(std::move(handle)), reader(dir.get()) {}
+        std::string path;  // below the top, "" for the top itself
+        Handle dir;
+        win::DirectoryReader reader;
+    };
+
+    Status note(const std::wstring& name, DWORD listed_attributes) {
+        const bool listed_directory = (listed_attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                                      (listed_attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        const ACCESS_MASK walk = listed_directory ? FILE_LIST_DIRECTORY | FILE_TRAVERSE : 0;
+        auto opened = win::open_relative(levels_.back()->dir.get(), name, {walk});
+        if (!opened) return opened.error();
+        BY_HANDLE_FILE_INFORMATION info{};
+        FILE_BASIC_INFO basic{};
+        if (!::GetFileInformationByHandle(opened->get(), &info) ||
+            !::GetFileInformationByHandleEx(opened->get(), FileBasicInfo, &basic, sizeof basic))
+            return win::last_error();
+        const std::string& above = levels_.back()->path;
+        TreeEntry found{(above.empty() ? "" : above + "/") + win::narrow(name), EntryKind::File,
+                        FileIdentity{info.dwVolumeSerialNumber,
+                                     (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow}};
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            found.kind = EntryKind::Link;
+        } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            found.kind = EntryKind::Directory;
+        }
+        if (found.kind != EntryKind::Directory) {
+            found.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+            found.change_time = basic.ChangeTime.QuadPart;
+        }
+        const bool enter = found.kind == EntryKind::Directory && listed_directory && name != L".git" &&
+                           found.identity.volume == volume_;
+        std::string path = found.path;
+        entries_.push_back(std::move(found));
+        if (enter) levels_.push_back(std::make_unique<Level>(std::move(path), std::move(*opened)));
+        return {};
+    }
+
+    std::uint64_t volume_;
+    std::size_t cap_;
+    std::vector<std::unique_ptr<Level>> levels_;
+    std::vector<TreeEntry> entries_;
 };
 
 }  // namespace
@@ -362,20 +433,13 @@ Result<bool> DirectoryHandle::has_entries() const {
     return !first || !first->name.empty();
 }
 
-Result<std::vector<std::string>> DirectoryHandle::entry_names() const {
-    auto listing =
-        reopen(handle_of(native_), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    if (!listing) return listing.error();
-    win::DirectoryReader reader(listing->get());
-    std::vector<std::string> names;
-    for (;;) {
-        auto entry = reader.next();
-        if (!entry) return entry.error();
-        if (entry->name.empty()) break;
-        names.push_back(win::narrow(entry->name));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+Result<std::optional<std::vector<TreeEntry>>> DirectoryHandle::tree_entries(std::size_t cap) const {
+    auto root = reopen(handle_of(native_), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (!root) return root.error();
+    auto volume = identity_of_handle(root->get());
+    if (!volume) return volume.error();
+    return TreeLister(std::move(*root), volume->volume, cap).run();
 }
 
 Status DirectoryHandle::empty() const {

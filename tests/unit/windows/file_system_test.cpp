@@ -98,6 +98,50 @@ TEST(WindowsFileSystem, ANestedGitDirectoryStopsTheRemovalOfItsParent) {
     EXPECT_TRUE(fs::exists(scratch.path() / "sub" / ".git"));
 }
 
+// A worktree's `.git` file is kept as its store would be, at every depth.
+TEST(WindowsFileSystem, AGitFileIsKeptLikeAGitDirectory) {
+    WindowsScratch scratch;
+    const auto root = scratch.path();
+    fs::create_directories(root / "proj" / "sub");
+    write(root / "proj" / ".git", "gitdir: C:/elsewhere");
+    write(root / "proj" / "sub" / ".git", "gitdir: C:/elsewhere");
+    write(root / "proj" / "sub" / "file.txt", "x");
+    ASSERT_FALSE(clean_directory(root / "proj"));
+    EXPECT_EQ(read(root / "proj" / ".git"), "gitdir: C:/elsewhere");
+    EXPECT_EQ(read(root / "proj" / "sub" / ".git"), "gitdir: C:/elsewhere");
+    EXPECT_FALSE(fs::exists(root / "proj" / "sub" / "file.txt"));
+}
+
+// The whole tree, with what a change would show in.
+TEST(WindowsFileSystem, TreeEntriesListEveryDepthAndShowChanges) {
+    WindowsScratch scratch;
+    const auto root = scratch.path();
+    fs::create_directories(root / "proj" / "a" / "b");
+    write(root / "proj" / "a" / "b" / "deep.txt", "x");
+    fs::create_directories(root / "proj" / ".git");
+    write(root / "proj" / ".git" / "HEAD", "ref");
+    auto handle = DirectoryHandle::open(root / "proj");
+    ASSERT_TRUE(handle);
+    const auto listed = [&](std::size_t cap) {
+        auto tree = handle->tree_entries(cap);
+        EXPECT_TRUE(tree) << tree.error().display();
+        return tree ? *tree : std::nullopt;
+    };
+    const auto before = listed(100);
+    ASSERT_TRUE(before);
+    std::vector<std::string> paths;
+    for (const auto& entry : *before) paths.push_back(entry.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{".git", "a", "a/b", "a/b/deep.txt"}));
+    EXPECT_EQ((*before)[0].kind, EntryKind::Directory);
+    EXPECT_EQ((*before)[3].kind, EntryKind::File);
+    EXPECT_EQ((*before)[3].size, 1u);
+    EXPECT_EQ(listed(3), std::nullopt);
+    write(root / "proj" / "a" / "b" / "deep.txt", "changed");
+    const auto after = listed(100);
+    ASSERT_TRUE(after);
+    EXPECT_NE((*after)[3], (*before)[3]);
+}
+
 TEST(WindowsFileSystem, PathsPastMaxPathAreWrittenAndEmptied) {
     WindowsScratch scratch;
     auto handle = DirectoryHandle::open(scratch.path());
