@@ -162,7 +162,7 @@ Result<DirectoryHandle> make_target_directory_ready(const std::filesystem::path&
     if (!entries) return entries.error();
     if (!only_seen(*entries, seen.entries)) return no_longer_empty(target_dir);
     KAVRI_TRY(check_may_be_emptied(*target, target_dir, current_dir));
-    KAVRI_TRY(target->empty());
+    KAVRI_TRY(target->empty(shown_path(target_dir)));
     return target;
 }
 

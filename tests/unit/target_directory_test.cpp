@@ -217,7 +217,8 @@ TEST_F(TargetDirectory, NestedGitMakesItsDirectoryUnremovable) {
     file("project/sub/b/c");
     auto status = clean_directory(root_ / "project");
     ASSERT_FALSE(status);
-    EXPECT_EQ(status.error().display(), "Directory not empty (os error 39)");
+    EXPECT_EQ(status.error().display(), "could not remove `sub`: Directory not empty (os error 39); `" +
+                                            (root_ / "project").string() + "` is partly emptied");
     EXPECT_EQ(snapshot(root_ / "project"),
               (std::map<std::string, std::string>{{"sub", "dir"}, {"sub/.git", "dir"}, {"sub/.git/config", "x"}}));
 }
@@ -309,7 +310,8 @@ TEST_F(TargetDirectory, EmptiesDeepLevelsThatHoldMoreThanOneEntry) {
     file("project/d/d/d/.git/keep");
     // The kept .git makes its parent fail; everything else must be gone.
     auto status = clean_directory(project);
-    EXPECT_EQ(status.error().display(), "Directory not empty (os error 39)");
+    EXPECT_EQ(status.error().display(), "could not remove `d/d/d`: Directory not empty (os error 39); `" +
+                                            project.string() + "` is partly emptied");
     fs::remove_all(project / "d/d/d/.git");
     ASSERT_TRUE(clean_directory(project));
     EXPECT_TRUE(fs::is_empty(project));
