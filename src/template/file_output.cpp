@@ -65,7 +65,8 @@ Status ProjectDirectory::take_back() {
     Status first;
     for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
         auto removed = made->parent->remove_made(made->name, made->entry);
-        if (!removed && first) first = removed.error().context("could not remove `" + escape_controls(made->path) + "`");
+        if (!removed && first)
+            first = removed.error().context("could not remove `" + escape_controls(made->path) + "`");
     }
     made_.clear();
     return first;

@@ -120,7 +120,7 @@ private:
     int fd_ = -1;
 };
 
-const char* undo_message = "the project was not created, and what this run wrote was removed";
+constexpr char undo_message[] = "the project was not created, and what this run wrote was removed";
 
 class ProjectWriter : public ::testing::Test {
 protected:
@@ -221,8 +221,9 @@ TEST_F(ProjectWriter, WritesAgainOnlyIntoTheFileItMade) {
         WriteMode mode;
         const char* contents;
     };
+    const Mode modes[] = {{WriteMode::Replace, "second\n"}, {WriteMode::Append, "first\nsecond\n"}};
     for (const auto& plant : plants) {
-        for (const auto [mode, contents] : {Mode{WriteMode::Replace, "second\n"}, Mode{WriteMode::Append, "first\nsecond\n"}}) {
+        for (const auto& [mode, contents] : modes) {
             fs::remove_all(target_ / "src");
             write_text(outside, "outside\n");
             ProjectDirectory project(*root);
@@ -230,7 +231,8 @@ TEST_F(ProjectWriter, WritesAgainOnlyIntoTheFileItMade) {
             fs::rename(planted, target_ / "src" / "moved.txt");
             plant.plant(outside, planted);
             // The pipe's reader, so that an open for writing would not fail.
-            const int reader = fs::is_fifo(fs::symlink_status(planted)) ? ::open(planted.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+            const bool pipe = fs::is_fifo(fs::symlink_status(planted));
+            const int reader = pipe ? ::open(planted.c_str(), O_RDONLY | O_NONBLOCK) : -1;
             const OpenWatch outside_watch(outside), planted_watch(planted);
             ASSERT_TRUE(project.write("src", "a.txt", "second\n", mode, true)) << plant.name;
             EXPECT_FALSE(outside_watch.saw_open() || planted_watch.saw_open()) << plant.name;

@@ -261,9 +261,11 @@ Status remove_made_paths(const std::vector<MadeDirectory>& made) {
         Handle handle(::CreateFileW(extended_path(dir->path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        Result<Handle> opened = handle.is_open() ? Result<Handle>(std::move(handle)) : Result<Handle>(win::last_error());
+        Result<Handle> opened =
+            handle.is_open() ? Result<Handle>(std::move(handle)) : Result<Handle>(win::last_error());
         if (auto removed = remove_if_made(opened, {dir->identity, true}); !removed)
-            return removed.error().context("could not remove `" + escape_controls(win::narrow(dir->path.native())) + "`");
+            return removed.error().context("could not remove `" + escape_controls(win::narrow(dir->path.native())) +
+                                           "`");
     }
     return {};
 }
