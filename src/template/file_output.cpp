@@ -64,6 +64,9 @@ Status ProjectDirectory::take_back() {
     open_files_.clear();
     Status first;
     for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
+        // Closed before it goes: Windows removes an open directory only
+        // once its last handle is closed.
+        if (made->entry.directory) open_.erase(made->path);
         auto removed = made->parent->remove_made(made->name, made->entry);
         if (!removed && first)
             first = removed.error().context("could not remove `" + escape_controls(made->path) + "`");

@@ -363,10 +363,13 @@ Result<FileHandle> DirectoryHandle::create_file(std::string_view name) const {
 }
 
 Status DirectoryHandle::remove_made(std::string_view name, const MadeEntry& made) const {
-    return remove_if_made(win::open_relative(handle_of(native_), win::widen(name), {DELETE}), made);
+    return remove_if_made(win::open_relative(handle_of(native_), win::widen(name), {DELETE | FILE_WRITE_ATTRIBUTES}),
+                          made);
 }
 
 Status DirectoryHandle::remove_made_directories() const {
+    // The lock shares everything but deletion.
+    release_lock(native_);
     return remove_made_paths(made_);
 }
 
