@@ -190,7 +190,7 @@ Result<DirectoryHandle> make_target_directory_ready(const std::filesystem::path&
     if (!seen.may_empty) return no_longer_empty(target_dir);
     if (seen.tree) KAVRI_TRY(check_unchanged(*target, target_dir, *seen.tree));
     KAVRI_TRY(check_may_be_emptied(*target, target_dir, current_dir));
-    KAVRI_TRY(target->empty());
+    KAVRI_TRY(target->empty(shown_path(target_dir)));
     return target;
 }
 

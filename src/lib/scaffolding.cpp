@@ -77,7 +77,7 @@ Status run_scaffolding(const std::vector<std::string>& args, const std::optional
         style::error_line("interrupted: the project in `" + escape_controls(path_text(write_dir)) + "` is incomplete"));
     auto target = make_target_directory_ready(write_dir, *current_dir, *seen);
     if (!target) return target.error();
-    KAVRI_TRY(write_plan(*plan, *target));
+    KAVRI_TRY(write_plan(*plan, *target, seen->may_empty));
     note_project_written();
 
     // 9. The report is the run's last word: if it cannot be written, say so.

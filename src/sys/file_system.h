@@ -19,7 +19,8 @@ namespace kavri {
 // True when the path's metadata can be read (it exists, links followed).
 bool path_exists(const std::filesystem::path& path);
 
-enum class WriteMode { Create, Replace, Append };
+// Replace writes the bytes as the whole contents, Append after them.
+enum class WriteMode { Replace, Append };
 
 // Which file or directory something is: two equal identities are the same
 // object, whatever names lead to it (device and inode, or volume and index).
@@ -45,6 +46,50 @@ struct TreeEntry {
 
 // Links followed; nothing when the path's metadata cannot be read.
 std::optional<FileIdentity> identity_of(const std::filesystem::path& path);
+
+// An entry as the run left it: which object it is and, for a file, its
+// size and change time, which a file made later on the inode it freed does
+// not share.
+struct MadeEntry {
+    FileIdentity identity;
+    bool directory = false;
+    std::uint64_t size = 0;
+    std::int64_t changed_ns = 0;
+};
+
+// A directory that opening a handle made, found again by its path (as the
+// opener named it, or its name in the parent for make_child) and known by
+// what it is.
+struct MadeDirectory {
+    std::filesystem::path path;
+    FileIdentity identity;
+};
+
+// A file the run created, open until it is closed: every later write goes
+// through this handle, never through the file's name again, so nothing put
+// in its place meanwhile (a link, a pipe on a reused inode) is opened.
+class FileHandle {
+public:
+    FileHandle(FileHandle&& other) noexcept;
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle();
+
+    Status write(std::string_view bytes, WriteMode mode);
+
+    // Closes it, with the error that some file systems report only then
+    // (a delayed write on a network file system, say).
+    Status close();
+
+    // What it is now, for taking it back later.
+    Result<MadeEntry> made() const;
+
+private:
+    friend class DirectoryHandle;
+    explicit FileHandle(std::intptr_t native) : native_(native) {}
+    std::intptr_t native_;
+};
 
 enum class LockState {
     Held,         // until the handle goes
@@ -74,22 +119,32 @@ public:
 
     // Makes the child directory (0777 before the umask) unless one is there,
     // and opens it; a link or a file of that name is an error, and so is a
-    // directory just made that is no longer the one opened.
+    // directory just made that is no longer the one opened or not empty
+    // (one renamed into its place in between).
     Result<DirectoryHandle> make_child(std::string_view name) const;
 
-    // Create makes a new file, and anything of that name already there is
-    // an error; Replace creates or truncates; Append writes after the
-    // current contents. A link of that name is an error, and so is a file
-    // other than `expected` when that is given (checked before anything is
-    // written). Returns the identity of the file written.
-    Result<FileIdentity> write_file(std::string_view name, std::string_view bytes, WriteMode mode,
-                                    std::optional<FileIdentity> expected = std::nullopt) const;
+    // Creates a new, empty file (0666 before the umask); anything of that
+    // name already there, a link or a hard link included, is an error.
+    Result<FileHandle> create_file(std::string_view name) const;
+
+    // Removes the entry `name` if it is still `made` (a file, or a directory
+    // once it is empty); anything else of that name, or nothing, is left as
+    // it is.
+    Status remove_made(std::string_view name, const MadeEntry& made) const;
+
+    // The directories that opening this handle made, shallowest first.
+    const std::vector<MadeDirectory>& made() const { return made_; }
+
+    // Removes them again, deepest first, as remove_made does: for a handle
+    // from open_or_make, whose paths are as the caller named them.
+    Status remove_made_directories() const;
 
     // An advisory lock for as long as the handle lives; never waits.
     Result<LockState> lock() const;
 
     Result<FileIdentity> identity() const;
 
+    // An entry that cannot be read is that error, not taken for an entry.
     Result<bool> has_entries() const;
 
     // Every entry below it, sorted by path, or nothing once there are more
@@ -104,14 +159,24 @@ public:
     // the walk enters it, by its device and, where the system tells it, its
     // mount; where the system can tell neither that nor the mount table, a
     // tree that holds directories is refused before anything is removed. At
-    // most half the free descriptors (at least 2) are kept open.
-    Status empty() const;
+    // most half the free descriptors (at least 2) are kept open. A failure
+    // after something was removed says that `shown` (the directory as
+    // messages name it) is partly emptied.
+    Status empty(std::string_view shown) const;
 
     std::intptr_t native() const { return native_; }
 
 private:
     explicit DirectoryHandle(std::intptr_t native) : native_(native) {}
+
+    // Makes or opens each of `names` (shallowest first) below `dir` as
+    // make_child does, noting those made by their paths from `start`; a
+    // failure removes them again.
+    static Result<DirectoryHandle> make_below(DirectoryHandle dir, std::filesystem::path start,
+                                              const std::vector<std::filesystem::path>& names);
+
     std::intptr_t native_;
+    std::vector<MadeDirectory> made_;
 };
 
 // Removes everything below `dir` as DirectoryHandle::empty does.

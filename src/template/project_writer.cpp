@@ -206,6 +206,13 @@ Result<ProjectPlan> plan_project(const ProjectSettings& settings, const AssetSto
     return plan;
 }
 
+std::vector<bool> ProjectPlan::last_writes() const {
+    std::vector<bool> last(files.size(), true);
+    std::set<std::string> later;
+    for (std::size_t i = files.size(); i-- > 0;) last[i] = later.insert(files[i].path()).second;
+    return last;
+}
+
 std::size_t ProjectPlan::descriptors_needed() const {
     std::set<std::string_view> dirs;
     for (const auto& file : files) {
@@ -214,12 +221,36 @@ std::size_t ProjectPlan::descriptors_needed() const {
         for (std::string_view dir = file.dir; !dir.empty() && dirs.insert(dir).second;)
             dir = split_file_name(dir).first;
     }
-    return dirs.size() + 1;
+    const auto last = last_writes();
+    std::set<std::string> open;
+    std::size_t most_files = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto path = files[i].path();
+        most_files = std::max(most_files, open.size() + (open.contains(path) ? 0 : 1));
+        if (last[i])
+            open.erase(path);
+        else
+            open.insert(std::move(path));
+    }
+    return dirs.size() + std::max<std::size_t>(most_files, 1);
 }
 
-Status write_plan(const ProjectPlan& plan, const DirectoryHandle& target) {
+Status write_plan(const ProjectPlan& plan, const DirectoryHandle& target, bool emptied) {
     ProjectDirectory project(target);
-    for (const auto& file : plan.files) KAVRI_TRY(project.write(file.dir, file.name, file.bytes(), file.mode));
+    const auto last = plan.last_writes();
+    for (std::size_t i = 0; i < plan.files.size(); ++i) {
+        const auto& file = plan.files[i];
+        auto written = project.write(file.dir, file.name, file.bytes(), file.mode, last[i]);
+        if (written) continue;
+        const Error failed = written.error().context("could not write `" + escape_controls(file.path()) + "`");
+        Status taken_back = project.take_back();
+        if (taken_back) taken_back = target.remove_made_directories();
+        if (!taken_back)
+            return failed.leaving("the project was not created, and not all that this run wrote could be removed: " +
+                                  taken_back.error().display());
+        return failed.leaving(std::string("the project was not created, and what this run wrote was removed") +
+                              (emptied ? "; the old content had already been removed before writing began" : ""));
+    }
     return {};
 }
 

@@ -38,12 +38,20 @@ struct PlannedFile {
     std::string_view bytes() const {
         return std::visit([](const auto& text) { return std::string_view(text); }, contents);
     }
+
+    // Its "/"-separated path in the project.
+    std::string path() const { return dir.empty() ? name : dir + "/" + name; }
 };
 
 struct ProjectPlan {
     std::vector<PlannedFile> files;  // in writing order
 
-    // The writer keeps every directory of the project open, and one file.
+    // For each file, whether no later file of the plan goes to its path.
+    std::vector<bool> last_writes() const;
+
+    // The writer keeps every directory of the project open, and each file
+    // from its first write to its last; one more for the file or listing
+    // at hand.
     std::size_t descriptors_needed() const;
 };
 
@@ -52,8 +60,11 @@ struct ProjectPlan {
 // before anything changes.
 Result<ProjectPlan> plan_project(const ProjectSettings& settings, const AssetStore& store = embedded_assets());
 
-// Writes the plan below the open target directory.
-Status write_plan(const ProjectPlan& plan, const DirectoryHandle& target);
+// Writes the plan below the open target directory. If that fails, what the
+// run made is removed again (the target too, when opening it made it), and
+// the error names the file and says so; `emptied` says that the target's
+// old content had been removed before.
+Status write_plan(const ProjectPlan& plan, const DirectoryHandle& target, bool emptied = false);
 
 // Both, into settings.target_dir, made first when missing.
 Status write_project(const ProjectSettings& settings, const AssetStore& store = embedded_assets());

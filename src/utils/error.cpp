@@ -30,15 +30,23 @@ Error Error::context(std::string message) const {
     Error outer(std::move(message));
     outer.causes_.push_back(message_);
     outer.causes_.insert(outer.causes_.end(), causes_.begin(), causes_.end());
+    outer.outcome_ = outcome_;
     outer.exit_status_ = exit_status_;
     outer.shown_ = shown_;
     outer.interrupted_ = interrupted_;
     return outer;
 }
 
+Error Error::leaving(std::string outcome) const {
+    Error error = *this;
+    error.outcome_ = std::move(outcome);
+    return error;
+}
+
 std::string Error::display() const {
     std::string text = message_;
     for (const auto& cause : causes_) text += ": " + cause;
+    if (!outcome_.empty()) text += "; " + outcome_;
     return text;
 }
 

@@ -32,6 +32,9 @@ public:
     // Wraps this error as the cause of a new, more general message.
     Error context(std::string message) const;
 
+    // Adds what the failure left behind, shown after the causes and "; ".
+    Error leaving(std::string outcome) const;
+
     const std::string& message() const { return message_; }
     const std::vector<std::string>& causes() const { return causes_; }
     std::optional<int> exit_status() const { return exit_status_; }
@@ -39,12 +42,14 @@ public:
     const std::string& shown() const { return shown_; }
     bool is_interrupted() const { return interrupted_; }
 
-    // The message followed by every cause, joined by ": ".
+    // The message followed by every cause, joined by ": ", then what was
+    // left behind.
     std::string display() const;
 
 private:
     std::string message_;
     std::vector<std::string> causes_;
+    std::string outcome_;
     std::optional<int> exit_status_;
     std::string shown_;
     bool interrupted_ = false;

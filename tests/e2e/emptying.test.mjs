@@ -7,14 +7,12 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { cleanEnv, tempDir, listFiles, launcher, runCli, fakeTools, BOLD, RED, YELLOW, RESET } from "./helpers.mjs";
+import { cleanEnv, tempDir, listFiles, listingOrder, launcher, strace, straceWorks, runCli, fakeTools, BOLD, RED, YELLOW, RESET } from "./helpers.mjs";
 import { expectedFiles } from "./project_files.mjs";
 import { runLauncherPty, plainEnv, keys } from "./pty.mjs";
 
 const noTools = () => cleanEnv({ PATH: tempDir("kavri-empty-path-") });
 const errorLine = (message) => `${BOLD}${RED}error${RESET}: ${message}\n`;
-const strace = spawnSync("sh", ["-c", "command -v strace"], { encoding: "utf8" }).stdout.trim();
-const straceWorks = strace !== "" && spawnSync(strace, ["-f", "-qq", "-e", "trace=none", "true"]).status === 0;
 const RUN = '"$NODE" "$LAUNCHER"';
 const namespaces = spawnSync("unshare", ["-m", "--propagation", "private", "true"]).status === 0;
 
@@ -23,15 +21,6 @@ function withFiles(dir, names) {
     fs.mkdirSync(path.dirname(path.join(dir, name)), { recursive: true });
     fs.writeFileSync(path.join(dir, name), "mine\n");
   }
-}
-
-// Names in the order the directory lists them (readdirSync sorts them).
-function listingOrder(dir) {
-  const stream = fs.opendirSync(dir);
-  const names = [];
-  for (let entry; (entry = stream.readSync()) !== null;) names.push(entry.name);
-  stream.closeSync();
-  return names;
 }
 
 // Runs `script` (sh) in a private mount namespace, so its mounts and the
@@ -50,7 +39,7 @@ test("emptying stops at every mount inside the target and at every alias of the 
     {
       name: "a bind mount with /proc unmounted",
       script: `mount --bind "$OUTSIDE" proj/d/mnt; umount -l /proc; ${RUN} ${proj.join(" ")}`,
-      stderr: errorLine("refusing to empty `d/mnt`: another file system is mounted there"),
+      stderr: (partly) => errorLine(`refusing to empty \`d/mnt\`: another file system is mounted there${partly}`),
     },
     {
       // The walk removes one entry each 50 ms; once it has begun, the mount
@@ -82,10 +71,15 @@ test("emptying stops at every mount inside the target and at every alias of the 
     withFiles(cwd, ["proj/old.txt", "proj/d/mnt/.keep", ...Array.from({ length: 10 }, (_, i) => `proj/d${i}/f.txt`)]);
     fs.mkdirSync(path.join(cwd, "proj/d/d0"));
     const before = listFiles(path.join(cwd, "proj"));
+    const entriesBefore = fs.readdirSync(path.join(cwd, "proj"), { recursive: true }).sort();
     const last = listingOrder(path.join(cwd, "proj")).filter((name) => /^d\d$/.test(name)).at(-1);
     const result = inNamespace(c.script, { cwd, env: { OUTSIDE: outside, LAST: last } });
     assert.equal(result.status, 1, `${c.name}: ${result.stderr}`);
-    if (typeof c.stderr === "string") assert.equal(result.stderr, c.stderr, c.name);
+    // Whether the walk had removed anything before it stopped.
+    const removed = fs.readdirSync(path.join(cwd, "proj"), { recursive: true }).length < entriesBefore.length;
+    const partly = removed ? `; \`${path.join(fs.realpathSync(cwd), "proj")}\` is partly emptied` : "";
+    if (typeof c.stderr === "function") assert.equal(result.stderr, c.stderr(partly), c.name);
+    else if (typeof c.stderr === "string") assert.equal(result.stderr, c.stderr, c.name);
     else assert.match(result.stderr, c.stderr, c.name);
     assert.deepEqual(listFiles(outside), ["deep/precious.txt", "precious.txt"], c.name);
     // A mount met on the way stops the walk there; what it removed before
@@ -228,7 +222,8 @@ test("a `.git` of any kind survives --force, beside the project and deeper down"
       } else {
         // A subdirectory that keeps its `.git` cannot go, and the run says
         // so; what the walk reached before it stays removed.
-        assert.deepEqual([result.status, result.stderr], [1, errorLine("Directory not empty (os error 39)")], name);
+        const partly = `could not remove \`sub\`: Directory not empty (os error 39); \`${path.join(fs.realpathSync(cwd), "proj")}\` is partly emptied`;
+        assert.deepEqual([result.status, result.stderr], [1, errorLine(partly)], name);
         assert.deepEqual(listFiles(path.join(cwd, "proj")).filter((file) => file !== "old.txt"), kept, name);
       }
     }

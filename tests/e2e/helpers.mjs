@@ -57,6 +57,19 @@ export function spawnCli(args, { cwd, env = cleanEnv() } = {}) {
 }
 
 
+// Names in the order the directory lists them (readdirSync sorts them).
+export function listingOrder(dir) {
+  const stream = fs.opendirSync(dir);
+  const names = [];
+  for (let entry; (entry = stream.readSync()) !== null;) names.push(entry.name);
+  stream.closeSync();
+  return names;
+}
+
+// strace, when it is installed and may trace children here (it needs ptrace).
+export const strace = spawnSync("sh", ["-c", "command -v strace"], { encoding: "utf8" }).stdout.trim();
+export const straceWorks = strace !== "" && spawnSync(strace, ["-f", "-qq", "-e", "trace=none", "true"]).status === 0;
+
 // A directory holding only a fake tool set: each name becomes an executable
 // shell script with the given body. Tools not named are absent from PATH.
 export function fakeTools(tools) {

@@ -4,24 +4,28 @@
 // racer gets in on every round instead of now and then.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { cleanEnv, tempDir, listFiles, launcher } from "./helpers.mjs";
+import { cleanEnv, tempDir, listFiles, launcher, strace, straceWorks } from "./helpers.mjs";
 import { runLauncherPty, plainEnv, keys } from "./pty.mjs";
 
 const noTools = () => cleanEnv({ PATH: tempDir("kavri-empty-path-") });
-const strace = spawnSync("sh", ["-c", "command -v strace"], { encoding: "utf8" }).stdout.trim();
-const straceWorks = strace !== "" && spawnSync(strace, ["-f", "-qq", "-e", "trace=none", "true"]).status === 0;
 
 // Acts on `paths` (relative to the working directory) as soon as each is a
 // real directory, once: "link" renames it away and puts a link to the
-// empty outside directory in its place; "hardlink" plants a hard link to
-// the victim file outside under the name given after a colon ("src:main.js").
+// empty outside directory in its place; "dir" renames it away and renames
+// a directory holding a file of its own into its place; "hardlink" plants a
+// hard link to the victim file outside under the name given after a colon
+// ("src:main.js").
 const RACER = `
 import os, sys, time
 action, outside, victim, deadline = sys.argv[1], sys.argv[2], sys.argv[3], time.time() + 20
 pending = sys.argv[4:]
+planted = os.path.join(outside, "planted")
+if action == "dir":
+    os.mkdir(planted)
+    open(os.path.join(planted, "theirs.txt"), "w").close()
 print("ready", flush=True)
 while pending and time.time() < deadline:
     for item in list(pending):
@@ -32,6 +36,9 @@ while pending and time.time() < deadline:
             if action == "link":
                 os.rename(dir, dir + ".moved")
                 os.symlink(outside, dir)
+            elif action == "dir":
+                os.rename(dir, dir + ".moved")
+                os.rename(planted, dir)
             else:
                 os.link(victim, os.path.join(dir, name))
             pending.remove(item)
@@ -57,7 +64,8 @@ async function raceOnce(args, action, paths) {
   await new Promise((resolve) => run.on("close", resolve));
   racer.kill("SIGKILL");
   await racerEnded;
-  return { outside: listFiles(outside), victim: fs.readFileSync(victim, "utf8"), acted: said.includes("acted") };
+  const planted = action === "dir" && fs.existsSync(path.join(cwd, paths[0])) ? listFiles(path.join(cwd, paths[0])) : [];
+  return { outside: listFiles(outside), victim: fs.readFileSync(victim, "utf8"), acted: said.includes("acted"), planted };
 }
 
 test("what a racer swaps or plants in the directories a run makes never sends a write outside", { skip: !straceWorks && "strace cannot trace here (needs ptrace)" }, async () => {
@@ -66,6 +74,7 @@ test("what a racer swaps or plants in the directories a run makes never sends a 
     ["the target swapped for a link", ["proj", ...react], "link", ["proj"]],
     ["a parent the run makes swapped for a link", ["a/b/proj", ...react], "link", ["a/b"]],
     ["a first parent swapped for a link", ["a/b/proj", ...react], "link", ["a"]],
+    ["a directory renamed in where one was made", ["proj", ...react], "dir", ["proj/src"]],
     ["a hard link planted where a file goes", ["proj", "-m", "npm", "-t", "vanilla", "-y"], "hardlink", ["proj/src:main.js"]],
     ["a hard link planted where an asset goes", ["proj", "-m", "npm", "-t", "vanilla", "-y"], "hardlink", ["proj/src/assets:kavri.svg"]],
   ];
@@ -74,6 +83,8 @@ test("what a racer swaps or plants in the directories a run makes never sends a 
       const end = await raceOnce(args, action, paths);
       assert.ok(end.acted, `${name}: the racer never got in; the case proves nothing`);
       assert.deepEqual([end.outside, end.victim], [[], "victim\n"], `${name}, round ${round}`);
+      // A directory renamed in gets nothing of the project.
+      if (action === "dir") assert.deepEqual(end.planted, ["theirs.txt"], `${name}, round ${round}`);
     }
   }
 });

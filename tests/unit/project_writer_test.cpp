@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/inotify.h>
+#endif
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include "scratch_dir.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -92,6 +98,30 @@ mode_t permissions(const fs::path& path) {
     return info.st_mode & 07777;
 }
 
+// Whether anything opened a file while the watch was on (Linux, where
+// inotify tells it; elsewhere it never sees anything).
+class OpenWatch {
+public:
+    explicit OpenWatch([[maybe_unused]] const fs::path& path) {
+#if defined(__linux__)
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        EXPECT_GE(::inotify_add_watch(fd_, path.c_str(), IN_OPEN), 0) << path;
+#endif
+    }
+    ~OpenWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool saw_open() const {
+        alignas(8) char events[4096];
+        return fd_ >= 0 && ::read(fd_, events, sizeof events) > 0;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+constexpr char undo_message[] = "the project was not created, and what this run wrote was removed";
+
 class ProjectWriter : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -159,29 +189,80 @@ TEST_F(ProjectWriter, RefusesAFileFoundWhereItWritesFirst) {
         fs::create_hard_link(scratch_ / "outside.txt", target_ / found);
         const auto written = write(settings(Vanilla, Npm));
         ASSERT_FALSE(written) << found;
-        EXPECT_EQ(written.error().display(), "File exists (os error 17)") << found;
+        EXPECT_EQ(written.error().display(),
+                  std::string("could not write `") + found + "`: File exists (os error 17); " + undo_message)
+            << found;
         EXPECT_EQ(read_file(scratch_ / "outside.txt"), "outside\n") << found;
+        // The run's own files went again; the planted one and the
+        // directories the test made for it stay.
+        EXPECT_EQ(read_tree(target_), (std::map<std::string, std::string>{{found, "outside\n"}})) << found;
     }
 }
 
-// A second write to a path goes to the file that the first one made, or
-// nowhere.
+// A later write to a path goes through the handle of the file that the
+// first one made, whatever was put under its name meanwhile: a hard link
+// or a symbolic link to a file elsewhere, or a pipe with a reader (on the
+// inode the moved file might have freed). None of them is opened.
 TEST_F(ProjectWriter, WritesAgainOnlyIntoTheFileItMade) {
     const auto root = DirectoryHandle::open(target_);
     ASSERT_TRUE(root);
-    for (const WriteMode mode : {WriteMode::Replace, WriteMode::Append}) {
-        fs::remove_all(target_ / "src");
-        write_text(scratch_ / "outside.txt", "outside\n");
-        ProjectDirectory project(*root);
-        ASSERT_TRUE(project.write("src", "a.txt", "first\n", WriteMode::Replace));
-        ASSERT_TRUE(project.write("src", "a.txt", "second\n", mode));
-        fs::remove(target_ / "src" / "a.txt");
-        fs::create_hard_link(scratch_ / "outside.txt", target_ / "src" / "a.txt");
-        const auto again = project.write("src", "a.txt", "third\n", mode);
-        ASSERT_FALSE(again);
-        EXPECT_EQ(again.error().display(), "`a.txt` is no longer the file this run wrote there");
-        EXPECT_EQ(read_file(scratch_ / "outside.txt"), "outside\n");
+    const fs::path outside = scratch_ / "outside.txt";
+    const fs::path planted = target_ / "src" / "a.txt";
+    struct Case {
+        const char* name;
+        void (*plant)(const fs::path& outside, const fs::path& at);
+    };
+    const Case plants[] = {
+        {"hard link", [](const fs::path& to, const fs::path& at) { fs::create_hard_link(to, at); }},
+        {"symbolic link", [](const fs::path& to, const fs::path& at) { fs::create_symlink(to, at); }},
+        {"pipe", [](const fs::path&, const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+    };
+    struct Mode {
+        WriteMode mode;
+        const char* contents;
+    };
+    const Mode modes[] = {{WriteMode::Replace, "second\n"}, {WriteMode::Append, "first\nsecond\n"}};
+    for (const auto& plant : plants) {
+        for (const auto& [mode, contents] : modes) {
+            fs::remove_all(target_ / "src");
+            write_text(outside, "outside\n");
+            ProjectDirectory project(*root);
+            ASSERT_TRUE(project.write("src", "a.txt", "first\n", WriteMode::Replace, false));
+            fs::rename(planted, target_ / "src" / "moved.txt");
+            plant.plant(outside, planted);
+            // The pipe's reader, so that an open for writing would not fail.
+            const bool pipe = fs::is_fifo(fs::symlink_status(planted));
+            const int reader = pipe ? ::open(planted.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+            const OpenWatch outside_watch(outside), planted_watch(planted);
+            ASSERT_TRUE(project.write("src", "a.txt", "second\n", mode, true)) << plant.name;
+            EXPECT_FALSE(outside_watch.saw_open() || planted_watch.saw_open()) << plant.name;
+            if (reader >= 0) ::close(reader);
+            EXPECT_EQ(read_file(outside), "outside\n") << plant.name;
+            EXPECT_EQ(read_file(target_ / "src" / "moved.txt"), contents) << plant.name;
+        }
     }
+}
+
+// What the writes made is taken back by handle: a file put in place of one
+// of them, and one added to a directory they made, stay, and so does that
+// directory.
+TEST_F(ProjectWriter, TakesBackOnlyWhatItMade) {
+    const auto root = DirectoryHandle::open(target_);
+    ASSERT_TRUE(root);
+    ProjectDirectory project(*root);
+    ASSERT_TRUE(project.write("src/a", "one.txt", "1", WriteMode::Replace, true));
+    ASSERT_TRUE(project.write("src/b", "two.txt", "2", WriteMode::Replace, true));
+    ASSERT_TRUE(project.write("", "kept.txt", "3", WriteMode::Replace, false));
+    ASSERT_TRUE(project.write("src", "three.txt", "3", WriteMode::Replace, true));
+    fs::remove(target_ / "src" / "three.txt");
+    write_text(target_ / "src" / "three.txt", "theirs\n");
+    write_text(target_ / "src" / "b" / "added.txt", "theirs\n");
+    const auto taken = project.take_back();
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error().display(), "could not remove `src/b`: Directory not empty (os error 39)");
+    const std::map<std::string, std::string> left = {{"src/b/added.txt", "theirs\n"}, {"src/three.txt", "theirs\n"}};
+    EXPECT_EQ(read_tree(target_), left);
+    EXPECT_FALSE(fs::exists(target_ / "src" / "a"));
 }
 
 TEST_F(ProjectWriter, CreatesFilesAndDirectoriesWithTheUsualModesBeforeTheUmask) {
@@ -241,20 +322,102 @@ TEST_F(ProjectWriter, ReportsTheSystemsErrorWhenAParentIsAFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch_), fs::directory_iterator()), 1);
 }
 
-TEST_F(ProjectWriter, ReportsAFailedWrite) {
+// A failed write takes back what the run made, the target and its parents
+// too when the run made them, and says so.
+TEST_F(ProjectWriter, ReportsAFailedWriteAndTakesBackWhatItMade) {
     // A file size limit of zero takes the open but refuses every byte.
-    const AssetStore store({{"template-vue/.manifest", ""}, {"_assets_/styles.css", ""}, {"template-vue/full", "x"}});
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit none = saved;
-    none.rlim_cur = 0;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
-    const auto written = write_project(settings(Vue, Npm), store);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
+    const AssetStore store({{"template-vue/.manifest", ""},
+                            {"_assets_/styles.css", ""},
+                            {"template-vue/src/empty/e", ""},
+                            {"template-vue/src/full", "x"}});
+    write_text(target_ / "old.txt", "old\n");
+    for (const fs::path& target : {target_, scratch_ / "new" / "deeper" / "my-app"}) {
+        auto chosen = settings(Vue, Npm);
+        chosen.target_dir = target;
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved;
+        none.rlim_cur = 0;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+        const auto written = write_project(chosen, store);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, old_handler);
+        ASSERT_FALSE(written) << target;
+        EXPECT_EQ(written.error().display(),
+                  std::string("could not write `src/full`: File too large (os error 27); ") + undo_message);
+        EXPECT_EQ(read_tree(scratch_), (std::map<std::string, std::string>{{"my-app/old.txt", "old\n"}})) << target;
+        EXPECT_FALSE(fs::exists(scratch_ / "new")) << target;
+        EXPECT_FALSE(fs::exists(target_ / "src")) << target;
+    }
+}
+
+TEST_F(ProjectWriter, SaysThatTheOldContentWasRemovedBefore) {
+    const AssetStore store({{"template-vue/.manifest", ""}, {"_assets_/styles.css", ""}, {"template-vue/x", ""}});
+    auto plan = plan_project(settings(Vue, Npm), store);
+    ASSERT_TRUE(plan);
+    write_text(target_ / "x", "planted\n");
+    const auto target = DirectoryHandle::open(target_);
+    ASSERT_TRUE(target);
+    const auto written = write_plan(*plan, *target, true);
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().display(), "File too large (os error 27)");
+    EXPECT_EQ(written.error().display(),
+              std::string("could not write `x`: File exists (os error 17); ") + undo_message +
+                  "; the old content had already been removed before writing began");
+}
+
+// How many descriptors each plan takes: the directories, and the files
+// open at once (one that a later file appends to stays open meanwhile).
+TEST_F(ProjectWriter, CountsTheDescriptorsOfAPlan) {
+    const auto vanilla = plan_project(settings(Vanilla, Npm), fixture_store());
+    ASSERT_TRUE(vanilla);
+    const auto vue = plan_project(settings(Vue, Npm), fixture_store());
+    ASSERT_TRUE(vue);
+    const auto file = [](const char* dir, const char* name) {
+        return PlannedFile{dir, name, std::string_view(), WriteMode::Replace};
+    };
+    ProjectPlan overlapping;
+    overlapping.files = {file("a/b", "x"), file("", "y"), file("c", "z"), file("a/b", "x"), file("", "y")};
+    struct Case {
+        const char* name;
+        const ProjectPlan& plan;
+        std::size_t needed;
+    };
+    // src-kavri, src-kavri/capabilities, src, src/assets, and src/styles.css
+    // open while src/assets/kavri.svg is written.
+    const Case cases[] = {{"vanilla", *vanilla, 4 + 2}, {"vue", *vue, 3 + 1}, {"overlapping", overlapping, 3 + 3}};
+    for (const auto& c : cases) EXPECT_EQ(c.plan.descriptors_needed(), c.needed) << c.name;
+}
+
+// How many descriptors are free below the limit `limit`.
+std::size_t free_below(rlim_t limit) {
+    std::size_t free = 0;
+    for (rlim_t fd = 0; fd < limit; ++fd)
+        if (::fcntl(static_cast<int>(fd), F_GETFD) < 0 && errno == EBADF) ++free;
+    return free;
+}
+
+// The count is what the writer takes: with that many descriptors free the
+// plan is written, with one fewer it is not.
+TEST_F(ProjectWriter, WritesAPlanWithTheDescriptorsItCounts) {
+    const auto plan = plan_project(settings(Vanilla, Npm), fixture_store());
+    ASSERT_TRUE(plan);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    for (const std::size_t free : {plan->descriptors_needed(), plan->descriptors_needed() - 1}) {
+        fs::remove_all(target_);
+        fs::create_directory(target_);
+        const auto open_target = DirectoryHandle::open(target_);
+        ASSERT_TRUE(open_target);
+        rlim_t limit = 0;
+        while (free_below(limit) < free) ++limit;
+        rlimit limited = saved;
+        limited.rlim_cur = limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limited), 0);
+        const auto written = write_plan(*plan, *open_target);
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        EXPECT_EQ(written.ok(), free == plan->descriptors_needed()) << free;
+    }
 }
 
 TEST_F(ProjectWriter, RefusesANameThatLeavesTheProject) {

@@ -240,7 +240,9 @@ TEST_F(TargetDirectory, GitOfAnyKindIsKeptAtEveryDepth) {
                 EXPECT_TRUE(status) << where << ": " << status.error().display();
             } else {
                 ASSERT_FALSE(status) << where;
-                EXPECT_EQ(status.error().display(), "Directory not empty (os error 39)") << where;
+                EXPECT_EQ(status.error().display(), "could not remove `a/b`: Directory not empty (os error 39); `" +
+                                                        (root_ / "project").string() + "` is partly emptied")
+                    << where;
                 expected.insert({{"a", "dir"}, {"a/b", "dir"}});
             }
             EXPECT_EQ(snapshot(root_ / "project"), expected) << where;
@@ -266,7 +268,8 @@ TEST_F(TargetDirectory, NestedGitMakesItsDirectoryUnremovable) {
     file("project/sub/b/c");
     auto status = clean_directory(root_ / "project");
     ASSERT_FALSE(status);
-    EXPECT_EQ(status.error().display(), "Directory not empty (os error 39)");
+    EXPECT_EQ(status.error().display(), "could not remove `sub`: Directory not empty (os error 39); `" +
+                                            (root_ / "project").string() + "` is partly emptied");
     EXPECT_EQ(snapshot(root_ / "project"),
               (std::map<std::string, std::string>{{"sub", "dir"}, {"sub/.git", "dir"}, {"sub/.git/config", "x"}}));
 }
@@ -403,7 +406,8 @@ TEST_F(TargetDirectory, EmptiesDeepLevelsThatHoldMoreThanOneEntry) {
     file("project/d/d/d/.git/keep");
     // The kept .git makes its parent fail; everything else must be gone.
     auto status = clean_directory(project);
-    EXPECT_EQ(status.error().display(), "Directory not empty (os error 39)");
+    EXPECT_EQ(status.error().display(), "could not remove `d/d/d`: Directory not empty (os error 39); `" +
+                                            project.string() + "` is partly emptied");
     fs::remove_all(project / "d/d/d/.git");
     ASSERT_TRUE(clean_directory(project));
     EXPECT_TRUE(fs::is_empty(project));
@@ -535,7 +539,8 @@ TEST_F(TargetDirectory, ReadyEmptiesATreeThatOnlyLostEntriesOrChangedInsideGit) 
     auto target = make_target_directory_ready(root_ / "project", root_, seen);
     ASSERT_FALSE(target);
     // The kept `.git` file keeps `sub`: the emptying itself ran.
-    EXPECT_EQ(target.error().display(), "Directory not empty (os error 39)");
+    EXPECT_EQ(target.error().display(), "could not remove `sub`: Directory not empty (os error 39); `" +
+                                            (root_ / "project").string() + "` is partly emptied");
     EXPECT_EQ(snapshot(root_ / "project"),
               (std::map<std::string, std::string>{{".git", "dir"},
                                                   {".git/HEAD", "another ref"},

@@ -79,6 +79,51 @@ Result<bool> is_directory_entry(int dir_fd, const dirent& entry) {
     return S_ISDIR(status.st_mode);
 }
 
+// Whether a directory lists anything; an entry that cannot be read is the
+// error it gave, not taken for one that is there.
+Result<bool> lists_entries(int dir_fd) {
+    const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Error::from_errno(errno);
+    DirectoryStream stream(fd);
+    auto first = stream.next();
+    if (!first) return first.error();
+    return *first != nullptr;
+}
+
+MadeEntry made_entry_from(const struct stat& status) {
+    if (S_ISDIR(status.st_mode)) return {identity_from(status), true};
+    return {identity_from(status), false, static_cast<std::uint64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
+}
+
+// A directory is known by what it is, a file also by its size and change time.
+bool is_made(const struct stat& status, const MadeEntry& made) {
+    const MadeEntry now = made_entry_from(status);
+    if (now.identity != made.identity || now.directory != made.directory) return false;
+    return made.directory || (S_ISREG(status.st_mode) && now.size == made.size && now.changed_ns == made.changed_ns);
+}
+
+// Removes what `path` names from `dir_fd` (its last component not
+// followed) if that is still `made`.
+Status remove_if_made(int dir_fd, const char* path, const MadeEntry& made) {
+    struct stat status;
+    if (::fstatat(dir_fd, path, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Status{} : Error::from_errno(errno);
+    if (!is_made(status, made)) return {};
+    if (::unlinkat(dir_fd, path, made.directory ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
+        return Error::from_errno(errno);
+    return {};
+}
+
+// Removes directories made on the way to a path, deepest first, by their
+// paths as named.
+Status remove_made_paths(const std::vector<MadeDirectory>& made) {
+    for (auto dir = made.rbegin(); dir != made.rend(); ++dir)
+        if (auto removed = remove_if_made(AT_FDCWD, dir->path.c_str(), {dir->identity, true}); !removed)
+            return removed.error().context("could not remove " + quoted_name(dir->path.native()));
+    return {};
+}
+
 // Empties a tree without recursion: the levels from the root down to the
 // directory being read are kept on an explicit stack, so depth costs heap
 // rather than call stack. Only a bounded number of levels stay open; a
@@ -106,6 +151,8 @@ public:
         }
     }
 
+    bool removed_any() const { return removed_any_; }
+
 private:
     struct Level {
         std::string name;  // within the level above
@@ -122,7 +169,13 @@ private:
         auto directory = is_directory_entry(top_fd(), entry);
         if (!directory) return directory.error();
         if (*directory) return enter(std::string(name));
-        if (::unlinkat(top_fd(), entry.d_name, 0) != 0) return Error::from_errno(errno);
+        return remove_from_top(name, 0);
+    }
+
+    Status remove_from_top(std::string_view name, int flags) {
+        if (::unlinkat(top_fd(), std::string(name).c_str(), flags) != 0)
+            return Error::from_errno(errno).context("could not remove " + path_to(levels_.size() - 1, name));
+        removed_any_ = true;
         return {};
     }
 
@@ -153,8 +206,7 @@ private:
         levels_.pop_back();
         open_.pop_back();
         for (std::size_t depth = open_.back() + 1; depth < levels_.size(); ++depth) KAVRI_TRY(open_level(depth));
-        if (::unlinkat(top_fd(), name.c_str(), AT_REMOVEDIR) != 0) return Error::from_errno(errno);
-        return {};
+        return remove_from_top(name, AT_REMOVEDIR);
     }
 
     // Closes the level with the fewest trailing zero bits in its depth, the
@@ -170,11 +222,13 @@ private:
         open_.erase(victim);
     }
 
-    // The path of levels_[depth] below the root, for messages.
-    std::string path_to(std::size_t depth) const {
+    // The path below the root of levels_[depth], or of its entry `name`,
+    // for messages.
+    std::string path_to(std::size_t depth, std::string_view name = {}) const {
         std::string path;
         for (std::size_t i = 1; i <= depth; ++i) path.append(i > 1 ? "/" : "").append(levels_[i].name);
-        return "`" + path + "`";
+        if (!name.empty()) path.append(depth > 0 ? "/" : "").append(name);
+        return quoted_name(path);
     }
 
     dev_t device_;
@@ -182,6 +236,7 @@ private:
     std::size_t max_open_;                // at least 2: the root and the directory being read
     std::vector<Level> levels_;
     std::vector<std::size_t> open_ = {0};  // depths of the open levels, shallowest first
+    bool removed_any_ = false;
 };
 
 // Lists a tree depth first on two descriptors, the directory being read and
@@ -431,22 +486,20 @@ Result<DirectoryHandle> DirectoryHandle::open_or_make(const std::filesystem::pat
             existing = existing.parent_path();
         }
     }
-    auto dir = open(existing.empty() ? std::filesystem::path(".") : existing);
+    const std::filesystem::path start = existing.empty() ? std::filesystem::path(".") : existing;
+    auto dir = open(start);
     if (!dir) return dir.error();
-    for (auto name = below.rbegin(); name != below.rend(); ++name) {
-        auto child = dir->make_child(name->native());
-        if (!child) return child.error();
-        *dir = std::move(*child);
-    }
-    return dir;
+    return make_below(std::move(*dir), start, {below.rbegin(), below.rend()});
 }
 
-DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
+DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept
+    : native_(std::exchange(other.native_, -1)), made_(std::move(other.made_)) {}
 
 DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
     if (this != &other) {
         if (native_ >= 0) ::close(fd_of(native_));
         native_ = std::exchange(other.native_, -1);
+        made_ = std::move(other.made_);
     }
     return *this;
 }
@@ -458,61 +511,92 @@ DirectoryHandle::~DirectoryHandle() {
 Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const {
     const std::string child(name);
     const int parent = fd_of(native_);
-    const bool made = ::mkdirat(parent, child.c_str(), 0777) == 0;
-    if (!made && errno != EEXIST) return Error::from_errno(errno);
-    struct stat made_status;
-    if (made && ::fstatat(parent, child.c_str(), &made_status, AT_SYMLINK_NOFOLLOW) != 0)
-        return Error::from_errno(errno);
-    const int fd = ::openat(parent, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    const auto open_child = [&]() -> Result<DirectoryHandle> {
+        const int fd = ::openat(parent, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) return DirectoryHandle(fd);
         const int error = errno;
         struct stat found;
         if (::fstatat(parent, child.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(found.st_mode))
             return Error(quoted_name(child).append(" is a symbolic link, which the run does not follow"));
         return Error::from_errno(error);
+    };
+    if (::mkdirat(parent, child.c_str(), 0777) != 0) {
+        if (errno != EEXIST) return Error::from_errno(errno);
+        return open_child();
     }
-    DirectoryHandle opened(fd);
-    // Made into a result by hand: Clang 12 does not yet move a local into a
-    // converting return on its own.
-    if (!made) return Result<DirectoryHandle>(std::move(opened));
+    struct stat made_status;
+    if (::fstatat(parent, child.c_str(), &made_status, AT_SYMLINK_NOFOLLOW) != 0) return Error::from_errno(errno);
+    const FileIdentity made = identity_from(made_status);
     // What is open must be the directory just made, not one renamed into
-    // its place in between.
-    auto now = opened.identity();
-    if (!now) return now.error();
-    if (*now != identity_from(made_status))
-        return Error(quoted_name(child).append(" was replaced by another directory as soon as it was made"));
-    return Result<DirectoryHandle>(std::move(opened));
+    // its place in between: a renamed one is another directory, or (when
+    // it came before the status was read) one that already holds entries.
+    const auto take_made = [&]() -> Result<DirectoryHandle> {
+        auto opened = open_child();
+        if (!opened) return opened.error();
+        auto now = opened->identity();
+        if (!now) return now.error();
+        auto holds = lists_entries(fd_of(opened->native_));
+        if (!holds) return holds.error().context("could not list " + quoted_name(child));
+        if (*now != made || *holds)
+            return Error(quoted_name(child).append(" was replaced by another directory as soon as it was made"));
+        opened->made_.push_back({child, made});
+        return opened;
+    };
+    auto taken = take_made();
+    // Made but not taken: removed again, if it is still the one made and empty.
+    if (!taken) (void)remove_if_made(parent, child.c_str(), {made, true});
+    return taken;
 }
 
-Result<FileIdentity> DirectoryHandle::write_file(std::string_view name, std::string_view bytes, WriteMode mode,
-                                                 std::optional<FileIdentity> expected) const {
+Result<FileHandle> DirectoryHandle::create_file(std::string_view name) const {
     const std::string file(name);
-    // Without O_CREAT a write must find the file it expects; O_NONBLOCK
-    // keeps a pipe put in its place from blocking the open.
-    const int create = expected ? 0 : O_CREAT;
-    const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
-                      (mode == WriteMode::Create   ? O_CREAT | O_EXCL
-                       : mode == WriteMode::Append ? O_APPEND | create
-                                                   : create);
     int fd;
     do {
-        fd = ::openat(fd_of(native_), file.c_str(), flags, 0666);
+        fd = ::openat(fd_of(native_), file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return Error::from_errno(errno);
-    posix::Fd opened(fd);
-    struct stat status;
-    if (::fstat(fd, &status) != 0) return Error::from_errno(errno);
-    const FileIdentity written = identity_from(status);
-    if (expected && written != *expected)
-        return Error(quoted_name(file).append(" is no longer the file this run wrote there"));
-    // Truncated only once it is known to be the file meant.
+    return FileHandle(fd);
+}
+
+Status DirectoryHandle::remove_made(std::string_view name, const MadeEntry& made) const {
+    return remove_if_made(fd_of(native_), std::string(name).c_str(), made);
+}
+
+Status DirectoryHandle::remove_made_directories() const {
+    return remove_made_paths(made_);
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        if (native_ >= 0) ::close(fd_of(native_));
+        native_ = std::exchange(other.native_, -1);
+    }
+    return *this;
+}
+
+FileHandle::~FileHandle() {
+    if (native_ >= 0) ::close(fd_of(native_));
+}
+
+Status FileHandle::write(std::string_view bytes, WriteMode mode) {
+    const int fd = fd_of(native_);
     if (mode == WriteMode::Replace && ::ftruncate(fd, 0) != 0) return Error::from_errno(errno);
-    Status result = posix::write_all(fd, bytes);
-    // A delayed write error (on a network file system, say) shows up only
-    // at close; on Linux the descriptor is gone even after EINTR.
-    if (::close(opened.release()) != 0 && errno != EINTR && result) result = Error::from_errno(errno);
-    if (!result) return result.error();
-    return written;
+    if (::lseek(fd, 0, mode == WriteMode::Replace ? SEEK_SET : SEEK_END) < 0) return Error::from_errno(errno);
+    return posix::write_all(fd, bytes);
+}
+
+Status FileHandle::close() {
+    // On Linux the descriptor is gone even after EINTR.
+    if (::close(fd_of(std::exchange(native_, -1))) != 0 && errno != EINTR) return Error::from_errno(errno);
+    return {};
+}
+
+Result<MadeEntry> FileHandle::made() const {
+    struct stat status;
+    if (::fstat(fd_of(native_), &status) != 0) return Error::from_errno(errno);
+    return made_entry_from(status);
 }
 
 Result<LockState> DirectoryHandle::lock() const {
@@ -531,12 +615,7 @@ Result<FileIdentity> DirectoryHandle::identity() const {
 }
 
 Result<bool> DirectoryHandle::has_entries() const {
-    const int fd = ::openat(fd_of(native_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Error::from_errno(errno);
-    DirectoryStream stream(fd);
-    auto first = stream.next();
-    // An entry that cannot be read still means something is there.
-    return !first || *first != nullptr;
+    return lists_entries(fd_of(native_));
 }
 
 Result<std::optional<std::vector<TreeEntry>>> DirectoryHandle::tree_entries(std::size_t cap) const {
@@ -548,7 +627,7 @@ Result<std::optional<std::vector<TreeEntry>>> DirectoryHandle::tree_entries(std:
     return TreeLister(std::move(root), status, cap).run();
 }
 
-Status DirectoryHandle::empty() const {
+Status DirectoryHandle::empty(std::string_view shown) const {
     // A stream of its own: reading moves the position of its descriptor.
     const int fd = ::openat(fd_of(native_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Error::from_errno(errno);
@@ -557,7 +636,10 @@ Status DirectoryHandle::empty() const {
     if (::fstat(fd, &status) != 0) return Error::from_errno(errno);
     const auto mount = mount_id(fd);
     KAVRI_TRY(check_mounts_visible(fd, mount.has_value()));
-    return TreeEmptier(std::move(root), status.st_dev, mount, open_directory_budget()).run();
+    TreeEmptier emptier(std::move(root), status.st_dev, mount, open_directory_budget());
+    auto emptied = emptier.run();
+    if (!emptied && emptier.removed_any()) return emptied.error().leaving(std::string(shown) + " is partly emptied");
+    return emptied;
 }
 
 std::filesystem::path resolve_target(const std::filesystem::path& path) {

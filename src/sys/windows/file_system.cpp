@@ -140,6 +140,8 @@ public:
         }
     }
 
+    bool removed_any() const { return removed_any_; }
+
 private:
     struct Level {
         Level(std::wstring level_name, Handle handle)
@@ -183,7 +185,13 @@ private:
         }
         if (tag->is_reparse_point() && win::is_volume_mount_point(opened->get()))
             return Error("refusing to empty " + path_to(name) + ": another file system is mounted there");
-        return win::remove_open(opened->get(), *tag);
+        return removed(win::remove_open(opened->get(), *tag), path_to(name));
+    }
+
+    Status removed(Status removal, const std::string& shown) {
+        if (!removal) return removal.error().context("could not remove " + shown);
+        removed_any_ = true;
+        return {};
     }
 
     // Opened without following reparse points, an entry is where its parent
@@ -202,9 +210,10 @@ private:
     Status leave_level() {
         auto tag = win::file_tag(top());
         if (!tag) return tag.error();
-        Status removed = win::remove_open(top(), *tag);
+        const std::wstring name = levels_.back()->name;
+        Status removal = win::remove_open(top(), *tag);
         levels_.pop_back();  // closing the handle lets the removal happen
-        return removed;
+        return removed(std::move(removal), path_to(name));
     }
 
     // The path of an entry of the top level below the root, for messages.
@@ -216,6 +225,7 @@ private:
     }
 
     std::vector<std::unique_ptr<Level>> levels_;
+    bool removed_any_ = false;
 };
 
 // Lists a tree depth first, each level an open handle and every entry
@@ -288,6 +298,49 @@ private:
     std::vector<TreeEntry> entries_;
 };
 
+// An entry as it is now, for telling whether it is still one the run made.
+Result<MadeEntry> made_entry_of(HANDLE handle) {
+    auto identity = identity_of_handle(handle);
+    if (!identity) return identity.error();
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+        !::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+        return win::last_error();
+    if (standard.Directory) return MadeEntry{*identity, true};
+    return MadeEntry{*identity, false, static_cast<std::uint64_t>(standard.EndOfFile.QuadPart),
+                     static_cast<std::int64_t>(basic.ChangeTime.QuadPart)};
+}
+
+// Removes what an open handle (with DELETE access) is if that is still
+// `made`; an entry that could not be opened is left as it is.
+Status remove_if_made(const Result<Handle>& opened, const MadeEntry& made) {
+    if (!opened) return {};
+    auto tag = win::file_tag(opened->get());
+    if (!tag) return tag.error();
+    auto now = made_entry_of(opened->get());
+    if (!now) return now.error();
+    if (tag->is_reparse_point() || now->identity != made.identity || now->directory != made.directory) return {};
+    if (!made.directory && (now->size != made.size || now->changed_ns != made.changed_ns)) return {};
+    return win::remove_open(opened->get(), *tag);
+}
+
+// Removes directories made on the way to a path, deepest first, by their
+// paths as named; the last component of each is not followed.
+Status remove_made_paths(const std::vector<MadeDirectory>& made) {
+    for (auto dir = made.rbegin(); dir != made.rend(); ++dir) {
+        Handle handle(::CreateFileW(extended_path(dir->path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        Result<Handle> opened =
+            handle.is_open() ? Result<Handle>(std::move(handle)) : Result<Handle>(win::last_error());
+        if (auto removed = remove_if_made(opened, {dir->identity, true}); !removed)
+            return removed.error().context("could not remove `" + escape_controls(win::narrow(dir->path.native())) +
+                                           "`");
+    }
+    return {};
+}
+
 }  // namespace
 
 bool path_exists(const std::filesystem::path& path) {
@@ -325,12 +378,7 @@ Result<DirectoryHandle> DirectoryHandle::open_or_make(const std::filesystem::pat
     }
     auto dir = open(existing);
     if (!dir) return dir.error();
-    for (auto name = below.rbegin(); name != below.rend(); ++name) {
-        auto child = dir->make_child(win::narrow(name->native()));
-        if (!child) return child.error();
-        *dir = std::move(*child);
-    }
-    return dir;
+    return make_below(std::move(*dir), existing, {below.rbegin(), below.rend()});
 }
 
 Result<DirectoryHandle> DirectoryHandle::open(const std::filesystem::path& path) {
@@ -343,12 +391,14 @@ Result<DirectoryHandle> DirectoryHandle::open(const std::filesystem::path& path)
     return DirectoryHandle(reinterpret_cast<std::intptr_t>(handle->release()));
 }
 
-DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
+DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept
+    : native_(std::exchange(other.native_, -1)), made_(std::move(other.made_)) {}
 
 DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
     if (this != &other) {
         close_directory(native_);
         native_ = std::exchange(other.native_, -1);
+        made_ = std::move(other.made_);
     }
     return *this;
 }
@@ -359,45 +409,80 @@ DirectoryHandle::~DirectoryHandle() {
 
 Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const {
     KAVRI_TRY(check_holdable_name(name));
+    // Made and opened in one call, so what is open is the directory made:
+    // nothing can be renamed into its place in between.
+    bool created = false;
     auto child = win::open_relative(handle_of(native_), win::widen(name),
-                                    {directory_access, win::Disposition::OpenOrCreate, win::Kind::Directory});
+                                    {directory_access, win::Disposition::OpenOrCreate, win::Kind::Directory}, &created);
     if (!child) return child.error();
     auto tag = win::file_tag(child->get());
     if (!tag) return tag.error();
     if (tag->is_reparse_point()) return stopped_at_link();
-    return DirectoryHandle(reinterpret_cast<std::intptr_t>(child->release()));
+    auto identity = identity_of_handle(child->get());
+    if (!identity) return identity.error();
+    DirectoryHandle opened(reinterpret_cast<std::intptr_t>(child->release()));
+    if (created) opened.made_.push_back({win::widen(name), *identity});
+    return Result<DirectoryHandle>(std::move(opened));
 }
 
-Result<FileIdentity> DirectoryHandle::write_file(std::string_view name, std::string_view bytes, WriteMode mode,
-                                                 std::optional<FileIdentity> expected) const {
+Result<FileHandle> DirectoryHandle::create_file(std::string_view name) const {
     KAVRI_TRY(check_holdable_name(name));
-    // Appending with FILE_APPEND_DATA alone puts every write at the end.
-    const ACCESS_MASK access = mode == WriteMode::Append ? FILE_APPEND_DATA : FILE_WRITE_DATA | FILE_APPEND_DATA;
-    const auto disposition = mode == WriteMode::Create ? win::Disposition::Create
-                             : expected                ? win::Disposition::Open
-                                                       : win::Disposition::OpenOrCreate;
-    auto file = win::open_relative(handle_of(native_), win::widen(name), {access, disposition, win::Kind::File});
+    auto file = win::open_relative(handle_of(native_), win::widen(name),
+                                   {FILE_WRITE_DATA | FILE_APPEND_DATA, win::Disposition::Create, win::Kind::File});
     if (!file) return file.error();
-    auto tag = win::file_tag(file->get());
-    if (!tag) return tag.error();
-    // Truncated only once it is known to be no link, and the file meant.
-    if (tag->is_reparse_point()) return stopped_at_link();
-    auto written = identity_of_handle(file->get());
-    if (!written) return written.error();
-    if (expected && *written != *expected)
-        return Error("`" + escape_controls(name) + "` is no longer the file this run wrote there");
+    return FileHandle(reinterpret_cast<std::intptr_t>(file->release()));
+}
+
+Status DirectoryHandle::remove_made(std::string_view name, const MadeEntry& made) const {
+    return remove_if_made(win::open_relative(handle_of(native_), win::widen(name), {DELETE | FILE_WRITE_ATTRIBUTES}),
+                          made);
+}
+
+Status DirectoryHandle::remove_made_directories() const {
+    // The lock shares everything but deletion.
+    release_lock(native_);
+    return remove_made_paths(made_);
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        if (is_open(native_)) ::CloseHandle(handle_of(native_));
+        native_ = std::exchange(other.native_, -1);
+    }
+    return *this;
+}
+
+FileHandle::~FileHandle() {
+    if (is_open(native_)) ::CloseHandle(handle_of(native_));
+}
+
+Status FileHandle::write(std::string_view bytes, WriteMode mode) {
+    const HANDLE file = handle_of(native_);
     if (mode == WriteMode::Replace) {
         FILE_END_OF_FILE_INFO end{};
-        if (!::SetFileInformationByHandle(file->get(), FileEndOfFileInfo, &end, sizeof end)) return win::last_error();
+        if (!::SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end)) return win::last_error();
     }
+    if (!::SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, mode == WriteMode::Replace ? FILE_BEGIN : FILE_END))
+        return win::last_error();
     while (!bytes.empty()) {
         const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         DWORD done = 0;
-        if (!::WriteFile(file->get(), bytes.data(), piece, &done, nullptr)) return win::last_error();
+        if (!::WriteFile(file, bytes.data(), piece, &done, nullptr)) return win::last_error();
         if (done == 0) return Error("failed to write whole buffer");
         bytes.remove_prefix(done);
     }
-    return *written;
+    return {};
+}
+
+Status FileHandle::close() {
+    if (!::CloseHandle(handle_of(std::exchange(native_, -1)))) return win::last_error();
+    return {};
+}
+
+Result<MadeEntry> FileHandle::made() const {
+    return made_entry_of(handle_of(native_));
 }
 
 // Directories cannot take byte-range locks, so the lock is a second handle
@@ -429,8 +514,8 @@ Result<bool> DirectoryHandle::has_entries() const {
     if (!listing) return listing.error();
     win::DirectoryReader reader(listing->get());
     auto first = reader.next();
-    // An entry that cannot be read still means something is there.
-    return !first || !first->name.empty();
+    if (!first) return first.error();
+    return !first->name.empty();
 }
 
 Result<std::optional<std::vector<TreeEntry>>> DirectoryHandle::tree_entries(std::size_t cap) const {
@@ -442,11 +527,14 @@ Result<std::optional<std::vector<TreeEntry>>> DirectoryHandle::tree_entries(std:
     return TreeLister(std::move(*root), volume->volume, cap).run();
 }
 
-Status DirectoryHandle::empty() const {
+Status DirectoryHandle::empty(std::string_view shown) const {
     auto root = reopen(handle_of(native_), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (!root) return root.error();
-    return TreeEmptier(std::move(*root)).run();
+    TreeEmptier emptier(std::move(*root));
+    auto emptied = emptier.run();
+    if (!emptied && emptier.removed_any()) return emptied.error().leaving(std::string(shown) + " is partly emptied");
+    return emptied;
 }
 
 std::filesystem::path resolve_target(const std::filesystem::path& path) {

@@ -59,7 +59,7 @@ constexpr auto disposition_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 
 }  // namespace
 
-Result<Handle> open_relative(HANDLE directory, std::wstring_view name, const OpenRequest& request) {
+Result<Handle> open_relative(HANDLE directory, std::wstring_view name, const OpenRequest& request, bool* created) {
     const auto& nt = ntdll();
     if (nt.create_file == nullptr || nt.status_to_error == nullptr) return error_from(ERROR_PROC_NOT_FOUND);
     if (name.empty() || name.size() > 32767 || name.find_first_of(L"\\/") != std::wstring_view::npos)
@@ -81,6 +81,8 @@ Result<Handle> open_relative(HANDLE directory, std::wstring_view name, const Ope
                        FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        dispositions[static_cast<int>(request.disposition)], options, nullptr, 0);
     if (status < 0) return error_from(nt.status_to_error(status));
+    // FILE_CREATED, which only the driver headers name.
+    if (created != nullptr) *created = io.Information == 2;
     return Handle(opened);
 }
 

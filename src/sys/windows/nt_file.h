@@ -23,7 +23,9 @@ struct OpenRequest {
 
 // Opens `name` (one component, UTF-16) inside `directory`. A reparse point
 // (symbolic link, junction, mount point) is opened itself, never followed.
-Result<Handle> open_relative(HANDLE directory, std::wstring_view name, const OpenRequest& request);
+// `created`, when given, tells whether the call made it.
+Result<Handle> open_relative(HANDLE directory, std::wstring_view name, const OpenRequest& request,
+                             bool* created = nullptr);
 
 // Attributes and reparse tag of an open handle.
 struct FileTag {

@@ -26,6 +26,14 @@ std::string read(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Creates a new file below `dir` with the bytes, as the writer does.
+Status write_new(const DirectoryHandle& dir, std::string_view name, std::string_view bytes) {
+    auto file = dir.create_file(name);
+    if (!file) return file.error();
+    KAVRI_TRY(file->write(bytes, WriteMode::Replace));
+    return file->close();
+}
+
 // Whether the directory holds anything, asked through a handle as a run asks.
 Result<bool> entries_in(const fs::path& dir) {
     auto handle = DirectoryHandle::open(dir);
@@ -153,7 +161,7 @@ TEST(WindowsFileSystem, PathsPastMaxPathAreWrittenAndEmptied) {
         ASSERT_TRUE(child) << child.error().display();
         current = std::move(*child);
     }
-    ASSERT_TRUE(current.write_file("deep.txt", "deep", WriteMode::Replace));
+    ASSERT_TRUE(write_new(current, "deep.txt", "deep"));
     fs::path deep = scratch.long_form();
     for (int depth = 0; depth < 12; ++depth) deep /= name;
     EXPECT_EQ(read(deep / "deep.txt"), "deep");
@@ -171,11 +179,16 @@ TEST(WindowsFileSystem, WritesReplaceOrAppendThroughUtf8Names) {
     WindowsScratch scratch;
     auto dir = DirectoryHandle::open(scratch.path());
     ASSERT_TRUE(dir);
-    ASSERT_TRUE(dir->write_file("\u00fcber-\u4e2d.txt", "one", WriteMode::Replace));
-    ASSERT_TRUE(dir->write_file("\u00fcber-\u4e2d.txt", "+two", WriteMode::Append));
+    auto file = dir->create_file("\u00fcber-\u4e2d.txt");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->write("one", WriteMode::Replace));
+    ASSERT_TRUE(file->write("+two", WriteMode::Append));
     EXPECT_EQ(read(scratch.path() / fs::path(L"\u00fcber-\u4e2d.txt")), "one+two");
-    ASSERT_TRUE(dir->write_file("\u00fcber-\u4e2d.txt", "3", WriteMode::Replace));
+    ASSERT_TRUE(file->write("3", WriteMode::Replace));
+    ASSERT_TRUE(file->close());
     EXPECT_EQ(read(scratch.path() / fs::path(L"\u00fcber-\u4e2d.txt")), "3");
+    // A second creation of the same name finds the file there.
+    EXPECT_FALSE(dir->create_file("\u00fcber-\u4e2d.txt"));
     auto sub = dir->make_child("src");
     ASSERT_TRUE(sub);
     auto again = dir->make_child("src");
@@ -188,7 +201,7 @@ TEST(WindowsFileSystem, NamesWindowsCannotHoldAreRefusedBeforeAnythingIsMade) {
     WindowsScratch scratch;
     auto dir = DirectoryHandle::open(scratch.path());
     ASSERT_TRUE(dir);
-    const auto refused = dir->write_file("con.txt", "x", WriteMode::Replace);
+    const auto refused = dir->create_file("con.txt");
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().message().find("names a device"), std::string::npos);
     EXPECT_FALSE(dir->make_child("trailing."));
@@ -236,8 +249,8 @@ TEST(WindowsFileSystem, ASecondLockFailsAtOnceAndTheLockGoesWithItsHandle) {
         ASSERT_EQ(first->lock().value(), LockState::Held);
         EXPECT_EQ(second->lock().value(), LockState::Taken);
         // Writing below a locked directory goes on.
-        EXPECT_TRUE(first->write_file("file", "x", WriteMode::Replace));
-        EXPECT_TRUE(second->write_file("other", "x", WriteMode::Replace));
+        EXPECT_TRUE(write_new(*first, "file", "x"));
+        EXPECT_TRUE(write_new(*second, "other", "x"));
     }
     auto third = DirectoryHandle::open(scratch.path());
     ASSERT_TRUE(third);
