@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "sys/file_system.h"
+#include "sys/interrupt_ending.h"
 #include "sys/path_lookup.h"
 #include "sys/posix/children.h"
 #include "sys/posix/fd.h"
@@ -164,7 +165,7 @@ struct Child {
 // The first command of the request that can be started. The pipes are made
 // only once a program has been found.
 bool start(const ProcessRequest& request, Child& child) {
-    const posix::ChildStart starting;
+    const ChildStart starting;
     if (!starting.allowed()) return false;
     Fd out_write, err_write;
     for (const auto& command : request.commands) {
@@ -307,7 +308,7 @@ std::vector<ProcessOutcome> run_processes(std::span<const ProcessRequest> reques
             if (start(requests[i], child)) children.push_back(std::move(child));
         }
         watch(children);
-        posix::hold_if_ending();
+        hold_if_ending();
     }
     return outcomes;
 }

@@ -6,7 +6,6 @@
 #include "sys/interrupt_drawing.h"
 #include "sys/interrupt_ending.h"
 #include "sys/output.h"
-#include "sys/windows/children.h"
 #include "sys/windows/console_restore.h"
 #include "sys/windows/win.h"
 
@@ -44,7 +43,7 @@ BOOL WINAPI on_control(DWORD event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT: finish_interrupted();
         default:
-            kill_child_jobs();
+            kill_registered_children();
             draw_cancelled_prompt();
             restore_console();
             return FALSE;
@@ -91,7 +90,7 @@ void finish_interrupted() {
     // thread meeting an interrupt at a prompt meanwhile, waits for it.
     static std::mutex finishing;
     finishing.lock();
-    win::kill_child_jobs();
+    kill_registered_children();
     win::draw_cancelled_prompt();
     win::restore_console();
     // Nobody asked for a tidy end: leave as an unhandled Ctrl-C would.
