@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "sys/interrupt_ending.h"
 #include "sys/path_lookup.h"
 #include "sys/windows/children.h"
 #include "sys/windows/command_line.h"
@@ -200,6 +201,8 @@ bool spawn(const std::wstring& file, const CommandLine& command, HANDLE input, H
 // The first command of the request that can be started. The pipes are made
 // only once a program has been found.
 bool start(const ProcessRequest& request, Child& child) {
+    const ChildStart starting;
+    if (!starting.allowed()) return false;
     Handle out_write, err_write;
     Handle input;
     bool pipes = false;
@@ -325,6 +328,7 @@ std::vector<ProcessOutcome> run_processes(std::span<const ProcessRequest> reques
         }
     }
     watch(children);
+    hold_if_ending();
     return outcomes;
 }
 
