@@ -1,7 +1,9 @@
 #include "sys/interrupt.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "sys/interrupt_ending.h"
@@ -16,6 +18,9 @@ std::atomic<bool> disk_changed{false};
 std::atomic<bool> project_unfinished{false};
 std::atomic<bool> output_line_open{false};
 std::atomic<bool> installed{false};
+
+std::atomic<int> starting{0};
+std::atomic<bool> ending{false};
 
 }  // namespace
 
@@ -45,6 +50,35 @@ void note_project_written() {
 
 void note_output_line_open(bool open) {
     output_line_open.store(open);
+}
+
+// The counter goes up before the end is looked at, and the end is set before
+// the counter is: either the start sees the end and does not begin, or the
+// end sees the start and waits for its registration.
+ChildStart::ChildStart() : allowed_(true) {
+    starting.fetch_add(1);
+    if (ending.load()) {
+        starting.fetch_sub(1);
+        allowed_ = false;
+    }
+}
+
+ChildStart::~ChildStart() {
+    if (allowed_) starting.fetch_sub(1);
+}
+
+void end_children() {
+    ending.store(true);
+    // A start takes a moment; the bound only guards against a starting
+    // thread that never comes back.
+    for (int waited = 0; starting.load() > 0 && waited < 2000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill_registered_children();
+}
+
+void hold_if_ending() {
+    // Nothing wakes it: the thread that is ending the run ends the process.
+    while (ending.load()) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 void end_interrupted_run() {

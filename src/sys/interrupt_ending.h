@@ -1,6 +1,7 @@
 // What every platform's interrupt handling shares: whether it is installed,
-// what the run has changed on disk, and how an interrupted run ends once the
-// platform has ended the children and given the terminal back.
+// what the run has changed on disk, how the end of a run meets the children
+// being started and run, and how an interrupted run ends once the platform
+// has ended the children and given the terminal back.
 #pragma once
 
 #include "utils/error.h"
@@ -12,6 +13,37 @@ Status install_platform_interrupt_handling();
 
 // Whether install_interrupt_handling() has succeeded.
 bool interrupt_handling_installed();
+
+// The platform's: kills every registered child with all it started (its
+// process group, its job). Safe in a signal handler and from any thread.
+void kill_registered_children();
+
+// Held by a child runner from just before it starts a child until the child
+// is registered, so that the end of the run cannot fall between the two and
+// miss it. Once the end has begun no start is allowed.
+class ChildStart {
+public:
+    ChildStart();
+    ~ChildStart();
+    ChildStart(const ChildStart&) = delete;
+    ChildStart& operator=(const ChildStart&) = delete;
+    bool allowed() const { return allowed_; }
+
+private:
+    bool allowed_;
+};
+
+// The end of the run's children: no child starts any more, one being
+// started is waited for until it is registered, then every registered child
+// is killed. Not for a signal handler: it may wait (briefly) for another
+// thread.
+void end_children();
+
+// Once the end has begun, the thread that ran children waits here for the
+// process to end, rather than go on with a run whose children were killed
+// (reporting them missing, and ending as if nothing had happened, or racing
+// the end of the process with its own). Returns at once otherwise.
+void hold_if_ending();
 
 // Shows the cursor, then ends with status 0, or 130 (saying that an
 // unwritten project is incomplete) once the disk has changed.

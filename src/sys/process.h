@@ -60,7 +60,8 @@ struct ProcessOutcome {
 // running. A child has standard input from the null device, its own session
 // with no controlling terminal, and its standard output and standard error
 // in pipes that never reach the terminal. A program that is not on PATH
-// costs no child process.
+// costs no child process. Once an interrupt is ending the run it starts no
+// child, and it does not return: the interrupt ends the process meanwhile.
 std::vector<ProcessOutcome> run_processes(std::span<const ProcessRequest> requests, const ProcessLimits& limits = {});
 
 inline ProcessOutcome run_process(const ProcessRequest& request, const ProcessLimits& limits = {}) {

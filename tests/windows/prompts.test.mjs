@@ -117,30 +117,43 @@ test("Ctrl-C at a prompt ends with status 0, nothing written, the terminal given
 });
 
 // The probes run after the project is written; a tool that never answers is
-// ended with its whole process tree when Ctrl-C comes, and the status says
-// that the disk has changed.
+// ended with its whole process tree when Ctrl-C comes, the run goes no
+// further (no killed tool is reported missing), and the status says that
+// the disk has changed. Which thread goes on first after the kill, the
+// interrupt's or the run's own, is up to the scheduler, so Ctrl-C comes at
+// several moments (while the probe is being started, and while it hangs),
+// each several times: 20 runs in a row.
+const probeMoments = [0, 100, 300, 800, 1500];
+const probeRounds = 4;
+
 test("Ctrl-C while a probe hangs ends its process tree, with status 130", { skip }, () => {
-  const cwd = tempDir();
   const tools = tempDir();
   fs.writeFileSync(
     path.join(tools, "node.cmd"),
     '@echo off\r\ncmd /d /c "for /l %%i in () do rem"\r\n',
   );
   const marker = path.basename(tools);
-  const result = runPty(
-    ["app", "-m", "npm", "-t", "vanilla", "--yes"],
-    [{ expect: "Template created!" }, { pause: 1500 }, keys.ctrlC],
-    cwd,
-    { WINEPATH: windowsPath(tools) },
-  );
-  assert.equal(result.error, null, result.screen);
-  assert.equal(result.status, 130, result.screen);
-  assert.ok(fs.existsSync(path.join(cwd, "app", "package.json")));
-  // Nothing of the probe is left running.
-  const left = spawnSync("ps", ["-eo", "args"], { encoding: "utf8" }).stdout
-    .split("\n")
-    .filter((line) => line.includes(marker));
-  assert.deepEqual(left, []);
-  fs.rmSync(cwd, { recursive: true, force: true });
+  for (let round = 1; round <= probeRounds; round++) {
+    for (const moment of probeMoments) {
+      const cwd = tempDir();
+      const result = runPty(
+        ["app", "-m", "npm", "-t", "vanilla", "--yes"],
+        [{ expect: "Template created!" }, { pause: moment }, keys.ctrlC],
+        cwd,
+        { WINEPATH: windowsPath(tools) },
+      );
+      const seen = `Ctrl-C ${moment} ms after the project, round ${round}:\n${result.screen}`;
+      assert.equal(result.error, null, seen);
+      assert.equal(result.status, 130, seen);
+      assert.ok(!result.screen.includes("missing dependencies"), seen);
+      assert.ok(fs.existsSync(path.join(cwd, "app", "package.json")));
+      // Nothing of the probe is left running.
+      const left = spawnSync("ps", ["-eo", "args"], { encoding: "utf8" }).stdout
+        .split("\n")
+        .filter((line) => line.includes(marker));
+      assert.deepEqual(left, [], seen);
+      fs.rmSync(cwd, { recursive: true, force: true });
+    }
+  }
   fs.rmSync(tools, { recursive: true, force: true });
 });

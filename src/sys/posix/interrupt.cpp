@@ -14,7 +14,6 @@
 #include "sys/interrupt_drawing.h"
 #include "sys/interrupt_ending.h"
 #include "sys/output.h"
-#include "sys/posix/children.h"
 #include "sys/posix/fd.h"
 #include "sys/posix/terminal_restore.h"
 
@@ -111,7 +110,7 @@ bool raised_by_this_process(const siginfo_t* info) {
 void on_terminating_signal(int signal, siginfo_t* info, void*) {
     if (ignored_by_host[static_cast<std::size_t>(signal)].load() && raised_by_this_process(info)) return;
     if (wake_watcher(signal)) return;
-    kill_child_groups();
+    kill_registered_children();
     end_by(signal);
 }
 
@@ -149,7 +148,7 @@ void watch(int read_fd) {
         const ssize_t got = ::read(read_fd, &byte, 1);
         if (got == 1 && byte == 0) finish_interrupted();
         if (got == 1) {
-            end_child_groups();
+            end_children();
             end_by(static_cast<unsigned char>(byte));
         }
         if (got < 0 && errno == EINTR) continue;
@@ -221,7 +220,7 @@ Status install_platform_interrupt_handling() {
 }
 
 void finish_interrupted() {
-    posix::end_child_groups();
+    end_children();
     posix::draw_cancelled_prompt();
     posix::restore_terminal();
     if (!interrupt_handling_installed()) {

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "sys/file_system.h"
+#include "sys/interrupt_ending.h"
 #include "sys/path_lookup.h"
 #include "sys/posix/children.h"
 #include "sys/posix/fd.h"
@@ -190,7 +191,7 @@ void fail(ProcessOutcome& outcome, Error error) {
 // only once a program has been found. When the system has no room for a
 // child, the later commands are not tried: they would meet the same.
 bool start(const ProcessRequest& request, Child& child) {
-    const posix::ChildStart starting;
+    const ChildStart starting;
     if (!starting.allowed()) return false;
     Fd out_write, err_write;
     for (const auto& command : request.commands) {
@@ -348,7 +349,7 @@ std::vector<ProcessOutcome> run_processes(std::span<const ProcessRequest> reques
             if (start(requests[i], child)) children.push_back(std::move(child));
         }
         watch(children);
-        posix::hold_if_ending();
+        hold_if_ending();
     }
     return outcomes;
 }

@@ -1,6 +1,9 @@
 #include "sys/windows/children.h"
 
-namespace kavri::win {
+#include "sys/interrupt_ending.h"
+
+namespace kavri {
+namespace win {
 namespace {
 
 ChildRegistry<HANDLE> jobs;
@@ -11,8 +14,10 @@ ChildJob register_child_job(HANDLE job) {
     return ChildJob(jobs, job);
 }
 
-void kill_child_jobs() {
-    jobs.for_each([](HANDLE job) { ::TerminateJobObject(job, 1); });
+}  // namespace win
+
+void kill_registered_children() {
+    win::jobs.for_each([](HANDLE job) { ::TerminateJobObject(job, 1); });
 }
 
-}  // namespace kavri::win
+}  // namespace kavri

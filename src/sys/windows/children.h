@@ -1,6 +1,6 @@
 // The job objects of the children that are running, so that an interrupt or
 // a closing console can end their whole process trees before the process
-// itself ends.
+// itself ends (kill_registered_children, in sys/interrupt_ending.h).
 #pragma once
 
 #include "sys/child_registry.h"
@@ -13,9 +13,5 @@ namespace kavri::win {
 using ChildJob = ChildRegistry<HANDLE>::Registration;
 
 ChildJob register_child_job(HANDLE job);
-
-// Terminates every registered job. Safe from any thread, the console
-// control handler's among them.
-void kill_child_jobs();
 
 }  // namespace kavri::win

@@ -6,7 +6,6 @@
 #include "sys/interrupt_drawing.h"
 #include "sys/interrupt_ending.h"
 #include "sys/output.h"
-#include "sys/windows/children.h"
 #include "sys/windows/console_restore.h"
 #include "sys/windows/win.h"
 
@@ -35,16 +34,16 @@ void draw_cancelled_prompt() {
 }
 
 // The system calls this on a thread of its own, so unlike a signal handler
-// it may take its time: Ctrl-C and Ctrl-Break end the run as an interrupt
-// does; a closing console, a logoff or a shutdown first leaves nothing
-// behind and then lets the default handling end the process, as SIGHUP and
-// SIGTERM do on POSIX.
+// it may take its time (and wait for a child being started): Ctrl-C and
+// Ctrl-Break end the run as an interrupt does; a closing console, a logoff
+// or a shutdown first leaves nothing behind and then lets the default
+// handling end the process, as SIGHUP and SIGTERM do on POSIX.
 BOOL WINAPI on_control(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT: finish_interrupted();
         default:
-            kill_child_jobs();
+            end_children();
             draw_cancelled_prompt();
             restore_console();
             return FALSE;
@@ -91,7 +90,7 @@ void finish_interrupted() {
     // thread meeting an interrupt at a prompt meanwhile, waits for it.
     static std::mutex finishing;
     finishing.lock();
-    win::kill_child_jobs();
+    end_children();
     win::draw_cancelled_prompt();
     win::restore_console();
     // Nobody asked for a tidy end: leave as an unhandled Ctrl-C would.

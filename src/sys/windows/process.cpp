@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "sys/interrupt_ending.h"
 #include "sys/path_lookup.h"
 #include "sys/windows/children.h"
 #include "sys/windows/command_line.h"
@@ -219,6 +220,8 @@ DWORD spawn(const std::wstring& file, const CommandLine& command, HANDLE input, 
 // only once a program has been found. When the system has no room for a
 // child, the later commands are not tried: they would meet the same.
 bool start(const ProcessRequest& request, Child& child) {
+    const ChildStart starting;
+    if (!starting.allowed()) return false;
     Handle out_write, err_write;
     Handle input;
     bool pipes = false;
@@ -352,6 +355,7 @@ std::vector<ProcessOutcome> run_processes(std::span<const ProcessRequest> reques
         }
     }
     watch(children);
+    hold_if_ending();
     return outcomes;
 }
 
