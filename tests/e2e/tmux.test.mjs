@@ -125,8 +125,8 @@ test("a list taller than the screen marks the entries hidden above and below", {
     await tmux.until((screen) => screen.includes("Choose which"));
     tmux.keys("Enter");
     const managers = await tmux.until((screen) => screen.includes("pnpm"));
-    // The question takes two rows at this width, and stays on screen.
-    assert.deepEqual(lines(managers).slice(-5), ["? Choose your packag", "e manager ›", "❯ pnpm", "  yarn", "  ↓ 3 more"]);
+    // The question is cut to its row at this width, and stays on screen.
+    assert.deepEqual(lines(managers).slice(-5), ["? Choose your p… ›", "❯ pnpm", "  yarn", "  npm", "  ↓ 2 more"]);
   });
 });
 
