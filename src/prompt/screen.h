@@ -6,7 +6,6 @@
 // cursor's line rewritten after a carriage return.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -25,8 +24,8 @@ struct Canvas {
 
     // What a line of a frame may take: all but the last column, so that a
     // cursor after it never waits at the row's end for a wrap, and so that
-    // no line of a frame ever wraps.
-    std::size_t line_columns() const { return std::max<std::size_t>(columns, 2) - 1; }
+    // no line of a frame ever wraps (on a one-column screen, nothing).
+    std::size_t line_columns() const { return columns > 0 ? columns - 1 : 0; }
 
     std::size_t rows;
     std::size_t columns;
@@ -46,8 +45,9 @@ struct Frame {
 // the beginning of a line and that nothing else writes in between. After a
 // resize the terminal is taken to rewrap what it shows at the new width, as
 // most terminals do when they narrow, so the frame on screen is measured
-// again before it is replaced; since no line of a frame fills its row, a
-// terminal that widens has nothing to join back.
+// again before it is replaced; since the prompts' lines never fill their
+// row (a validator's message aside), a terminal that widens again has
+// nothing to join back.
 class Screen {
 public:
     explicit Screen(bool moves_cursor = true) : moves_cursor_(moves_cursor) {}

@@ -57,6 +57,7 @@ TextPrompt::TextPrompt(std::string_view question, std::string_view default_value
 // joins the question's last blank, which may widen that one, and then the
 // text and at last the question give a column more.
 TextPrompt::Line TextPrompt::line(const Theme& theme, std::size_t width) const {
+    if (width == 0) return {0, "", {"", 0}};
     const std::size_t text_room = std::max<std::size_t>(std::min<std::size_t>(8, width / 2), 1);
     std::size_t columns = unlimited;
     if (display_width(theme.question(question_, default_)) + text_room > width) columns = width - text_room;
