@@ -20,8 +20,8 @@ constexpr std::array<std::pair<KeyPattern, bool>, 5> answer_keys = {{
 
 ConfirmPrompt::ConfirmPrompt(std::string_view question) : question_(question) {}
 
-Frame ConfirmPrompt::frame(const Theme& theme, const Canvas&) const {
-    const std::string line = theme.question(question_, "y/N");
+Frame ConfirmPrompt::frame(const Theme& theme, const Canvas& canvas) const {
+    const std::string line = theme.question(question_, "y/N", canvas.line_columns());
     return Frame{{line}, 0, display_width(line)};
 }
 

@@ -138,8 +138,11 @@ std::optional<DecodedKey> decode_csi(std::string_view bytes, bool more_may_follo
     return csi_key(bytes.substr(2, parameters_end - 2), bytes[at], at + 1);
 }
 
+// ESC O and one final byte. Any other byte ends the sequence without being
+// part of it, so that a Ctrl-C or the ESC of the next key still counts.
 std::optional<DecodedKey> decode_ss3(std::string_view bytes, bool more_may_follow) {
     if (bytes.size() == 2) return incomplete(bytes, more_may_follow);
+    if (bytes[2] < 0x40 || bytes[2] > 0x7E) return other(2);
     if (const auto kind = look_up(final_keys, bytes[2])) return named(*kind, 3);
     if (const auto kind = look_up(rxvt_ctrl_arrows, bytes[2])) return named(*kind, 3, modifier::ctrl);
     return other(3);

@@ -5,6 +5,18 @@
 #include "utils/utf8.h"
 
 namespace kavri::prompt {
+namespace {
+
+// The longest start of `text` that is at most `room` bytes, cut between
+// characters.
+std::string_view fitting_bytes(std::string_view text, std::size_t room) {
+    if (text.size() <= room) return text;
+    std::size_t end = room;
+    while (end > 0 && utf8::is_continuation(text[end])) --end;
+    return text.substr(0, end);
+}
+
+}  // namespace
 
 std::size_t LineEditor::previous_boundary() const {
     return unicode::previous_grapheme_break(text_, cursor_);
@@ -36,15 +48,26 @@ std::size_t LineEditor::word_end_after() const {
     return at;
 }
 
+// Where the cluster holding the byte before `at` ends: `at` itself when a
+// cluster ends there. Text joined across an edit (a mark after an inserted
+// letter, neighbours brought together by a kill) moves the cursor on.
+std::size_t LineEditor::cluster_end(std::size_t at) const {
+    return at == 0 ? 0 : unicode::next_grapheme_break(text_, unicode::previous_grapheme_break(text_, at));
+}
+
 void LineEditor::move_to(std::size_t at) {
     cursor_ = at;
     after_kill_ = false;
+    refused_ = false;
 }
 
 void LineEditor::replace(std::size_t from, std::size_t to, std::string_view text) {
-    text_.replace(from, to - from, text);
-    cursor_ = from + text.size();
+    const std::size_t room = capacity - (text_.size() - (to - from));
+    const std::string_view kept = fitting_bytes(text, room);
+    text_.replace(from, to - from, kept);
+    cursor_ = cluster_end(from + kept.size());
     after_kill_ = false;
+    refused_ = kept.size() < text.size();
 }
 
 // Kills before the cursor go in front of what the kills just before took,
@@ -55,9 +78,10 @@ void LineEditor::kill(std::size_t from, std::size_t to) {
         if (!after_kill_) killed_.clear();
         killed_.insert(from < cursor_ ? 0 : killed_.size(), text_, from, to - from);
         text_.erase(from, to - from);
-        cursor_ = from;
+        cursor_ = cluster_end(from);
     }
     after_kill_ = true;
+    refused_ = false;
 }
 
 void LineEditor::insert(std::string_view text) {

@@ -50,6 +50,27 @@ std::string shortened(std::string_view text, std::size_t columns) {
     return std::string(text.substr(0, fitting_start(text, columns - 1))).append(ellipsis);
 }
 
+std::vector<std::string> folded(std::string_view line, std::size_t columns, std::size_t indent) {
+    columns = std::max<std::size_t>(columns, 1);
+    indent = indent < columns ? indent : 0;
+    std::vector<std::string> rows;
+    std::string margin;
+    while (true) {
+        const std::size_t room = columns - margin.size();
+        const std::size_t end = fitting_start(line, room);
+        if (end == line.size() || end == 0) {
+            rows.push_back(margin + std::string(line));
+            return rows;
+        }
+        // A blank within the row's text, not the one after the line's mark.
+        std::size_t blank = line.rfind(' ', end);
+        if (blank == std::string_view::npos || display_width(line.substr(0, blank)) <= indent) blank = end;
+        rows.push_back(margin + std::string(line.substr(0, blank)));
+        line.remove_prefix(blank < end || line[blank] == ' ' ? blank + 1 : blank);
+        margin.assign(indent, ' ');
+    }
+}
+
 VisiblePart visible_part(std::string_view before, std::string_view after, std::size_t columns) {
     columns = std::max<std::size_t>(columns, 1);
     // Each side measured only as far as it could be shown.
@@ -57,9 +78,11 @@ VisiblePart visible_part(std::string_view before, std::string_view after, std::s
     const std::string_view head = after.substr(0, fitting_start(after, columns + 1));
     const std::size_t before_width = display_width(tail), after_width = display_width(head);
     if (tail.size() == before.size() && head.size() == after.size() && before_width + after_width <= columns)
-        return {std::string(before).append(after), before_width};
-    // The cursor keeps at least half the row after it while text follows.
-    const std::size_t left = std::min(before_width, std::max(columns - columns / 2, columns - after_width));
+        return {std::string(before).append(after), before.size()};
+    // The cursor keeps at least half the row after it while text follows,
+    // and half before it while text precedes.
+    const std::size_t after_room = after_width < columns ? columns - after_width : 0;
+    const std::size_t left = std::min(before_width, std::max(columns - columns / 2, after_room));
     const std::size_t right = columns - left;
     VisiblePart part{{}, 0};
     if (left > 0 && (left < before_width || tail.size() < before.size())) {
@@ -67,7 +90,7 @@ VisiblePart visible_part(std::string_view before, std::string_view after, std::s
     } else if (left > 0) {
         part.text.append(tail);
     }
-    part.cursor_column = display_width(part.text);
+    part.cursor = part.text.size();
     if (right > 0 && (right < after_width || head.size() < after.size())) {
         part.text.append(after.substr(0, fitting_start(after, right - 1))).append(ellipsis);
     } else if (right > 0) {

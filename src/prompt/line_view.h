@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavri::prompt {
 
@@ -22,12 +23,19 @@ std::size_t fitting_end(std::string_view text, std::size_t columns);
 // wider than `columns` (at least 1).
 std::string shortened(std::string_view text, std::size_t columns);
 
+// The line in rows at most `columns` wide (at least 1), each broken at the
+// last blank that fits, the blank left out, and each row after the first
+// indented by `indent` blanks; a word wider than a row is cut at the edge.
+std::vector<std::string> folded(std::string_view line, std::size_t columns, std::size_t indent);
+
 // The text before and after the cursor, cut to `columns` (at least 1) with
 // "…" where a side goes on beyond the edge; the cursor stays visible, with
-// room after it for what follows when there is any.
+// room after it for what follows when there is any. The cursor is given in
+// bytes, so that its column is measured with whatever comes before the part
+// (a leading combining mark joins the character before it).
 struct VisiblePart {
     std::string text;
-    std::size_t cursor_column;  // display columns of `text` before the cursor
+    std::size_t cursor;  // bytes of `text` before the cursor
 };
 VisiblePart visible_part(std::string_view before, std::string_view after, std::size_t columns);
 

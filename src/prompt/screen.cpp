@@ -81,11 +81,32 @@ std::string Screen::rewind(std::size_t columns, std::size_t& rows_shown) const {
     return out.append("\r");
 }
 
-std::string Screen::draw(const Frame& frame, std::size_t columns) {
-    columns = std::max<std::size_t>(columns, 1);
-    if (!moves_cursor_) return draw_in_line(frame);
+std::string Screen::erase(std::size_t columns) {
     std::size_t rows_shown = 0;
     std::string out = rewind(columns, rows_shown);
+    for (std::size_t row = 0; row < rows_shown; ++row) out.append(row > 0 ? "\x1b[B" : "").append(erase_line);
+    if (rows_shown > 1) out += csi(rows_shown - 1, 'A');
+    forget();
+    return out;
+}
+
+std::string Screen::draw(const Frame& frame, std::size_t columns, bool in_line) {
+    columns = std::max<std::size_t>(columns, 1);
+    in_line = in_line || !moves_cursor_;
+    std::string out = frame.bell ? "\a" : "";
+    // From one way of drawing to the other the frame starts again: where it
+    // began, or on the in-line frame's own row.
+    if (in_line != shown_in_line_ && !shown_.lines.empty()) {
+        if (in_line) out += erase(columns);
+        else forget();
+    }
+    shown_in_line_ = in_line;
+    if (in_line) {
+        shown_columns_ = columns;
+        return out + draw_in_line(frame);
+    }
+    std::size_t rows_shown = 0;
+    out += rewind(columns, rows_shown);
     out += rows_of(frame.lines, columns);
     const Placed placed = place(frame, columns);
     std::size_t row = placed.rows - 1;
@@ -125,18 +146,29 @@ std::string Screen::draw_in_line(const Frame& frame) {
 }
 
 std::string Screen::settled(std::string_view line) const {
-    if (!moves_cursor_) return settled_in_line(line);
+    const std::size_t columns = std::max<std::size_t>(shown_columns_, 1);
+    // Under the text after the mark and its blank.
+    const std::vector<std::string> lines = shown_columns_ > 0 ? folded(line, columns, 2) : std::vector{std::string(line)};
+    if (shown_in_line_ || !moves_cursor_) return settled_in_line(lines);
     std::size_t rows_shown = 0;
-    std::string out = rewind(shown_columns_, rows_shown);
-    out.append(rows_of({std::string(line)}, std::max<std::size_t>(shown_columns_, 1))).append("\n");
-    if (rows_shown > lay_out(line, 0, std::max<std::size_t>(shown_columns_, 1)).rows) out.append(erase_below);
+    std::string out = rewind(columns, rows_shown);
+    out.append(rows_of(lines, columns)).append("\n");
+    std::size_t rows = 0;
+    for (const auto& each : lines) rows += lay_out(each, 0, columns).rows;
+    if (rows_shown > rows) out.append(erase_below);
     return out;
 }
 
-std::string Screen::settled_in_line(std::string_view line) const {
-    if (shown_.lines.empty()) return std::string(line).append("\n");
-    std::string out = "\r";
-    return out.append(padded(line, display_width(shown_.lines[shown_.cursor_line]))).append("\n");
+std::string Screen::settled_in_line(const std::vector<std::string>& lines) const {
+    std::string out;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        if (index == 0 && !shown_.lines.empty())
+            out.append("\r").append(padded(lines[0], display_width(shown_.lines[shown_.cursor_line])));
+        else
+            out.append(lines[index]);
+        out.append("\n");
+    }
+    return out;
 }
 
 std::string Screen::settle(std::string_view line) {
@@ -146,7 +178,7 @@ std::string Screen::settle(std::string_view line) {
 }
 
 std::string Screen::leave() {
-    std::string out = moves_cursor_ && last_row_ > cursor_row_ ? csi(last_row_ - cursor_row_, 'B') : "";
+    std::string out = !shown_in_line_ && last_row_ > cursor_row_ ? csi(last_row_ - cursor_row_, 'B') : "";
     out += "\n";
     forget();
     return out;

@@ -22,6 +22,11 @@ struct Canvas {
         : rows(rows), columns(columns), moves_cursor(moves_cursor) {}
     Canvas(const TerminalSize& size, bool moves_cursor) : Canvas(size.rows, size.columns, moves_cursor) {}
 
+    // What a line of a frame may take: all but the last column, so that a
+    // cursor after it never waits at the row's end for a wrap, and so that
+    // no line of a frame ever wraps (on a one-column screen, nothing).
+    std::size_t line_columns() const { return columns > 0 ? columns - 1 : 0; }
+
     std::size_t rows;
     std::size_t columns;
     bool moves_cursor;
@@ -33,19 +38,26 @@ struct Frame {
     std::vector<std::string> lines;
     std::size_t cursor_line = 0;
     std::size_t cursor_column = 0;  // display columns from the start of that line
+    bool bell = false;              // some input was refused
 };
 
 // Produces the bytes to write; it assumes that the first frame starts at
 // the beginning of a line and that nothing else writes in between. After a
 // resize the terminal is taken to rewrap what it shows at the new width, as
-// most terminals do, so the frame on screen is measured again before it is
-// replaced.
+// most terminals do when they narrow, so the frame on screen is measured
+// again before it is replaced; since the prompts' lines never fill their
+// row (a validator's message aside), a terminal that widens again has
+// nothing to join back.
 class Screen {
 public:
     explicit Screen(bool moves_cursor = true) : moves_cursor_(moves_cursor) {}
 
-    std::string draw(const Frame& frame, std::size_t columns);
-    // Replaces the frame with a line that stays, and ends that line.
+    // `in_line` draws this frame as a terminal that cannot move the cursor
+    // has it, for a frame taller than the screen.
+    std::string draw(const Frame& frame, std::size_t columns, bool in_line = false);
+    // Replaces the frame with a line that stays, and ends that line; a line
+    // wider than the screen is folded at a blank, its rows after the first
+    // indented under the text after its mark.
     std::string settle(std::string_view line);
     // The bytes settle(line) would give now, without taking the frame off.
     std::string settled(std::string_view line) const;
@@ -63,10 +75,13 @@ private:
     // Back to the frame's first row, and the rows the frame on screen takes.
     std::string rewind(std::size_t columns, std::size_t& rows_shown) const;
     std::string draw_in_line(const Frame& frame);
-    std::string settled_in_line(std::string_view line) const;
+    std::string settled_in_line(const std::vector<std::string>& lines) const;
+    // Takes the frame off, leaving the cursor at the start of its first row.
+    std::string erase(std::size_t columns);
     void forget();
 
     bool moves_cursor_;
+    bool shown_in_line_ = false;  // how the frame on the screen was drawn
     Frame shown_;  // the frame on the screen now, if any
     std::size_t shown_columns_ = 0;
     std::size_t cursor_row_ = 0;

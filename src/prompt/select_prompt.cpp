@@ -52,43 +52,33 @@ SelectPrompt::SelectPrompt(std::string_view question, std::vector<std::string> i
     : question_(question), items_(std::move(items)) {}
 
 Frame SelectPrompt::frame(const Theme& theme, const Canvas& canvas) {
-    std::string title = theme.question(question_, "");
-    // What an entry has beside its two-column mark.
-    const std::size_t entry_columns = canvas.columns > 2 ? canvas.columns - 2 : 1;
-    if (!canvas.moves_cursor) return listed(std::move(title), theme, entry_columns);
-    // Every entry is given the rows of the longest, which keeps the window a
-    // plain count of entries; the first row below the title is always there.
-    std::size_t entry_rows = 1;
-    for (std::size_t index = 0; index < items_.size(); ++index)
-        entry_rows = std::max(entry_rows, lay_out(theme.entry(items_[index], true), 0, canvas.columns).rows);
-    const std::size_t title_rows = lay_out(title, 0, canvas.columns).rows;
-    const std::size_t room = canvas.rows > title_rows ? canvas.rows - title_rows : 1;
+    std::string title = theme.question(question_, "", canvas.line_columns());
+    // Longer entries are cut; the cursor is hidden, and only the title has
+    // it at its end.
+    const std::size_t width = std::max<std::size_t>(canvas.columns, 1);
+    if (!canvas.moves_cursor) return listed(std::move(title), theme, width);
+    const std::size_t room = canvas.rows > 1 ? canvas.rows - 1 : 1;
     const std::size_t count = items_.size();
-    // Wrapped entries that do not all fit are cut to a row each instead.
-    const bool cut = entry_rows > 1 && count * entry_rows > room;
-    if (cut) entry_rows = 1;
     // The marks of hidden entries take a row each, when that leaves a row to an entry.
-    const bool marked = count * entry_rows > room && room >= 2 + entry_rows;
-    const std::size_t entries_room = marked ? room - 2 : room;
-    window_.follow(highlighted_, count, std::max<std::size_t>(entries_room / entry_rows, 1));
+    const bool marked = count > room && room >= 3;
+    window_.follow(highlighted_, count, marked ? room - 2 : room);
     std::size_t first = window_.first(), end = window_.end();
     // At either end of the list one mark is not needed: an entry takes its row.
-    if (marked && entry_rows == 1 && first == 0) ++end;
-    if (marked && entry_rows == 1 && end == count && first > 0) --first;
+    if (marked && first == 0) ++end;
+    if (marked && end == count && first > 0) --first;
     Frame frame{{title}, 0, display_width(title)};
-    if (marked && first > 0) frame.lines.push_back(theme.hidden_entries(first, true));
+    if (marked && first > 0) frame.lines.push_back(theme.hidden_entries(first, true, width));
     for (std::size_t index = first; index < end; ++index)
-        frame.lines.push_back(theme.entry(cut ? shortened(items_[index], entry_columns) : items_[index],
-                                          index == highlighted_));
-    if (marked && end < count) frame.lines.push_back(theme.hidden_entries(count - end, false));
+        frame.lines.push_back(theme.entry(items_[index], index == highlighted_, width));
+    if (marked && end < count) frame.lines.push_back(theme.hidden_entries(count - end, false, width));
     return frame;
 }
 
-Frame SelectPrompt::listed(std::string title, const Theme& theme, std::size_t entry_columns) const {
+Frame SelectPrompt::listed(std::string title, const Theme& theme, std::size_t columns) const {
     Frame frame{{std::move(title)}, 0, 0};
-    for (const auto& item : items_) frame.lines.push_back(theme.entry(item, false));
+    for (const auto& item : items_) frame.lines.push_back(theme.entry(item, false, columns));
     // The line that is rewritten must not wrap, and the cursor stays off its last column.
-    frame.lines.push_back(theme.entry(shortened(items_[highlighted_], entry_columns - 1), true));
+    frame.lines.push_back(theme.entry(items_[highlighted_], true, std::max<std::size_t>(columns, 2) - 1));
     frame.cursor_line = frame.lines.size() - 1;
     frame.cursor_column = display_width(frame.lines.back());
     return frame;

@@ -26,9 +26,9 @@ public:
     // `items` must not be empty.
     SelectPrompt(std::string_view question, std::vector<std::string> items);
 
-    // Shows as many entries as fit below the question, counting the rows
-    // that long entries wrap into, so that the question stays on screen;
-    // a dimmed line above and below says how many entries are hidden there.
+    // Shows as many entries as fit below the question, each cut to its row,
+    // so that the question stays on screen and no line wraps; a dimmed line
+    // above and below says how many entries are hidden there.
     // Where the cursor cannot move, every entry is listed once and the
     // highlighted one repeated on the last line, the one that changes.
     Frame frame(const Theme& theme, const Canvas& canvas);
@@ -39,7 +39,7 @@ public:
     std::string cancelled(const Theme& theme, const Canvas& canvas) const;
 
 private:
-    Frame listed(std::string title, const Theme& theme, std::size_t entry_columns) const;
+    Frame listed(std::string title, const Theme& theme, std::size_t columns) const;
     // Case is ignored for ASCII letters; nothing moves when no entry matches.
     void jump_to_entry_starting_with(std::string_view typed);
 

@@ -7,6 +7,7 @@
 #include "prompt/select_prompt.h"
 #include "prompt/terminal.h"
 #include "prompt/text_prompt.h"
+#include "prompt/text_width.h"
 #include "prompt/theme.h"
 #include "style/style.h"
 #include "sys/interrupt_drawing.h"
@@ -16,8 +17,35 @@ namespace {
 
 using namespace prompt;
 
-// One prompt at the terminal until it has an answer; nothing when Ctrl-C
-// was pressed, which the caller reports as an interruption, after the prompt
+// Ctrl-C and Escape cancel any prompt; a text prompt knows one key more.
+template <class Prompt>
+bool cancels(const Prompt& prompt, const Key& key) {
+    if (key.kind == KeyKind::Interrupt || key.kind == KeyKind::Escape) return true;
+    if constexpr (Prompt::edits_text) return prompt.ends_input(key);
+    return false;
+}
+
+std::size_t rows_of(const Frame& frame, std::size_t columns) {
+    std::size_t rows = 0;
+    for (const auto& line : frame.lines) rows += lay_out(line, 0, columns).rows;
+    return rows;
+}
+
+// The prompt's frame for the terminal as it is now. One with more rows than
+// the screen would scroll its top away at each redraw: it is drawn in line
+// instead, as where the cursor cannot move.
+template <class Prompt>
+std::pair<Frame, Canvas> fitting_frame(Prompt& prompt, const Theme& theme, Canvas canvas) {
+    Frame frame = prompt.frame(theme, canvas);
+    if (canvas.moves_cursor && rows_of(frame, canvas.columns) > canvas.rows) {
+        canvas.moves_cursor = false;
+        frame = prompt.frame(theme, canvas);
+    }
+    return {std::move(frame), canvas};
+}
+
+// One prompt at the terminal until it has an answer; nothing when it was
+// cancelled (Ctrl-C, Escape, or what the prompt takes for the end of input), which the caller reports as an interruption, after the prompt
 // was redrawn as cancelled. The terminal is given back before this returns.
 template <class Prompt>
 Result<std::optional<typename Prompt::Value>> converse(Prompt& prompt) {
@@ -39,8 +67,8 @@ Result<std::optional<typename Prompt::Value>> converse(Prompt& prompt) {
     while (true) {
         // A run of characters typed or pasted into a text is drawn once, at its end.
         if (!Prompt::edits_text || !typing || !terminal.character_waiting()) {
-            const Canvas canvas = canvas_now();
-            const std::string frame = screen.draw(prompt.frame(theme, canvas), canvas.columns);
+            const auto [shown, canvas] = fitting_frame(prompt, theme, canvas_now());
+            const std::string frame = screen.draw(shown, canvas.columns, !canvas.moves_cursor);
             // Prepared first: once a frame is on screen, an interrupt draws what it shows as cancelled.
             set_interrupt_drawing(screen.settled(prompt.cancelled(theme, canvas)));
             terminal.write(frame);
@@ -50,7 +78,7 @@ Result<std::optional<typename Prompt::Value>> converse(Prompt& prompt) {
             end_with(screen.leave());
             return key.error();
         }
-        if (key->kind == KeyKind::Interrupt) {
+        if (cancels(prompt, *key)) {
             end_with(screen.settle(prompt.cancelled(theme, canvas_now())));
             return std::optional<typename Prompt::Value>();
         }

@@ -51,30 +51,54 @@ constexpr std::array<Binding, 21> keymap = {{
 TextPrompt::TextPrompt(std::string_view question, std::string_view default_value, Validator validator)
     : question_(question), default_(default_value), validator_(std::move(validator)) {}
 
-VisiblePart TextPrompt::visible_text(std::size_t prefix_width, const Canvas& canvas) const {
-    // The text takes the rest of the question's last row, and the row below
-    // when little is left and the line can be redrawn over two rows; the last
-    // column stays free, so that the cursor after the text never waits at
-    // the row's end for a wrap.
-    const std::size_t columns = std::max<std::size_t>(canvas.columns, 1);
-    const std::size_t rest = columns - prefix_width % columns;
-    const std::size_t room = rest > 8 || !canvas.moves_cursor ? std::max<std::size_t>(rest - 1, 1) : rest + columns - 1;
-    return visible_part(editor_.before_cursor(), editor_.after_cursor(), room);
+// The question keeps its whole width while it leaves the text 8 columns
+// (or half the row on a narrow one); otherwise it is cut to leave them. The
+// text's part is measured with the question before it: a mark at its start
+// joins the question's last blank, which may widen that one, and then the
+// text and at last the question give a column more.
+TextPrompt::Line TextPrompt::line(const Theme& theme, std::size_t width) const {
+    if (width == 0) return {0, "", {"", 0}};
+    const std::size_t text_room = std::max<std::size_t>(std::min<std::size_t>(8, width / 2), 1);
+    std::size_t columns = unlimited;
+    if (display_width(theme.question(question_, default_)) + text_room > width) columns = width - text_room;
+    while (true) {
+        Line line{columns, theme.question(question_, default_, columns), {}};
+        for (std::size_t room = width - std::min(display_width(line.prefix), width - 1);; --room) {
+            line.text = visible_part(editor_.before_cursor(), editor_.after_cursor(), room);
+            if (display_width(line.prefix + line.text.text) <= width) return line;
+            if (room == 1) break;
+        }
+        columns = std::min(columns, display_width(line.prefix));
+        if (columns == 0) return line;
+        --columns;
+    }
 }
 
 Frame TextPrompt::frame(const Theme& theme, const Canvas& canvas) const {
-    const std::string prefix = theme.question(question_, default_);
-    const std::size_t prefix_width = display_width(prefix);
-    const VisiblePart text = visible_text(prefix_width, canvas);
-    Frame frame{{prefix + text.text}, 0, prefix_width + text.cursor_column};
+    const std::size_t width = canvas.line_columns();
+    const Line parts = line(theme, width);
+    // The cursor's column is measured as one string, for the same reason.
+    const std::string text = parts.prefix + parts.text.text;
+    Frame frame{{text}, 0, display_width(std::string_view(text).substr(0, parts.prefix.size() + parts.text.cursor))};
     if (rejection_) frame.lines.push_back(theme.rejection(*rejection_));
+    frame.bell = refused_;
     return frame;
 }
 
+bool TextPrompt::ends_input(const Key& key) const {
+    return key.kind == KeyKind::Control && key.text == "d" && editor_.text().empty();
+}
+
 std::optional<std::string> TextPrompt::handle(const Key& key) {
-    if (is_typed_character(key) || key.kind == KeyKind::Paste) editor_.insert(key.text);
-    for (const auto& [bound, command] : keymap)
-        if (bound.matches(key)) (editor_.*command)();
+    bool edited = is_typed_character(key) || key.kind == KeyKind::Paste;
+    if (edited) editor_.insert(key.text);
+    for (const auto& [bound, command] : keymap) {
+        if (bound.matches(key)) {
+            (editor_.*command)();
+            edited = true;
+        }
+    }
+    if (edited) refused_ = editor_.refused();
     if (key.kind != KeyKind::Enter) return std::nullopt;
     std::string answer = editor_.text().empty() ? default_ : editor_.text();
     // The default is checked too: it may be a guess that does not pass.
@@ -88,9 +112,9 @@ std::string TextPrompt::answered(const Theme& theme, const std::string& answer) 
 }
 
 std::string TextPrompt::cancelled(const Theme& theme, const Canvas& canvas) const {
-    // The cancelled line is as wide as the question line before the text.
-    const std::size_t prefix_width = display_width(theme.question(question_, default_));
-    return theme.cancelled(question_, default_, visible_text(prefix_width, canvas).text);
+    // The cancelled line is as wide as the question line.
+    const Line parts = line(theme, canvas.line_columns());
+    return theme.cancelled(question_, default_, parts.text.text, parts.question_columns);
 }
 
 }  // namespace kavri::prompt

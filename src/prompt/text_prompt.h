@@ -25,21 +25,35 @@ public:
     TextPrompt(std::string_view question, std::string_view default_value, Validator validator);
 
     // The line shows the part of the text around the cursor that fits on
-    // the row, however long the text is.
+    // one row, however long the text is; the question is cut to leave the
+    // text some room, so that the line never wraps. A validator's message
+    // below it is shown whole.
     Frame frame(const Theme& theme, const Canvas& canvas) const;
+    // Ctrl-D on an empty line is the end of input, as in readline.
+    bool ends_input(const Key& key) const;
     // The answer once Enter gives one that the validator accepts.
     std::optional<std::string> handle(const Key& key);
     std::string answered(const Theme& theme, const std::string& answer) const;
     std::string cancelled(const Theme& theme, const Canvas& canvas) const;
+    // The line being edited.
+    const LineEditor& editor() const { return editor_; }
 
 private:
-    VisiblePart visible_text(std::size_t prefix_width, const Canvas& canvas) const;
+    // The question line within `width` columns: the question, cut to
+    // `question_columns`, and the part of the text that fits after it.
+    struct Line {
+        std::size_t question_columns;
+        std::string prefix;
+        VisiblePart text;
+    };
+    Line line(const Theme& theme, std::size_t width) const;
 
     std::string question_;
     std::string default_;
     Validator validator_;
     LineEditor editor_;
     std::optional<std::string> rejection_;
+    bool refused_ = false;  // the last key's text did not fit
 };
 
 }  // namespace kavri::prompt

@@ -1,5 +1,7 @@
 #include "prompt/theme.h"
 
+#include "prompt/line_view.h"
+#include "prompt/text_width.h"
 #include "style/style.h"
 
 namespace kavri::prompt {
@@ -27,12 +29,26 @@ std::string Theme::headline(std::string_view mark, std::string_view question, st
     return line.append(" ").append(paint(style::DIMMED, "›")).append(" ");
 }
 
-std::string Theme::question(std::string_view question, std::string_view hint) const {
-    return headline(paint(joined(style::BOLD, style::YELLOW), "?"), question, hint);
+// The mark (one column) takes a blank after it, and " › " ends the line.
+std::string Theme::fitted_headline(std::string_view mark, std::string_view question, std::string_view hint,
+                                   std::size_t columns) const {
+    constexpr std::size_t around = 5, around_hint = 3;  // "? " and " › "; " (" and ")"
+    const std::size_t question_width = display_width(question);
+    const std::size_t hint_width = hint.empty() ? 0 : display_width(hint) + around_hint;
+    if (around + question_width + hint_width <= columns) return headline(mark, question, hint);
+    if (!hint.empty() && around + question_width + around_hint + 1 <= columns)
+        return headline(mark, question, shortened(hint, columns - around - question_width - around_hint));
+    if (around + 1 <= columns) return headline(mark, shortened(question, columns - around), "");
+    return columns == 0 ? "" : std::string(mark).append(columns > 1 ? " " : "");
 }
 
-std::string Theme::cancelled(std::string_view question, std::string_view hint, std::string_view typed) const {
-    std::string line = headline(paint(style::RED, "✘"), question, hint);
+std::string Theme::question(std::string_view question, std::string_view hint, std::size_t columns) const {
+    return fitted_headline(paint(joined(style::BOLD, style::YELLOW), "?"), question, hint, columns);
+}
+
+std::string Theme::cancelled(std::string_view question, std::string_view hint, std::string_view typed,
+                             std::size_t columns) const {
+    std::string line = fitted_headline(paint(style::RED, "✘"), question, hint, columns);
     if (typed.empty()) return line;
     return line.append(paint(joined(style::DIMMED, struck_through), typed));
 }
@@ -41,13 +57,13 @@ std::string Theme::rejection(std::string_view message) const {
     return paint(style::RED, joined("✘ ", message));
 }
 
-std::string Theme::entry(std::string_view entry, bool highlighted) const {
-    if (!highlighted) return joined("  ", entry);
-    return paint(joined(style::BOLD, style::GREEN), joined("❯ ", entry));
+std::string Theme::entry(std::string_view entry, bool highlighted, std::size_t columns) const {
+    if (!highlighted) return shortened(joined("  ", entry), columns);
+    return paint(joined(style::BOLD, style::GREEN), shortened(joined("❯ ", entry), columns));
 }
 
-std::string Theme::hidden_entries(std::size_t count, bool above) const {
-    return paint(style::DIMMED, joined("  ", above ? "↑ " : "↓ ", std::to_string(count) + " more"));
+std::string Theme::hidden_entries(std::size_t count, bool above, std::size_t columns) const {
+    return paint(style::DIMMED, shortened(joined("  ", above ? "↑ " : "↓ ", std::to_string(count) + " more"), columns));
 }
 
 std::string Theme::answered(std::string_view question, std::string_view answer) const {

@@ -3,31 +3,42 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
 namespace kavri::prompt {
 
+constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
+
 class Theme {
 public:
     explicit Theme(bool colors) : colors_(colors) {}
 
-    // "? question (hint) › ", what the user types follows it.
-    std::string question(std::string_view question, std::string_view hint) const;
+    // "? question (hint) › ", what the user types follows it. Wider than
+    // `columns`, it is cut with "…": first the hint, then the question
+    // without the hint, and at last all but the mark.
+    std::string question(std::string_view question, std::string_view hint, std::size_t columns = unlimited) const;
     // "✘ question (hint) › typed", the line that stays when the prompt is
-    // cancelled: a red mark, and what was typed dimmed and struck through.
-    std::string cancelled(std::string_view question, std::string_view hint, std::string_view typed) const;
+    // cancelled: a red mark, and what was typed dimmed and struck through;
+    // the part before `typed` cut as `question` cuts it.
+    std::string cancelled(std::string_view question, std::string_view hint, std::string_view typed,
+                          std::size_t columns = unlimited) const;
     // "✘ message", under the input line.
     std::string rejection(std::string_view message) const;
-    // "❯ entry" for the highlighted entry, "  entry" for the others.
-    std::string entry(std::string_view entry, bool highlighted) const;
-    // "  ↑ n more" or "  ↓ n more", dimmed: entries hidden above or below.
-    std::string hidden_entries(std::size_t count, bool above) const;
+    // "❯ entry" for the highlighted entry, "  entry" for the others, cut
+    // with "…" to `columns`.
+    std::string entry(std::string_view entry, bool highlighted, std::size_t columns = unlimited) const;
+    // "  ↑ n more" or "  ↓ n more", dimmed: entries hidden above or below,
+    // cut with "…" to `columns`.
+    std::string hidden_entries(std::size_t count, bool above, std::size_t columns = unlimited) const;
     // "✔ question · answer", the line that stays after the answer.
     std::string answered(std::string_view question, std::string_view answer) const;
 
 private:
     std::string headline(std::string_view mark, std::string_view question, std::string_view hint) const;
+    std::string fitted_headline(std::string_view mark, std::string_view question, std::string_view hint,
+                                std::size_t columns) const;
     std::string paint(std::string_view sgr, std::string_view text) const;
 
     bool colors_;

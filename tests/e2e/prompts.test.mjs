@@ -12,10 +12,15 @@ const PACKAGE_NAME_RULE =
   'Package name should only include lowercase alphanumeric character and hyphens "-" and doesn\'t start with numbers';
 
 // The lines that stayed after the answers, in order.
+// The answered lines, each with the indented rows it was folded into.
 function answered(screen) {
   return frames(screen)
     .filter((frame) => frame.startsWith("✔ "))
-    .map((frame) => frame.split("\n")[0]);
+    .map((frame) => {
+      const rows = frame.split("\n");
+      const end = rows.findIndex((row, index) => index > 0 && !row.startsWith("  "));
+      return rows.slice(0, end < 0 ? rows.length : end).join("\n");
+    });
 }
 
 function nonEmptyDir(name) {
@@ -166,7 +171,7 @@ test("language, package manager, template and flavor are chosen with the arrows"
   assert.equal(result.error, null);
   assert.equal(result.status, 0, result.screen);
   assert.deepEqual(answered(result.screen), [
-    "✔ Choose which language to use for your frontend · TypeScript / JavaScript - (pnpm, yarn, npm, deno, bun)",
+    "✔ Choose which language to use for your frontend · TypeScript / JavaScript -\n  (pnpm, yarn, npm, deno, bun)",
     "✔ Choose your package manager · npm",
     "✔ Choose your UI template · React - (https://react.dev/)",
     "✔ Choose your UI flavor · JavaScript",

@@ -3,9 +3,10 @@
 // the list's jumps, keys typed ahead of the next question, and pastes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { BRACKET_PASTES, UNBRACKET_PASTES, keys, promptProbe, runPty } from "./pty.mjs";
+import { BRACKET_PASTES, UNBRACKET_PASTES, frames, keys, promptProbe, runPty } from "./pty.mjs";
 
 const probe = promptProbe();
+const TEXT_ARGS = ["text", "Project name", "kavri-app"];
 
 // Answers go to a pipe, so that only the prompts are on the screen.
 function ask(steps, args, options = {}) {
@@ -124,4 +125,53 @@ test("a Ctrl-C behind a long burst of keys ends the prompt at once", () => {
   assert.equal(result.status, 0);
   assert.equal(result.stdout, "");
   assert.equal(result.modeAfter, result.modeBefore);
+});
+
+// Bytes written as hex pairs, as the fuzzer reported them.
+const hex = (pairs) => Buffer.from(pairs.replace(/ /g, ""), "hex").toString("utf8");
+
+// The widest line of the question's frames.
+const widest = (screen) =>
+  Math.max(
+    ...frames(screen)
+      .filter((frame) => frame.startsWith("?"))
+      .flatMap((frame) => frame.split("\n").map((line) => [...line].length)),
+  );
+
+// What fuzzing the key decoder and the line editor found, each as the key
+// sequence that showed it and what must hold after it.
+const FUZZ_FINDINGS = [
+  { name: "ESC O before a Ctrl-C", args: TEXT_ARGS, typed: hex("1b 4f 03"), stdout: "" },
+  { name: "ESC O before an Up arrow", args: ["select", "Pick", "3", "a", "b", "c"], typed: hex("1b 4f 1b 5b 41") + keys.enter, stdout: "select: 2\n" },
+  {
+    name: "Left 11 times at 40 columns",
+    args: TEXT_ARGS,
+    cols: 40,
+    typed: "my-awesome-desktop-app" + keys.left.repeat(11) + "#" + keys.enter,
+    stdout: "text: my-awesome-#desktop-app\n",
+    widest: 39,
+  },
+  {
+    name: "Home and Right 60 times after 120 characters",
+    args: TEXT_ARGS,
+    typed: "a".repeat(120) + keys.home + keys.right.repeat(60) + "#" + keys.enter,
+    stdout: `text: ${"a".repeat(60)}#${"a".repeat(60)}\n`,
+    widest: 79,
+  },
+  { name: "a mark, Home, then a letter", args: TEXT_ARGS, typed: hex("cc 81") + keys.home + "ex" + keys.enter, stdout: "text: e\u0301x\n" },
+];
+
+test("the key sequences that fuzzing found no longer break the prompts", () => {
+  for (const { name, args, typed, stdout, cols = 80, widest: most } of FUZZ_FINDINGS) {
+    const result = ask([{ expect: args[1] }, typed], args, { cols, timeout: 5000 });
+    assert.equal(result.error, null, name);
+    assert.equal(result.stdout, stdout, name);
+    if (most) assert.ok(widest(result.screen) <= most, `${name}: ${widest(result.screen)}`);
+  }
+  // Kill and yank double the line each round: it stops at its cap, with a
+  // bell, and the prompt still answers keys.
+  const rounds = hex("15 19 19").repeat(22);
+  const result = ask([{ expect: "Project name" }, "ab" + rounds, { expect: "\x07" }, keys.ctrlC], TEXT_ARGS, { timeout: 30_000 });
+  assert.equal(result.error, null);
+  assert.equal(result.status, 0);
 });

@@ -106,13 +106,12 @@ test("a rejected answer shows the message under the line and asks again", () => 
   assert.equal(shown.at(-1), "✔ Package name · ab-cd");
 });
 
-test("the list starts on the first entry, moves with the arrows and k/j, and ignores Escape", () => {
+test("the list starts on the first entry and moves with the arrows and k/j", () => {
   const cases = [
     { keys: [keys.enter], index: 0 },
     { keys: [keys.down, keys.down, keys.up, keys.down, keys.enter], index: 2 },
     { keys: ["j", "j", "k", keys.enter], index: 1 },
     { keys: [keys.up, keys.enter], index: 8 },
-    { keys: [keys.escape, { pause: 150 }, "q", keys.enter], index: 0 },
   ];
   for (const { keys: pressed, index } of cases) {
     const result = ask([{ expect: "Pick one" }, ...pressed], SELECT);
@@ -139,7 +138,7 @@ test("the confirmation takes one key, ignores others, and hides the cursor meanw
     { keys: ["n"], answer: "no" },
     { keys: ["N"], answer: "no" },
     { keys: [keys.enter], answer: "no" },
-    { keys: ["x", " ", keys.escape, { pause: 150 }, keys.down, "y"], answer: "yes" },
+    { keys: ["x", " ", keys.down, "y"], answer: "yes" },
   ];
   for (const { keys: pressed, answer } of cases) {
     const result = ask([{ expect: "Overwrite?" }, ...pressed], CONFIRM);
@@ -156,15 +155,18 @@ test("the confirmation takes one key, ignores others, and hides the cursor meanw
 test("a resize redraws the prompt at once, clearing the rows the old frame now takes", () => {
   const question = "Please tell me the name of the project now";
   const line = `? ${question} (kavri-app) › abc`; // 62 columns: three rows at 30
-  const result = ask([{ expect: "project now" }, "abc", { expect: "abc" }, { resize: [5, 30] }, { expect: `\x1b[2A\r\x1b[2K${line}` }, keys.enter], ["text", question, "kavri-app"], { env: plainEnv() });
+  const result = ask(
+    [{ expect: "project now" }, "abc", { expect: line }, { resize: [5, 30] }, { expect: "\x1b[2A\r\x1b[2K? Please tell me … › abc\r\n\x1b[J" }, keys.enter],
+    ["text", question, "kavri-app"],
+    { env: plainEnv() },
+  );
   assert.equal(result.error, null);
   assert.equal(result.stdout, "text: abc\n");
-  // Redrawn with the cursor right after the answer on the third row, then
-  // replaced by the answer line from the first of those rows.
-  // The rest of a wrapped line's last row is erased after it, and the rows
-  // below the two-row answer line from the row under it.
+  // Redrawn from the first of the three rows the terminal rewrapped the
+  // frame into, on one row cut to the new width, the rows below erased; the
+  // answer line then folded at a blank.
   assert.ok(
-    result.screen.endsWith(`\x1b[2A\r\x1b[2K${line}\x1b[K\r\x1b[2C\x1b[2A\r\x1b[2K✔ ${question} · abc\x1b[K\r\n\x1b[J${UNBRACKET_PASTES}`),
+    result.screen.endsWith(`\r\x1b[2K✔ Please tell me the name of\r\n\x1b[2K  the project now · abc\r\n${UNBRACKET_PASTES}`),
     JSON.stringify(result.screen.slice(-160)),
   );
 });
@@ -336,6 +338,24 @@ test("a prompt ended by Ctrl-C or a signal is redrawn once as cancelled, in plac
   }
   const coloured = ask([{ expect: "Project name" }, "half", { expect: "half" }, keys.ctrlC], TEXT, { env: colorEnv() });
   assert.ok(coloured.screen.includes("\x1b[31m✘\x1b[0m \x1b[1mProject name\x1b[0m \x1b[2m(kavri-app)\x1b[0m \x1b[2m›\x1b[0m \x1b[2m\x1b[9mhalf\x1b[0m\r\n"));
+});
+
+test("Escape cancels every prompt as Ctrl-C does, and so does Ctrl-D on an empty text input", () => {
+  const cases = [
+    ...cancelledLines.map(({ keys: typed, ...rest }) => ({ ...rest, typed, end: keys.escape })),
+    { args: TEXT, question: "Project name", typed: [], shown: "› ", end: "\x04", line: "✘ Project name (kavri-app) › " },
+  ];
+  for (const { args, question, typed, shown: drawn, end, line } of cases) {
+    const what = `${question} ${JSON.stringify(end)}`;
+    const result = ask([{ expect: question }, ...typed, { expect: drawn }, end], args);
+    assert.equal(result.status, 0, what);
+    assert.equal(result.stdout, "", what);
+    assert.equal(frames(result.screen).at(-1), line, what);
+    assertRestored(result);
+  }
+  // On an answer that is not empty, Ctrl-D deletes the character under the cursor.
+  const deleting = ask([{ expect: "Project name" }, "abc", keys.left, keys.left, "\x04", keys.enter], TEXT);
+  assert.equal(deleting.stdout, "text: ac\n");
 });
 
 test("with TERM=dumb the prompts move no cursor and erase nothing: lines are rewritten after a carriage return", () => {

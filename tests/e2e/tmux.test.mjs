@@ -32,6 +32,32 @@ class Tmux {
     this.run("send-keys", ...keys);
   }
 
+  // Typed as text, not as key names.
+  type(text) {
+    this.run("send-keys", "-l", text);
+  }
+
+  resize(columns, rows) {
+    this.run("resize-window", "-x", String(columns), "-y", String(rows));
+  }
+
+  // Waits until the screen stays the same for a while, and returns it.
+  async quiet() {
+    let last = this.screen();
+    for (let i = 0; i < 100; i++) {
+      await new Promise((resolve) => setTimeout(resolve, 150));
+      const screen = this.screen();
+      if (screen === last) return screen;
+      last = screen;
+    }
+    throw new Error(`the screen never settled:\n${last}`);
+  }
+
+  // The whole pane: the history and the visible screen.
+  transcript() {
+    return this.run("capture-pane", "-p", "-S", "-");
+  }
+
   screen() {
     return this.run("capture-pane", "-p");
   }
@@ -125,8 +151,8 @@ test("a list taller than the screen marks the entries hidden above and below", {
     await tmux.until((screen) => screen.includes("Choose which"));
     tmux.keys("Enter");
     const managers = await tmux.until((screen) => screen.includes("pnpm"));
-    // The question takes two rows at this width, and stays on screen.
-    assert.deepEqual(lines(managers).slice(-5), ["? Choose your packag", "e manager ›", "❯ pnpm", "  yarn", "  ↓ 3 more"]);
+    // The question is cut to its row at this width, and stays on screen.
+    assert.deepEqual(lines(managers).slice(-5), ["? Choose your p… ›", "❯ pnpm", "  yarn", "  npm", "  ↓ 2 more"]);
   });
 });
 
@@ -139,4 +165,95 @@ test("Ctrl-C folds the open list into its question, marked as cancelled", { skip
     const screen = await tmux.until((text) => !text.includes("Rust"));
     assert.deepEqual(lines(screen).filter(Boolean), ["✘ Choose which language to use for your frontend ›"]);
   });
+});
+
+const LONG_NAME = "n".repeat(2500);
+
+test("the history does not grow under keys at any size, however long the answer", { skip }, async () => {
+  const keys = ["a", "BSpace", "Left", "Right", "b", "BSpace", "Home", "End"];
+  const cases = [
+    // The identifier's hint repeats the 2,500-character name.
+    { size: [80, 24], args: [], answers: [LONG_NAME], question: "Identifier" },
+    { size: [80, 24], args: [], answers: [], question: "Project name", typed: LONG_NAME },
+    { size: [10, 4], args: ["demo", "--identifier", "a.b"], answers: [], question: "? Cho", keys: ["Down", "Down", "Up", "End", "Home"] },
+    { size: [10, 4], args: [], answers: [], question: "?" },
+    // Too narrow for the question: the screen is only waited on.
+    { size: [1, 10], args: [], answers: [] },
+    { size: [1, 1], args: [], answers: [] },
+  ];
+  for (const { size, args, answers, question, typed, keys: pressed = keys } of cases) {
+    await inTmux(...size, args, async (tmux) => {
+      for (const answer of answers) {
+        await tmux.until((screen) => screen.includes("Project name"));
+        tmux.type(answer);
+        tmux.keys("Enter");
+      }
+      if (question) await tmux.until((screen) => screen.includes(question));
+      if (typed) tmux.type(typed);
+      await tmux.quiet();
+      const before = tmux.history();
+      for (const key of pressed) tmux.keys(key);
+      await tmux.quiet();
+      assert.equal(tmux.history(), before, `${size} ${question}: ${tmux.screen()}`);
+    });
+  }
+});
+
+test("after a tiny window grows back, no fragment of a question is left", { skip }, async () => {
+  const cases = [
+    { size: [1, 10], args: [], keys: ["a", "BSpace", "Left"], next: "Identifier" },
+    { size: [10, 4], args: ["demo", "--identifier", "a.b"], keys: ["Enter", "Down"], next: "UI template" },
+  ];
+  for (const { size, args, keys, next } of cases) {
+    await inTmux(...size, args, async (tmux) => {
+      await tmux.quiet();
+      for (const key of keys) tmux.keys(key);
+      await tmux.quiet();
+      tmux.resize(80, 24);
+      await tmux.quiet();
+      tmux.keys("Enter");
+      const screen = await tmux.until((text) => text.includes("✔") && text.includes(next));
+      const questions = lines(tmux.transcript()).filter((line) => line.startsWith("?"));
+      assert.equal(questions.length, 1, screen);
+    });
+  }
+});
+
+test("a resize in the middle of a long answer leaves no line behind", { skip }, async () => {
+  for (const narrow of [30, 12]) {
+    await inTmux(80, 24, [], async (tmux) => {
+      await tmux.until((screen) => screen.includes("Project name"));
+      tmux.type("my-very-long-project-name-".repeat(5));
+      await tmux.quiet();
+      tmux.resize(narrow, 24);
+      await tmux.quiet();
+      tmux.resize(80, 24);
+      await tmux.quiet();
+      tmux.keys("Enter");
+      const screen = await tmux.until((text) => text.includes("? Identifier"));
+      assert.deepEqual(
+        lines(screen).filter((line) => line.includes("Project name")),
+        ["✔ Project name ·"],
+        `${narrow}: ${screen}`,
+      );
+      assert.ok(!lines(screen).some((line) => line.includes("…") && !line.startsWith("? Identifier")), `${narrow}: ${screen}`);
+    });
+  }
+});
+
+test("an answered line is folded at a blank, never in a word, at any width", { skip }, async () => {
+  const answer = "✔ Choose which language to use for your frontend · TypeScript / JavaScript - (pnpm, yarn, npm, deno, bun)";
+  for (const columns of [80, 40, 20]) {
+    await inTmux(columns, 24, ["demo", "--identifier", "a.b"], async (tmux) => {
+      await tmux.until((screen) => screen.includes("? Choose which"));
+      tmux.keys("Enter");
+      const screen = await tmux.until((text) => text.includes("pnpm") && text.includes("✔"));
+      const rows = lines(screen);
+      const first = rows.findIndex((row) => row.startsWith("✔"));
+      const end = rows.findIndex((row, index) => index > first && !row.startsWith("  "));
+      const folded = rows.slice(first, end);
+      assert.equal(folded.map((row) => row.trim()).join(" "), answer, `${columns}:\n${screen}`);
+      assert.ok(folded.every((row) => [...row].length <= columns), `${columns}:\n${screen}`);
+    });
+  }
 });

@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "prompt/confirm_prompt.h"
@@ -32,6 +33,11 @@ std::vector<Key> keys_of(std::string_view bytes) {
     std::vector<Key> keys;
     while (auto key = queue.take()) keys.push_back(std::move(*key));
     return keys;
+}
+
+template <class Prompt>
+void type_keys(Prompt& prompt, std::string_view bytes) {
+    for (const auto& key : keys_of(bytes)) (void)prompt.handle(key);
 }
 
 // What a terminal sends for Alt and the key: ESC, then the key.
@@ -247,6 +253,83 @@ TEST(PromptLineEditor, DoesNothingPastEitherEnd) {
     EXPECT_EQ(editor.after_cursor(), "é");
 }
 
+const Theme plain(false);
+
+// Bytes written as hex pairs, as a fuzzer reports them.
+std::string from_hex(std::string_view hex) {
+    std::string bytes;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 3) bytes += static_cast<char>(std::stoi(std::string(hex.substr(at, 2)), nullptr, 16));
+    return bytes;
+}
+
+std::string repeated(std::string_view hex, std::size_t times) {
+    std::string bytes;
+    for (std::size_t i = 0; i < times; ++i) bytes += from_hex(hex);
+    return bytes;
+}
+
+TEST(PromptFuzzFindings, TheKeysThatBrokeThePromptsNoLongerDo) {
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::size_t columns;
+        std::string text;  // the line after the keys, when the case is about it
+    };
+    const Case cases[] = {
+        {"the line keeps within its room (40 columns)", "my-awesome-desktop-app" + repeated("1b 5b 44", 11), 40, ""},
+        {"the line keeps within its room (80 columns)", std::string(120, 'a') + from_hex("1b 5b 48") + repeated("1b 5b 43", 60), 80, ""},
+        {"an insert before a mark ends after the cluster", from_hex("cc 81 1b 5b 48 65 78"), 80, "e\u0301x"},
+        {"the cursor column is measured as one string", from_hex("cc 81 ef b8 8f"), 80, "\u0301\uFE0F"},
+        {"kill and yank stop at the cap", "ab" + repeated("15 19 19", 27), 80, ""},
+    };
+    for (const auto& c : cases) {
+        TextPrompt prompt("Project name", "kavri-app", nullptr);
+        for (const auto& key : keys_of(c.bytes)) (void)prompt.handle(key);
+        const Frame frame = prompt.frame(plain, {24, c.columns});
+        EXPECT_LE(display_width(frame.lines[0]), c.columns - 1) << c.name;
+        EXPECT_LE(frame.cursor_column, display_width(frame.lines[0])) << c.name;
+        EXPECT_LE(prompt.editor().text().size(), LineEditor::capacity) << c.name;
+        if (!c.text.empty()) {
+            EXPECT_EQ(prompt.editor().text(), c.text) << c.name;
+        }
+    }
+    // A byte that cannot end ESC O is a key of its own (a Ctrl-C then goes before the rest).
+    EXPECT_EQ(keys_of(from_hex("1b 4f 03")), (std::vector<Key>{{KeyKind::Interrupt}}));
+    EXPECT_EQ(keys_of(from_hex("1b 4f 1b 5b 41")), (std::vector<Key>{{KeyKind::Other}, {KeyKind::Up}}));
+}
+
+TEST(PromptLineEditor, RefusesWhatPassesTheCapAndSaysSo) {
+    LineEditor editor;
+    editor.insert(std::string(LineEditor::capacity - 1, 'a'));
+    EXPECT_FALSE(editor.refused());
+    editor.insert("é");  // two bytes: the character is left out whole
+    EXPECT_TRUE(editor.refused());
+    EXPECT_EQ(editor.text().size(), LineEditor::capacity - 1);
+    editor.insert("b");
+    EXPECT_FALSE(editor.refused());
+    editor.kill_to_start();
+    editor.yank();
+    editor.yank();
+    EXPECT_TRUE(editor.refused());
+    EXPECT_EQ(editor.text().size(), LineEditor::capacity);
+    TextPrompt prompt("Name", "", nullptr);
+    type_keys(prompt, "ab" + repeated("15 19 19", 20) + "c");
+    EXPECT_TRUE(prompt.frame(plain, {24, 80}).bell);
+    type_keys(prompt, "\x1b[D");
+    EXPECT_FALSE(prompt.frame(plain, {24, 80}).bell);
+}
+
+TEST(PromptText, EscapeCancelsAndCtrlDOnAnEmptyLineEndsTheInput) {
+    TextPrompt prompt("Name", "", nullptr);
+    const Key ctrl_d{KeyKind::Control, "d"};
+    EXPECT_TRUE(prompt.ends_input(ctrl_d));
+    type_keys(prompt, "ab\x1b[D");
+    EXPECT_FALSE(prompt.ends_input(ctrl_d));
+    (void)prompt.handle(ctrl_d);  // deletes the character under the cursor
+    EXPECT_EQ(prompt.editor().text(), "a");
+    EXPECT_EQ(keys_of("\x1b"), (std::vector<Key>{{KeyKind::Escape}}));
+}
+
 TEST(PromptListWindow, FollowsTheHighlightedEntryMovingAsLittleAsPossible) {
     struct Step {
         std::size_t highlighted, first, end;
@@ -280,7 +363,6 @@ TEST(PromptDisplayWidth, CountsColumnsNotBytes) {
     EXPECT_EQ(display_width("\xff"), 1u);
 }
 
-const Theme plain(false);
 const Theme colored(true);
 
 TEST(PromptTheme, DrawsTheSameLinesWithAndWithoutColours) {

@@ -94,7 +94,7 @@ TEST(PromptLineView, ShowsThePartAroundTheCursorThatFits) {
     for (const auto& c : cases) {
         const VisiblePart part = visible_part(c.before, c.after, c.columns);
         EXPECT_EQ(part.text, c.text) << c.before << "|" << c.after;
-        EXPECT_EQ(part.cursor_column, c.cursor) << c.before << "|" << c.after;
+        EXPECT_EQ(display_width(part.text.substr(0, part.cursor)), c.cursor) << c.before << "|" << c.after;
         EXPECT_LE(display_width(part.text), std::max<std::size_t>(c.columns, 1));
     }
     EXPECT_EQ(shortened("Leptos - (https://leptos.dev/)", 12), "Leptos - (h…");
@@ -107,10 +107,76 @@ TEST(PromptText, DrawsAVeryLongLineByTheRowsItShows) {
     const Frame frame = prompt.frame(plain, {24, 80});
     EXPECT_EQ(frame.lines, (std::vector<std::string>{"? Project name (kavri-app) › …" + std::string(49, 'a')}));
     EXPECT_EQ(frame.cursor_column, 79u);
-    // A question that leaves little of its last row: the text takes the next row too.
+    // A question that leaves the text too little of the row gives way: its hint is cut.
     const Frame narrow = prompt.frame(plain, {24, 30});
-    EXPECT_EQ(narrow.lines, (std::vector<std::string>{"? Project name (kavri-app) › …" + std::string(29, 'a')}));
-    EXPECT_EQ(lay_out(narrow.lines[0], narrow.cursor_column, 30).rows, 2u);
+    EXPECT_EQ(narrow.lines, (std::vector<std::string>{"? Project name (…) › …" + std::string(7, 'a')}));
+    EXPECT_EQ(lay_out(narrow.lines[0], narrow.cursor_column, 30).rows, 1u);
+}
+
+TEST(PromptFit, NoLineOfAFrameFillsItsRowAtAnyWidth) {
+    TextPrompt text("Identifier", "com." + std::string(2500, 'n'), [](std::string_view) {
+        return std::optional<std::string>("a message far longer than any narrow terminal is wide");
+    });
+    type(text, std::string(2500, 'n'));
+    (void)text.handle(Key{KeyKind::Enter});
+    SelectPrompt select("Choose your package manager", {"pnpm", "yarn", "npm", "deno", "bun"});
+    const ConfirmPrompt confirm("Overwrite the directory that is there?");
+    for (std::size_t columns = 1; columns <= 90; ++columns) {
+        for (const Theme* theme : {&plain, &colored}) {
+            const Canvas canvas(4, columns);
+            for (const Frame& frame : {text.frame(*theme, canvas), select.frame(*theme, canvas), confirm.frame(*theme, canvas)}) {
+                // The validator's message alone is shown whole.
+                for (const auto& line : frame.lines) {
+                    if (line.find("far longer") == std::string::npos) {
+                        EXPECT_LE(display_width(line), canvas.line_columns() + (&line != &frame.lines[0])) << columns;
+                    }
+                }
+                EXPECT_LE(frame.cursor_column, canvas.line_columns()) << columns;
+            }
+        }
+    }
+    EXPECT_EQ(text.frame(plain, {24, 40}).lines[0], "? Identifier (com.nnnnnnnn…) › …nnnnnnn");
+    EXPECT_EQ(select.frame(plain, {4, 10}).lines,
+              (std::vector<std::string>{"? Cho… › ", "❯ pnpm", "  yarn", "  ↓ 3 more"}));
+    EXPECT_EQ(confirm.frame(plain, {24, 30}).lines[0], "? Overwrite the directory… › ");
+}
+
+TEST(PromptFit, AQuestionIsCutHintFirstThenQuestionThenAllButTheMark) {
+    const std::pair<std::size_t, std::string> cases[] = {
+        {80, "? Project name (kavri-app) › "}, {25, "? Project name (kavr…) › "}, {21, "? Project name (…) › "},
+        {19, "? Project name › "},       {16, "? Project na… › "},            {6, "? … › "},                    {5, "? "},
+        {1, "?"},                              {0, ""},
+    };
+    for (const auto& [columns, line] : cases) {
+        EXPECT_EQ(plain.question("Project name", "kavri-app", columns), line) << columns;
+        EXPECT_LE(display_width(colored.question("Project name", "kavri-app", columns)), columns) << columns;
+    }
+}
+
+TEST(PromptFold, FoldsAnAnsweredLineAtABlankWithItsRowsIndented) {
+    const std::string line = "✔ Choose which language to use for your frontend · TypeScript / JavaScript (pnpm, yarn, npm, deno, bun)";
+    EXPECT_EQ(folded(line, 80, 2),
+              (std::vector<std::string>{"✔ Choose which language to use for your frontend · TypeScript / JavaScript",
+                                        "  (pnpm, yarn, npm, deno, bun)"}));
+    EXPECT_EQ(folded(line, 40, 2), (std::vector<std::string>{"✔ Choose which language to use for your", "  frontend · TypeScript / JavaScript",
+                                                             "  (pnpm, yarn, npm, deno, bun)"}));
+    EXPECT_EQ(folded("✔ Name · " + std::string(30, 'x'), 20, 2),
+              (std::vector<std::string>{"✔ Name ·", "  " + std::string(18, 'x'), "  " + std::string(12, 'x')}));
+    EXPECT_EQ(folded("✔ short", 80, 2), (std::vector<std::string>{"✔ short"}));
+    Screen screen;
+    (void)screen.draw({{"? Name › "}, 0, 9}, 20);
+    EXPECT_EQ(screen.settle("✔ Name · my awesome app"), "\r\x1b[2K✔ Name · my awesome\n\x1b[2K  app\n");
+}
+
+TEST(PromptScreenRedraw, DrawsInLineAndBackWhenAsked) {
+    Screen screen;
+    std::string out = screen.draw({{"? Pick › ", "❯ a", "  b"}, 0, 9}, 80);
+    // In line: the frame is taken off row by row from its first, never from below.
+    EXPECT_EQ(screen.draw({{"? Pick › ", "  a", "❯ a"}, 2, 3}, 80, true),
+              "\r\x1b[2K\x1b[B\x1b[2K\x1b[B\x1b[2K\x1b[2A? Pick › \n  a\n❯ a");
+    EXPECT_EQ(screen.draw({{"? Pick › ", "  a", "❯ a"}, 2, 3}, 80, true), "\r❯ a");
+    EXPECT_EQ(screen.draw({{"? Pick › ", "❯ a"}, 0, 9}, 80), "\r\x1b[2K? Pick › \n\x1b[2K❯ a\x1b[1A\r\x1b[9C");
+    EXPECT_EQ(screen.draw({{"? Name › "}, 0, 9, true}, 80), "\a\r\x1b[2K? Name › \n\x1b[J\x1b[1A\r\x1b[9C");
 }
 
 TEST(PromptCancelled, FoldsThePromptIntoItsQuestionMarkedAsCancelled) {
