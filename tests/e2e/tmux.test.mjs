@@ -167,13 +167,14 @@ test("Ctrl-C folds the open list into its question, marked as cancelled", { skip
   });
 });
 
-const LONG_NAME = "n".repeat(2500);
+// Ten directories deep, as a part of a name may not pass 255 bytes.
+const LONG_NAME = Array(10).fill("n".repeat(250)).join("/");
 
 test("the history does not grow under keys at any size, however long the answer", { skip }, async () => {
   const keys = ["a", "BSpace", "Left", "Right", "b", "BSpace", "Home", "End"];
   const cases = [
-    // The identifier's hint repeats the 2,500-character name.
-    { size: [80, 24], args: [], answers: [LONG_NAME], question: "Identifier" },
+    // The package name's and then the identifier's hint repeat the 2,500-character name.
+    { size: [80, 24], args: [], answers: [["Project name", LONG_NAME], ["? Package name", ""]], question: "? Identifier" },
     { size: [80, 24], args: [], answers: [], question: "Project name", typed: LONG_NAME },
     { size: [10, 4], args: ["demo", "--identifier", "a.b"], answers: [], question: "? Cho", keys: ["Down", "Down", "Up", "End", "Home"] },
     { size: [10, 4], args: [], answers: [], question: "?" },
@@ -183,8 +184,8 @@ test("the history does not grow under keys at any size, however long the answer"
   ];
   for (const { size, args, answers, question, typed, keys: pressed = keys } of cases) {
     await inTmux(...size, args, async (tmux) => {
-      for (const answer of answers) {
-        await tmux.until((screen) => screen.includes("Project name"));
+      for (const [asked, answer] of answers) {
+        await tmux.until((screen) => screen.includes(asked));
         tmux.type(answer);
         tmux.keys("Enter");
       }
