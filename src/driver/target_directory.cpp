@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "style/style.h"
 #include "sys/file_system.h"
@@ -28,6 +29,16 @@ std::string shown_path(const std::filesystem::path& path) {
     return shown;
 }
 
+// The system's own failure of `step` on the target names nothing: it is
+// told as that step of the target, with what it left (nothing changed,
+// unless it says otherwise). Every other failure already names what it
+// concerns, and stays as it is.
+Error on_target(const Error& error, std::string_view step, const std::filesystem::path& target_dir) {
+    if (!error.is_bare_system_error()) return error;
+    return error.context(std::string(step) + " " + shown_path(target_dir))
+        .leaving(error.outcome().empty() ? "nothing was changed" : error.outcome());
+}
+
 // Emptying stops short of what would take more than the project's own
 // directory: the root, the directory the user works in or one of its
 // ancestors, and file systems mounted inside it. Directories are compared
@@ -37,7 +48,7 @@ Status check_may_be_emptied(const DirectoryHandle& target, const std::filesystem
                             const std::filesystem::path& current_dir) {
     const auto shown = shown_path(resolve_target(target_dir));
     auto self = target.identity();
-    if (!self) return self.error();
+    if (!self) return on_target(self.error(), "could not read", target_dir);
     const auto current = resolve_target(current_dir);
     if (identity_of(current.root_path()) == *self)
         return Error("refusing to empty " + shown + ": it is the root directory");
@@ -77,7 +88,8 @@ Result<std::optional<std::vector<TreeEntry>>> note_tree(const DirectoryHandle& t
                                                         const std::filesystem::path& target_dir, bool force,
                                                         std::size_t limit) {
     auto tree = target.tree_entries(limit);
-    if (!tree || *tree) return tree;
+    if (!tree) return on_target(tree.error(), "could not read", target_dir);
+    if (*tree) return tree;
     if (!force) return Error(too_large(target_dir, limit) + "; nothing was removed, empty it yourself or use --force");
     write_err(style::warning_line(too_large(target_dir, limit) + "; --force empties it unchecked"));
     return tree;
@@ -90,7 +102,7 @@ Status check_unchanged(const DirectoryHandle& target, const std::filesystem::pat
                        const std::vector<TreeEntry>& seen) {
     // More entries than were noted cannot all have been noted.
     auto now = target.tree_entries(seen.size());
-    if (!now) return now.error();
+    if (!now) return on_target(now.error(), "could not read", target_dir);
     if (!*now || !std::includes(seen.begin(), seen.end(), (*now)->begin(), (*now)->end()))
         return changed_after_answer(target_dir);
     return {};
@@ -100,11 +112,15 @@ Status check_unchanged(const DirectoryHandle& target, const std::filesystem::pat
 // then (and still the same one), made from its parent's handle otherwise,
 // so that nothing put in its place since is followed.
 Result<DirectoryHandle> open_checked(const std::filesystem::path& target_dir, const TargetCheck& seen) {
-    if (!seen.existing) return DirectoryHandle::open_or_make(target_dir);
+    if (!seen.existing) {
+        auto made = DirectoryHandle::open_or_make(target_dir);
+        if (!made) return on_target(made.error(), "could not create", target_dir);
+        return made;
+    }
     auto target = DirectoryHandle::open(target_dir);
-    if (!target) return target.error();
+    if (!target) return on_target(target.error(), "could not open", target_dir);
     auto now = target->identity();
-    if (!now) return now.error();
+    if (!now) return on_target(now.error(), "could not read", target_dir);
     if (*now != *seen.existing)
         return Error(shown_path(target_dir) +
                      " is no longer the directory that was checked; nothing was written, run again to decide "
@@ -112,9 +128,12 @@ Result<DirectoryHandle> open_checked(const std::filesystem::path& target_dir, co
     return target;
 }
 
+// A directory that another run locked is that run's now, even one that
+// this run made: it is left to it. A lock that fails takes back what
+// opening the target made.
 Status take_lock(const DirectoryHandle& target, const std::filesystem::path& target_dir) {
     auto lock = target.lock();
-    if (!lock) return lock.error().context("could not lock " + shown_path(target_dir));
+    if (!lock) return target.take_back_made(on_target(lock.error(), "could not lock", target_dir));
     switch (*lock) {
         case LockState::Held: return {};
         case LockState::Taken:
@@ -124,6 +143,21 @@ Status take_lock(const DirectoryHandle& target, const std::filesystem::path& tar
                                           " has no locks; a second run started now could write into it too"));
             return {};
     }
+    return {};
+}
+
+// The locked target holds nothing but what may stay: it is empty, or
+// emptied as the user agreed.
+Status clear_for_writing(const DirectoryHandle& target, const std::filesystem::path& target_dir,
+                         const std::filesystem::path& current_dir, const TargetCheck& seen) {
+    auto not_empty = target.has_entries();
+    if (!not_empty) return on_target(not_empty.error(), "could not list", target_dir);
+    if (!*not_empty) return {};
+    if (!seen.may_empty) return no_longer_empty(target_dir);
+    if (seen.tree) KAVRI_TRY(check_unchanged(target, target_dir, *seen.tree));
+    KAVRI_TRY(check_may_be_emptied(target, target_dir, current_dir));
+    if (auto emptied = target.empty(shown_path(target_dir)); !emptied)
+        return on_target(emptied.error(), "could not empty", target_dir);
     return {};
 }
 
@@ -143,12 +177,12 @@ Result<TargetCheck> prepare_target_directory(const std::filesystem::path& target
     TargetCheck seen;
     if (!path_exists(target_dir)) return seen;
     auto target = DirectoryHandle::open(target_dir);
-    if (!target) return target.error();
+    if (!target) return on_target(target.error(), "could not open", target_dir);
     auto identity = target->identity();
-    if (!identity) return identity.error();
+    if (!identity) return on_target(identity.error(), "could not read", target_dir);
     seen.existing = *identity;
     auto not_empty = target->has_entries();
-    if (!not_empty) return not_empty.error();
+    if (!not_empty) return on_target(not_empty.error(), "could not list", target_dir);
     if (!*not_empty) return seen;
     if (!force) {
         if (yes) return cancel();
@@ -184,13 +218,10 @@ Result<DirectoryHandle> make_target_directory_ready(const std::filesystem::path&
     auto target = open_checked(target_dir, seen);
     if (!target) return target.error();
     KAVRI_TRY(take_lock(*target, target_dir));
-    auto not_empty = target->has_entries();
-    if (!not_empty) return not_empty.error();
-    if (!*not_empty) return target;
-    if (!seen.may_empty) return no_longer_empty(target_dir);
-    if (seen.tree) KAVRI_TRY(check_unchanged(*target, target_dir, *seen.tree));
-    KAVRI_TRY(check_may_be_emptied(*target, target_dir, current_dir));
-    KAVRI_TRY(target->empty(shown_path(target_dir)));
+    // What stops the run from here on takes back the directories that
+    // opening the target made, the target among them.
+    if (auto cleared = clear_for_writing(*target, target_dir, current_dir, seen); !cleared)
+        return target->take_back_made(cleared.error());
     return target;
 }
 

@@ -13,8 +13,7 @@ Result<DirectoryHandle> DirectoryHandle::make_below(DirectoryHandle dir, std::fi
         auto child = dir.make_child(path_text(name));
         if (!child) {
             dir.made_ = std::move(made);
-            (void)dir.remove_made_directories();
-            return child.error();
+            return dir.take_back_made(child.error());
         }
         start /= name;
         for (const auto& child_made : child->made()) made.push_back({start, child_made.identity});
@@ -24,6 +23,14 @@ Result<DirectoryHandle> DirectoryHandle::make_below(DirectoryHandle dir, std::fi
     // Made into a result by hand: Clang 12 does not yet move a local into a
     // converting return on its own.
     return Result<DirectoryHandle>(std::move(dir));
+}
+
+Error DirectoryHandle::take_back_made(const Error& failed) const {
+    if (made_.empty()) return failed;
+    auto removed = remove_made_directories();
+    if (!removed)
+        return failed.leaving("not all the directories this run made could be removed: " + removed.error().display());
+    return failed.leaving("the directories this run made were removed");
 }
 
 Status clean_directory(const std::filesystem::path& dir) {

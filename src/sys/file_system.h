@@ -109,7 +109,8 @@ public:
     // that exists is opened as the user named it; every component below it,
     // the last one included, is made or opened from the handle of the one
     // before as make_child does, so a link put in place of any of them
-    // meanwhile stops the walk instead of leading it elsewhere.
+    // meanwhile stops the walk instead of leading it elsewhere. A failure
+    // takes back what it made, as take_back_made does.
     static Result<DirectoryHandle> open_or_make(const std::filesystem::path& path);
     DirectoryHandle(DirectoryHandle&& other) noexcept;
     DirectoryHandle& operator=(DirectoryHandle&& other) noexcept;
@@ -138,6 +139,10 @@ public:
     // Removes them again, deepest first, as remove_made does: for a handle
     // from open_or_make, whose paths are as the caller named them.
     Status remove_made_directories() const;
+
+    // `failed` once those are removed, saying so (or what was left of
+    // them); `failed` as it is when opening made none.
+    Error take_back_made(const Error& failed) const;
 
     // An advisory lock for as long as the handle lives; never waits.
     Result<LockState> lock() const;

@@ -81,8 +81,12 @@ void hold_if_ending() {
     while (ending.load()) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
+void end_open_output_line() {
+    if (output_line_open.exchange(false)) write_out("\n");
+}
+
 void end_interrupted_run() {
-    if (output_line_open.load()) write_out("\n");
+    end_open_output_line();
     write_err("\x1b[?25h");
     if (!disk_changed.load()) exit_now(0);
     if (project_unfinished.load()) write_err(unfinished_message);

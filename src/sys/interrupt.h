@@ -29,8 +29,9 @@ void note_disk_changing(std::string unfinished_message);
 void note_project_written();
 
 // Whether the text last written on standard output left its line open (the
-// report's first words wait there for the probes): an interrupt then ends
-// that line first, so that what the shell prints next starts on its own.
+// report's first words wait there for the probes): an interrupt, or a
+// terminating signal, then ends that line first, so that what the shell
+// prints next starts on its own.
 void note_output_line_open(bool open);
 
 // What an interrupt reported by a prompt leads to.

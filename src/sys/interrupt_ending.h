@@ -45,8 +45,15 @@ void end_children();
 // the end of the process with its own). Returns at once otherwise.
 void hold_if_ending();
 
-// Shows the cursor, then ends with status 0, or 130 (saying that an
-// unwritten project is incomplete) once the disk has changed.
+// Ends the line that the run left open on standard output (see
+// note_output_line_open), once: an interrupt and every terminating signal
+// go through here, so that what the shell prints next starts on its own
+// line. Not for a signal handler: it writes as the run does.
+void end_open_output_line();
+
+// Ends the open output line, shows the cursor, then ends with status 0,
+// or 130 (saying that an unwritten project is incomplete) once the disk has
+// changed.
 [[noreturn]] void end_interrupted_run();
 
 }  // namespace kavri

@@ -4,8 +4,14 @@
 
 namespace kavri {
 
+Error Error::from_system(std::string description) {
+    Error error(std::move(description));
+    error.bare_system_ = true;
+    return error;
+}
+
 Error Error::from_errno(int code) {
-    return Error(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")");
+    return from_system(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")");
 }
 
 Error Error::exit_with(int status) {

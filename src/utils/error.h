@@ -14,7 +14,11 @@ class Error {
 public:
     explicit Error(std::string message) : message_(std::move(message)) {}
 
-    // The operating system's description of errno and " (os error N)".
+    // The operating system's own description of a failure, ending in
+    // " (os error N)": a cause that names nothing it was about.
+    static Error from_system(std::string description);
+
+    // from_system with the description of errno.
     static Error from_errno(int code);
 
     // An outcome that has already been shown to the user and only asks the
@@ -41,6 +45,11 @@ public:
     // The text of a refusal; empty for every other error.
     const std::string& shown() const { return shown_; }
     bool is_interrupted() const { return interrupted_; }
+    // Made by from_system and not yet given a context: the caller still has
+    // to say what it concerns.
+    bool is_bare_system_error() const { return bare_system_; }
+    // What the failure left behind, as leaving() set it; empty if unsaid.
+    const std::string& outcome() const { return outcome_; }
 
     // The message followed by every cause, joined by ": ", then what was
     // left behind.
@@ -53,6 +62,7 @@ private:
     std::optional<int> exit_status_;
     std::string shown_;
     bool interrupted_ = false;
+    bool bare_system_ = false;
 };
 
 template <class T>

@@ -164,9 +164,9 @@ test("a small descriptor limit is refused before anything changes, or the run go
       assert.deepEqual(left, expectedFiles("react-ts", "npm", 2), `${limit}: the whole project`);
       ends.add("written");
     } else {
-      // Refused by the budget, or by the first open of all when not even
-      // that one is free; either way before anything changed.
-      assert.match(result.stderr, /^.*error.*: (only \d+ file descriptors are free and the run needs \d+; nothing was changed, raise the limit \(ulimit -n\) and run again|(Too many open files|No file descriptors available) \(os error 24\))\n$/, `${limit}`);
+      // Refused by the budget, or by the first opens of the target when not
+      // even those are free; either way before anything changed.
+      assert.match(result.stderr, /^.*error.*: (only \d+ file descriptors are free and the run needs \d+; nothing was changed, raise the limit \(ulimit -n\) and run again|could not (open|list|read) `[^`]+\/proj`: (Too many open files|No file descriptors available) \(os error 24\); nothing was changed)\n$/, `${limit}`);
       assert.equal(left.length, 899, `${limit}: nothing removed`);
       ends.add("refused");
     }

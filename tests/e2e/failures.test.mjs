@@ -73,6 +73,54 @@ test("an I/O error while listing the directory just made is that error", { skip:
   assert.deepEqual(entries(cwd), []);
 });
 
+// Root passes over permissions unless it lays down the capabilities for that.
+const setpriv = spawnSync("sh", ["-c", "command -v setpriv"], { encoding: "utf8" }).stdout.trim();
+const layDown = [setpriv, "--bounding-set", "-dac_override,-dac_read_search"];
+const laysDown = setpriv !== "" && spawnSync(layDown[0], [...layDown.slice(1), "true"]).status === 0;
+const asUser = process.getuid() !== 0 ? [] : laysDown ? layDown : null;
+
+// Runs the launcher into `target` below `cwd`, under `wrap` (a command and
+// its options, or nothing).
+function runWrapped(wrap, target, cwd) {
+  const command = [...wrap, process.execPath, launcher, "-y", "-m", "npm", "-t", "vanilla", target];
+  const result = spawnSync(command[0], command.slice(1), { cwd, env: noTools(), encoding: "utf8" });
+  return { status: result.status, stdout: result.stdout, stderr: result.stderr };
+}
+
+test("a failure while the target is made ready names it and says what is left", () => {
+  const [notDir, denied, eio] = ["Not a directory (os error 20)", "Permission denied (os error 13)", "Input/output error (os error 5)"];
+  const [unchanged, madeRemoved] = ["nothing was changed", "the directories this run made were removed"];
+  // A wrap of null: the machine cannot run the case.
+  const traced = (fault) => (proj) => (straceWorks ? [strace, "-f", "-qq", "-o", "/dev/null", ...fault(proj)] : null);
+  const lockFails = traced(at("", "flock", "error=EIO"));
+  const cases = [
+    { name: "a file on the way", target: "afile/proj", step: "could not create", cause: notDir, left: unchanged },
+    { name: "a file as the target", target: "afile", step: "could not open", cause: notDir, left: unchanged },
+    { name: "a parent without write permission", wrap: () => asUser, target: "locked/proj", step: "could not create", cause: denied, left: unchanged },
+    { name: "below such a parent", wrap: () => asUser, target: "locked/a/proj", step: "could not create", cause: denied, left: unchanged },
+    { name: "a parent the run made", wrap: traced(at("..", "mkdirat", "error=EACCES")), target: "a/b/proj", step: "could not create", cause: denied, left: madeRemoved },
+    { name: "the lock", wrap: lockFails, target: "proj", step: "could not lock", cause: eio, left: madeRemoved },
+    { name: "the lock below parents the run made", wrap: lockFails, target: "a/proj", step: "could not lock", cause: eio, left: madeRemoved },
+    // An empty directory is listed in two reads, the second finding the end.
+    { name: "listing the target when asked", existing: true, wrap: traced(at("", "getdents64", "error=EIO")), target: "proj", step: "could not list", cause: eio, left: unchanged },
+    { name: "listing the target once locked", existing: true, wrap: traced(at("", "getdents64", "error=EIO:when=3")), target: "proj", step: "could not list", cause: eio, left: unchanged },
+  ];
+  for (const c of cases) {
+    const cwd = fs.realpathSync(tempDir());
+    fs.writeFileSync(path.join(cwd, "afile"), "x\n");
+    fs.mkdirSync(path.join(cwd, "locked"), { mode: 0o555 });
+    if (c.existing) fs.mkdirSync(path.join(cwd, c.target));
+    const before = entries(cwd);
+    const wrap = c.wrap ? c.wrap(path.join(cwd, c.target)) : [];
+    if (wrap === null) continue;
+    const result = runWrapped(wrap, c.target, cwd);
+    const shown = path.join(cwd, c.target);
+    assert.deepEqual(result, { status: 1, stdout: "", stderr: errorLine(`${c.step} \`${shown}\`: ${c.cause}; ${c.left}`) }, c.name);
+    assert.deepEqual(entries(cwd), before, `${c.name}: nothing of the run is left`);
+    fs.chmodSync(path.join(cwd, "locked"), 0o755);
+  }
+});
+
 test("a removal that fails while emptying names the entry and says what is left", { skip: skipStrace }, () => {
   const names = ["a.txt", "b.txt", "c.txt"];
   for (const when of [1, 2]) {

@@ -92,7 +92,10 @@ test("a target that is a regular file fails before any question", () => {
     const result = runCli(args, { cwd });
     assert.deepEqual(
       result,
-      { status: 1, signal: null, stdout: "", stderr: errorLine("Not a directory (os error 20)") },
+      {
+        status: 1, signal: null, stdout: "",
+        stderr: errorLine(`could not open \`${path.join(fs.realpathSync(cwd), "my-app")}\`: Not a directory (os error 20); nothing was changed`),
+      },
       args.join(" "),
     );
   }

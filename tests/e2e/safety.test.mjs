@@ -218,7 +218,8 @@ const TERMINATING = [
 ];
 
 // One run, ended by `signal` once each of its probes has started a child of
-// its own: how the run ended, and those children still running.
+// its own: how the run ended, whether its output ended its last line, and
+// those children still running.
 async function signalDuringProbes(signal) {
   const names = ["rustc", "cargo", "node"];
   const marks = tempDir("kavri-marks-");
@@ -229,7 +230,8 @@ async function signalDuringProbes(signal) {
     fs.writeFileSync(path.join(tools, name), `#!/bin/sh\n${body}\n`, { mode: 0o755 });
   }
   const child = spawnCli(["my-app", "-m", "npm", "-t", "vanilla", "-y"], { env: cleanEnv({ PATH: tools }) });
-  child.stdout.resume();
+  let stdout = "";
+  child.stdout.on("data", (chunk) => (stdout += chunk));
   child.stderr.resume();
   const ended = new Promise((resolve) => child.on("close", (...end) => resolve(end)));
   for (let i = 0; i < 1000 && !names.every((name) => fs.existsSync(pidFile(name))); i++)
@@ -240,12 +242,12 @@ async function signalDuringProbes(signal) {
   // Killed children are reaped by init, which may take a while on a busy machine.
   const running = () => sleepers.filter(isRunning);
   for (let i = 0; i < 1000 && running().length > 0; i++) await new Promise((resolve) => setTimeout(resolve, 20));
-  return { endedBy, running: running() };
+  return { endedBy, lineEnded: stdout.endsWith("\n"), running: running() };
 }
 
-test("every terminating signal during the probes ends the run by that signal and kills every probe", async () => {
+test("every terminating signal during the probes ends the line, ends the run by that signal and kills every probe", async () => {
   const ends = await Promise.all(TERMINATING.map(signalDuringProbes));
-  assert.deepEqual(ends, TERMINATING.map((signal) => ({ endedBy: signal, running: [] })));
+  assert.deepEqual(ends, TERMINATING.map((signal) => ({ endedBy: signal, lineEnded: true, running: [] })));
 });
 
 // A racer that keeps swapping freshly made subdirectories of the target for

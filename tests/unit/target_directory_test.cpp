@@ -174,7 +174,8 @@ TEST_F(TargetDirectory, ListingFailureComesBeforeAnyQuestion) {
     FakePrompter prompter;
     auto status = prepare_target_directory(root_ / "plain-file", root_, false, false, prompter);
     ASSERT_FALSE(status);
-    EXPECT_EQ(status.error().display(), "Not a directory (os error 20)");
+    EXPECT_EQ(status.error().display(), "could not open `" + (root_ / "plain-file").string() +
+                                            "`: Not a directory (os error 20); nothing was changed");
     EXPECT_FALSE(status.error().exit_status());
     EXPECT_TRUE(prompter.asked().empty());
 }
@@ -336,13 +337,37 @@ TEST_F(TargetDirectory, UnreadableSubdirectoryFails) {
     if (!unprivileged([&] { noted = prepare_target_directory(root_ / "project", root_, false, true, prompter); }))
         GTEST_SKIP() << "root cannot lay down its capabilities here";
     ASSERT_FALSE(noted);
-    EXPECT_EQ(noted.error().display(), "Permission denied (os error 13)");
+    EXPECT_EQ(noted.error().display(), "could not read `" + (root_ / "project").string() +
+                                           "`: Permission denied (os error 13); nothing was changed");
     EXPECT_TRUE(fs::exists(root_ / "project/other"));
     Status cleaned;
     unprivileged([&] { cleaned = clean_directory(root_ / "project"); });
     fs::permissions(root_ / "project/locked", fs::perms::owner_all);
     ASSERT_FALSE(cleaned);
     EXPECT_EQ(cleaned.error().display(), "Permission denied (os error 13)");
+}
+
+// Left unchecked (too large to note, under --force), such a tree stops the
+// emptying, which names the target and what is left.
+TEST_F(TargetDirectory, UnreadableSubdirectoryStopsTheEmptying) {
+    file("project/locked/inner");
+    fs::permissions(root_ / "project/locked", fs::perms::owner_write | fs::perms::owner_exec);
+    FakePrompter prompter;
+    fakes::CapturedStream err(STDERR_FILENO);
+    auto seen = prepare_target_directory(root_ / "project", root_, false, true, prompter, 0);
+    ASSERT_TRUE(seen);
+    Result<DirectoryHandle> ready = Error("not run");
+    {
+        const PermissionsBindRoot binding;
+        if (!binding.bind()) GTEST_SKIP() << "root cannot lay down its capabilities here";
+        ready = make_target_directory_ready(root_ / "project", root_, *seen);
+    }
+    fs::permissions(root_ / "project/locked", fs::perms::owner_all);
+    ASSERT_FALSE(ready);
+    EXPECT_EQ(ready.error().display(), "could not empty `" + (root_ / "project").string() +
+                                           "`: Permission denied (os error 13); nothing was changed");
+    EXPECT_EQ(snapshot(root_ / "project"),
+              (std::map<std::string, std::string>{{"locked", "dir"}, {"locked/inner", "x"}}));
 }
 
 // Builds `depth` nested directories named "d" below `top`, each also holding
@@ -433,7 +458,9 @@ TEST_F(TargetDirectory, ReadyEmptiesAnExistingDirectoryAndIgnoresCreationFailure
     file("plain-file");
     auto below_a_file = make_target_directory_ready(root_ / "plain-file/below", root_, TargetCheck{});
     ASSERT_FALSE(below_a_file);
-    EXPECT_EQ(below_a_file.error().display(), "Not a directory (os error 20)");
+    EXPECT_EQ(below_a_file.error().display(), "could not create `" + (root_ / "plain-file/below").string() +
+                                                  "`: Not a directory (os error 20); nothing was changed");
+    EXPECT_EQ(contents(root_ / "plain-file"), "x");
 }
 
 TEST_F(TargetDirectory, ReadyLeavesEntriesThatNobodyAgreedToLose) {

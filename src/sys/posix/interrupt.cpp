@@ -149,6 +149,7 @@ void watch(int read_fd) {
         if (got == 1 && byte == 0) finish_interrupted();
         if (got == 1) {
             end_children();
+            end_open_output_line();
             end_by(static_cast<unsigned char>(byte));
         }
         if (got < 0 && errno == EINTR) continue;

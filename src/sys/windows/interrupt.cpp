@@ -44,6 +44,7 @@ BOOL WINAPI on_control(DWORD event) {
         case CTRL_BREAK_EVENT: finish_interrupted();
         default:
             end_children();
+            end_open_output_line();
             draw_cancelled_prompt();
             restore_console();
             return FALSE;

@@ -34,7 +34,7 @@ Error error_from(DWORD code) {
     while (!message.empty() &&
            (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.'))
         message.pop_back();
-    return Error(message + " (os error " + std::to_string(code) + ")");
+    return Error::from_system(message + " (os error " + std::to_string(code) + ")");
 }
 
 bool is_console(HANDLE handle) {
