@@ -10,10 +10,14 @@ import { cleanEnv, launcher, tempDir } from "./helpers.mjs";
 const haveTmux = spawnSync("tmux", ["-V"]).status === 0;
 const skip = haveTmux ? false : "needs tmux (.ci/run installs it)";
 
-// One tmux server of its own per session, with no configuration file.
+let sessions = 0;
+
+// One tmux server of its own per session, with no configuration file. Each
+// has a socket of its own: a new server on the socket of one just killed
+// can meet it still ending.
 class Tmux {
   constructor(columns, rows, args) {
-    this.socket = `kavri-e2e-${process.pid}-${columns}x${rows}`;
+    this.socket = `kavri-e2e-${process.pid}-${++sessions}`;
     // The shell stays after the run, so that its last screen can be read.
     const shell = `clear; "${process.execPath}" "${launcher}" ${args.join(" ")}; sleep 600`;
     this.run("new-session", "-d", "-x", String(columns), "-y", String(rows), "-c", tempDir(), shell);
@@ -41,13 +45,15 @@ class Tmux {
     this.run("resize-window", "-x", String(columns), "-y", String(rows));
   }
 
-  // Waits until the screen stays the same for a while, and returns it.
+  // Waits until the screen stays the same for a while (three looks 150 ms
+  // apart: a busy machine may take longer than one to redraw), and returns it.
   async quiet() {
     let last = this.screen();
-    for (let i = 0; i < 100; i++) {
+    for (let i = 0, same = 0; i < 100; i++) {
       await new Promise((resolve) => setTimeout(resolve, 150));
       const screen = this.screen();
-      if (screen === last) return screen;
+      same = screen === last ? same + 1 : 0;
+      if (same === 2) return screen;
       last = screen;
     }
     throw new Error(`the screen never settled:\n${last}`);
