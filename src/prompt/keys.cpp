@@ -123,6 +123,9 @@ DecodedKey csi_key(std::string_view parameters, char final, std::size_t length) 
     const auto rxvt_modifiers = look_up(numbered_finals, final);
     const auto kind = look_up(numbered_keys, (*numbers)[0]);
     if (!rxvt_modifiers || !kind) return other(length);
+    // A paste begins with ESC [ 200 ~ and nothing else: taken for one, a
+    // modified form would make the keys after it text, a Ctrl-C among them.
+    if (*kind == KeyKind::PasteStart && (final != '~' || (*numbers)[1] != 1)) return other(length);
     return named(*kind, length, *rxvt_modifiers | modifiers_of((*numbers)[1]));
 }
 

@@ -108,6 +108,8 @@ TEST(PromptDecodeKey, RecognisesKeysAndTheirLengths) {
         {"\x1b\x7f", Backspace, 2, "", alt},  // Alt-Backspace
         {"\x1b\x08", Backspace, 2, "", alt},
         {"\x1b[200~x", PasteStart, 6},
+        {"\x1b[200^", Other, 6},  // no paste: the keys after it stay keys
+        {"\x1b[200;5~", Other, 8},
         {"\x1b[201~", Other, 6},  // the end of a paste that never began
         {"\x1b[?25h", Other, 6},
         {"\x1b[2;2;2~", Other, 8},
