@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "utils/error.h"
@@ -41,7 +42,14 @@ struct TreeEntry {
     FileIdentity identity;
     std::uint64_t size = 0;
     std::int64_t change_time = 0;  // nanoseconds since 1970
-    friend auto operator<=>(const TreeEntry&, const TreeEntry&) = default;
+    friend bool operator==(const TreeEntry&, const TreeEntry&) = default;
+    // By path first, then by the rest, so that an entry changed in place is
+    // another entry. Written out: Clang 12's libc++ gives std::string no <=>
+    // to default one from.
+    friend bool operator<(const TreeEntry& a, const TreeEntry& b) {
+        return std::tie(a.path, a.kind, a.identity, a.size, a.change_time) <
+               std::tie(b.path, b.kind, b.identity, b.size, b.change_time);
+    }
 };
 
 // Links followed; nothing when the path's metadata cannot be read.

@@ -92,8 +92,7 @@ Result<bool> lists_entries(int dir_fd) {
 
 MadeEntry made_entry_from(const struct stat& status) {
     if (S_ISDIR(status.st_mode)) return {identity_from(status), true};
-    return {identity_from(status), false, static_cast<std::uint64_t>(status.st_size),
-            static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
+    return {identity_from(status), false, static_cast<std::uint64_t>(status.st_size), change_time_of(status)};
 }
 
 // A directory is known by what it is, a file also by its size and change time.
