@@ -1,6 +1,10 @@
 // The benchmarks, in one run on one machine. Whole processes, each pair of
 // commands interleaved (A B A B ...) so that a change in the machine's load
 // touches both sides alike, and the median of each side:
+//   - `--version` and a run with no tools on PATH, in an empty environment
+//     (as `env -i`) and installed as a package manager lays the package out,
+//     so that the loader searches as it does for a user, against `node -e 0`
+//     in the same empty environment;
 //   - a run with no tools on PATH against `node -e 0`;
 //   - a run where every probed program is a fake that sleeps 100 ms and
 //     succeeds, against `node -e 0` (the probes run side by side);
@@ -19,12 +23,13 @@
 // KAVRI_BENCH_ADDON names the addon (default build/create_kavri_app.node);
 // KAVRI_PACKAGE_TGZ names the packed release to publish (see
 // scripts/pack.js; default: pack one); BENCH_SKIP_MICRO=1 leaves out the
-// micro-benchmarks.
+// micro-benchmarks, BENCH_SKIP_CREATE=1 the `npm create` pair.
 import { spawnSync, execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { createRequire } from "node:module";
 import { installTools, npmCli } from "../tests/clients/toolbox.mjs";
 import { startRegistry, publish } from "../tests/clients/registry.mjs";
 import { packedTarball, unpack } from "../tests/clients/package.mjs";
@@ -104,9 +109,9 @@ const withEnv = (extra) => {
   for (const key of Object.keys(env)) if (key.startsWith("npm_")) delete env[key];
   return env;
 };
-const ours = (template, env) => [
+const ours = (template, env, program = launcher) => [
   process.execPath,
-  [launcher, "my-app", "--manager", template === "yew" ? "cargo" : "npm", "--template", template, "--yes"],
+  [program, "my-app", "--manager", template === "yew" ? "cargo" : "npm", "--template", template, "--yes"],
   { env, before: freshDir },
 ];
 const nodeEmpty = [process.execPath, ["-e", "0"], {}];
@@ -122,6 +127,34 @@ const real = withEnv({});
 
 const rows = [];
 const ms = (value) => `${value.toFixed(1)} ms`;
+
+// The main package and this machine's platform package side by side in a
+// node_modules folder, the addon in the platform package.
+function installedLauncher() {
+  const { packageName } = createRequire(import.meta.url)(path.join(root, "bin", "addon-loader.js"));
+  const musl = process.platform === "linux" && !process.report.getReport().header.glibcVersionRuntime;
+  const platform = packageName(`${process.platform}-${process.arch}${musl ? "-musl" : ""}`);
+  const modules = path.join(scratch, "installed", "node_modules");
+  fs.cpSync(path.join(root, "bin"), path.join(modules, "create-kavri-app", "bin"), { recursive: true });
+  fs.copyFileSync(path.join(root, "package.json"), path.join(modules, "create-kavri-app", "package.json"));
+  fs.mkdirSync(path.join(modules, platform));
+  fs.copyFileSync(addon, path.join(modules, platform, "create_kavri_app.node"));
+  fs.writeFileSync(path.join(modules, platform, "package.json"), JSON.stringify({ name: platform, version: "0.0.0" }));
+  return path.join(modules, "create-kavri-app", "bin", "create-kavri-app.js");
+}
+
+{
+  const installed = installedLauncher();
+  const bareNode = [process.execPath, ["-e", "0"], { env: {} }];
+  const cases = [
+    ["--version", [process.execPath, [installed, "--version"], { env: {} }]],
+    ["react-ts, no tools on PATH", ours("react-ts", { PATH: emptyPath }, installed)],
+  ];
+  for (const [name, command] of cases) {
+    const [node, run] = interleaved(bareNode, command);
+    rows.push([`${name}, installed, env -i`, ms(run), `node -e 0 ${ms(node)}`, `${(run / node).toFixed(3)} x`]);
+  }
+}
 
 {
   const [node, run] = interleaved(nodeEmpty, ours("react-ts", noTools));
@@ -207,7 +240,7 @@ async function npmCreateRows() {
     fs.rmSync(work, { recursive: true, force: true });
   }
 }
-await npmCreateRows();
+if (process.env.BENCH_SKIP_CREATE !== "1") await npmCreateRows();
 
 console.log(`addon: ${addon}; ${RUNS} interleaved runs per side, medians`);
 const widths = [0, 1, 2, 3].map((i) => Math.max(...rows.map((row) => row[i].length)));

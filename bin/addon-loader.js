@@ -12,6 +12,7 @@
 
 const fs = require("node:fs");
 const path = require("node:path");
+const { interpreterOf, machineOf } = require("./elf-file.js");
 
 const FILE = "create_kavri_app.node";
 const PACKAGE = "create-kavri-app";
@@ -23,11 +24,28 @@ const RECORDS = path.join("prebuilds", "files.json");
 // so a stale file elsewhere can never stand in for it.
 const OVERRIDE = "CREATE_KAVRI_APP_ADDON";
 
-// Node reports the glibc it runs on; on Linux, no glibc means musl.
+// The dynamic loader that Node's executable names tells its C library
+// without starting anything (/lib/ld-musl-x86_64.so.1, /lib64/ld-linux-x86-64.so.2).
+// Only a Node that names neither, a static build, is left to the diagnostic
+// report, which takes milliseconds to make.
+const INTERPRETERS = [
+  [/\/ld-musl-[^/]*$/, "musl"],
+  [/\/ld(-linux[^/]*|64)\.so\.\d+$/, "glibc"],
+];
+
+function glibcVersion() {
+  return process.report?.getReport?.()?.header?.glibcVersionRuntime;
+}
+
+// glibc or musl on Linux, asked once and only when a prebuilt file is chosen.
+let knownLibrary;
 function cLibrary() {
   if (process.platform !== "linux") return undefined;
-  const glibc = process.report?.getReport?.()?.header?.glibcVersionRuntime;
-  return glibc ? `glibc ${glibc}` : "musl";
+  if (knownLibrary === undefined) {
+    const interpreter = interpreterOf(process.execPath) ?? "";
+    knownLibrary = INTERPRETERS.find(([pattern]) => pattern.test(interpreter))?.[1] ?? (glibcVersion() ? "glibc" : "musl");
+  }
+  return knownLibrary;
 }
 
 // A prebuilt file's tag names its platform, architecture and, on Linux, its
@@ -52,13 +70,21 @@ function platformTags() {
   return cLibrary() === "musl" ? [`${tag}-musl`, tag] : [tag, `${tag}-musl`];
 }
 
-function addonCandidates(root) {
+// The prebuilt candidates: the platform packages, then the same files inside
+// the package itself.
+function prebuiltCandidates(root) {
   const tags = platformTags();
   return [
-    { file: path.join(root, "build", FILE) },
     ...tags.map((tag) => ({ tag, package: packageName(tag) })),
     ...tags.map((tag) => ({ tag, file: path.join(root, "prebuilds", tag, FILE) })),
   ];
+}
+
+// A build from source comes first; the prebuilt ones, and with them the
+// question of the C library, only when it does not load.
+function* addonCandidates(root) {
+  yield { file: path.join(root, "build", FILE) };
+  yield* prebuiltCandidates(root);
 }
 
 // The record of a tag, read once and only when a prebuilt file is looked at.
@@ -85,20 +111,8 @@ const ELF_MACHINES = { 0x03: "ia32", 0x28: "arm", 0x3e: "x64", 0xb7: "arm64", 0x
 // a file that is there, and musl does not look at the machine field at all.
 function foreignArchitecture(file) {
   if (process.platform !== "linux") return undefined;
-  const header = Buffer.alloc(20);
-  let length = 0;
-  try {
-    const fd = fs.openSync(file, "r");
-    try {
-      length = fs.readSync(fd, header, 0, header.length, 0);
-    } finally {
-      fs.closeSync(fd);
-    }
-  } catch {
-    return undefined;
-  }
-  if (length < header.length || header.readUInt32BE(0) !== 0x7f454c46) return undefined;
-  const machine = header[5] === 2 ? header.readUInt16BE(18) : header.readUInt16LE(18);
+  const machine = machineOf(file);
+  if (machine === undefined) return undefined;
   const arch = ELF_MACHINES[machine] ?? `ELF machine ${machine}`;
   return arch === process.arch ? undefined : arch;
 }
@@ -191,9 +205,12 @@ const BUILD_HINTS = {
   ],
 };
 
+// Only a failure names the glibc version, the one thing the report is
+// still asked for where the interpreter answers.
 function describeMachine() {
   const library = cLibrary();
-  return `${process.platform}-${process.arch}${library ? `, ${library}` : ""}`;
+  const named = library === "glibc" ? `glibc ${glibcVersion() ?? "(version unknown)"}` : library;
+  return `${process.platform}-${process.arch}${named ? `, ${named}` : ""}`;
 }
 
 function failureMessage(root, tried) {
@@ -223,6 +240,6 @@ function loadAddon(root, env = process.env) {
 }
 
 module.exports = {
-  FILE, RECORDS, addonCandidates, buildCommand, describeMachine, inspect, loadAddon, packageName,
+  FILE, RECORDS, buildCommand, describeMachine, inspect, loadAddon, packageName, prebuiltCandidates,
   quotePath, recordsOf, targetOf, tryLoad,
 };

@@ -14,7 +14,7 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const zlib = require("node:zlib");
-const { addonCandidates, buildCommand, describeMachine, inspect, recordsOf } = require("../bin/addon-loader.js");
+const { buildCommand, describeMachine, inspect, prebuiltCandidates, recordsOf } = require("../bin/addon-loader.js");
 
 const root = path.resolve(__dirname, "..");
 const MIN_CMAKE = [3, 16];
@@ -36,7 +36,7 @@ function loadProblem(file) {
 function fittingPrebuilt() {
   const recordOf = recordsOf(root);
   const tried = [];
-  for (const candidate of addonCandidates(root).filter(({ tag }) => tag)) {
+  for (const candidate of prebuiltCandidates(root)) {
     const { file, reason } = inspect(candidate, root, recordOf);
     const problem = reason ?? loadProblem(file);
     if (!problem) return { file };

@@ -45,10 +45,7 @@ function noise(size) {
 // working addon's size for every tag.
 function packageRoot(files, { recorded = true } = {}) {
   const root = tempDir("kavri-loader-");
-  fs.mkdirSync(path.join(root, "bin"));
-  for (const name of ["create-kavri-app.js", "addon-loader.js"]) {
-    fs.copyFileSync(path.join(repoRoot, "bin", name), path.join(root, "bin", name));
-  }
+  fs.cpSync(path.join(repoRoot, "bin"), path.join(root, "bin"), { recursive: true });
   const record = { size: working.length, sha256: "recorded at release" };
   const records = recorded ? Object.fromEntries(tags.map((tag) => [tag, record])) : {};
   files = { "prebuilds/files.json": JSON.stringify(records), ...files };
@@ -83,7 +80,7 @@ const works = { status: 0, signal: null, stdout: `${version}\n`, stderr: "" };
 
 // Each candidate in the order tried, with its reason; `reasons` maps a
 // candidate's path (as in `files`) to what the loader says of it.
-function failure(root, reasons = {}, machineLibrary = library) {
+function failure(root, reasons = {}) {
   const said = (relative, otherwise) => reasons[relative] ?? otherwise;
   const candidates = [
     `  ${root}/${built}: ${said(built, "not found")}`,
@@ -97,7 +94,7 @@ function failure(root, reasons = {}, machineLibrary = library) {
     signal: null,
     stdout: "",
     stderr: [
-      `create-kavri-app: no native addon loads on this machine (${machine}${machineLibrary ? `, ${machineLibrary}` : ""}).`,
+      `create-kavri-app: no native addon loads on this machine (${machine}${library ? `, ${library}` : ""}).`,
       "Tried:",
       ...candidates,
       "To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`",
@@ -159,24 +156,79 @@ test("a damaged file of this machine's C library moves the search on to the othe
   assert.deepEqual(launch(root), tags.length > 1 ? works : failure(root, { [packaged(tags[0])]: damaged(0) }));
 });
 
-// Node on musl reports no glibc version; a preloaded script makes this Node
-// report the same, which is all the loader asks: the musl files come first.
-test("on musl the musl package and file are tried first", { skip: process.platform !== "linux" && "Linux only" }, () => {
-  const root = packageRoot({});
-  const musl = path.join(tempDir(), "musl.cjs");
-  fs.writeFileSync(musl, `const real = process.report.getReport.bind(process.report);
-process.report.getReport = () => { const report = real(); delete report.header.glibcVersionRuntime; return report; };\n`);
-  const result = launch(root, ["--version"], ["--require", musl]);
-  const order = result.stderr.split("\n").filter((line) => line.startsWith("  ") && !line.startsWith("  node "));
-  assert.deepEqual(order, [
-    `  ${root}/${built}: not found`,
+// A preloaded script that makes this Node another one in some way.
+function preload(source) {
+  const script = path.join(tempDir(), "other-node.cjs");
+  fs.writeFileSync(script, source);
+  return ["--require", script];
+}
+
+// A Node executable as the loader sees it: an ELF header and one program
+// header, PT_INTERP naming `interpreter`, or none (a static build).
+function nodeExecutable(interpreter) {
+  const name = interpreter === undefined ? Buffer.alloc(0) : Buffer.from(`${interpreter}\0`);
+  const bytes = Buffer.alloc(120 + name.length);
+  bytes.writeUInt32BE(0x7f454c46, 0);
+  bytes.set([2, 1, 1], 4);
+  bytes.writeUInt16LE(2, 16);
+  bytes.writeUInt16LE(0x3e, 18);
+  bytes.writeBigUInt64LE(64n, 32);
+  bytes.writeUInt16LE(56, 54);
+  bytes.writeUInt16LE(interpreter === undefined ? 0 : 1, 56);
+  bytes.writeUInt32LE(3, 64);
+  bytes.writeBigUInt64LE(120n, 72);
+  bytes.writeBigUInt64LE(BigInt(name.length), 96);
+  name.copy(bytes, 120);
+  const file = path.join(tempDir(), "node");
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+// A script run before the launcher that makes this Node another one: its
+// executable the given file, and its diagnostic report with or without a
+// glibc version, or failing the test when it is asked for at all.
+function otherNode(executable, report) {
+  return preload(`process.execPath = ${JSON.stringify(executable)};
+const real = process.report.getReport.bind(process.report);
+process.report.getReport = () => {
+  ${report === "unasked" ? 'throw new Error("the report was asked for");' : ""}
+  const report = real();
+  ${report === "musl" ? "delete report.header.glibcVersionRuntime;" : 'report.header.glibcVersionRuntime = "2.99";'}
+  return report;
+};\n`);
+}
+
+// The dynamic loader that Node's executable names tells the C library; the
+// report is asked only of a Node that names none, and the musl files come
+// first where it says musl.
+test("the C library is told by the interpreter that Node's executable names, else by the report", { skip: process.platform !== "linux" && "Linux only" }, () => {
+  const musl = [
     `  create-kavri-app-${machine}-musl: not installed`,
     `  create-kavri-app-${machine}-gnu: not installed`,
-    `  ${root}/prebuilds/${machine}-musl/create_kavri_app.node: not found`,
-    `  ${root}/prebuilds/${machine}/create_kavri_app.node: not found`,
-  ]);
-  assert.match(result.stderr, /^create-kavri-app: no native addon loads on this machine \(linux-\w+, musl\)\.\n/);
-  assert.equal(result.status, 1);
+    `  {root}/prebuilds/${machine}-musl/create_kavri_app.node: not found`,
+    `  {root}/prebuilds/${machine}/create_kavri_app.node: not found`,
+  ];
+  const glibc = [musl[1], musl[0], musl[3], musl[2]];
+  const cases = [
+    ["musl's loader", nodeExecutable(`/lib/ld-musl-${process.arch === "arm64" ? "aarch64" : "x86_64"}.so.1`), "unasked", "musl", musl],
+    ["glibc's loader", nodeExecutable("/lib64/ld-linux-x86-64.so.2"), "glibc", "glibc 2.99", glibc],
+    ["no interpreter, no glibc in the report", nodeExecutable(undefined), "musl", "musl", musl],
+    ["no interpreter, glibc in the report", nodeExecutable(undefined), "glibc", "glibc 2.99", glibc],
+    ["an executable that cannot be read", path.join(tempDir(), "missing"), "musl", "musl", musl],
+  ];
+  for (const [name, executable, report, described, order] of cases) {
+    const root = packageRoot({});
+    const result = launch(root, ["--version"], otherNode(executable, report));
+    const lines = result.stderr.split("\n").filter((line) => line.startsWith("  ") && !line.startsWith("  node "));
+    assert.deepEqual(lines, [`  ${root}/${built}: not found`, ...order.map((line) => line.replace("{root}", root))], name);
+    assert.equal(result.stderr.split("\n")[0], `create-kavri-app: no native addon loads on this machine (${machine}, ${described}).`, name);
+    assert.equal(result.status, 1, name);
+  }
+});
+
+test("a build from source that loads asks nothing of the C library", () => {
+  const root = packageRoot({ [built]: working });
+  assert.deepEqual(launch(root, ["--version"], otherNode(path.join(tempDir(), "missing"), "unasked")), works);
 });
 
 // Each row of the prebuild table is one package; the loader must name the

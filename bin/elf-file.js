@@ -1,0 +1,68 @@
+// What the loader asks of an ELF file, read from its headers without loading
+// it: the machine it is built for and the program interpreter it names
+// (PT_INTERP). Each answer is undefined for a file that cannot be read or is
+// no ELF file.
+"use strict";
+
+const fs = require("node:fs");
+
+const PT_INTERP = 3;
+
+function readAt(fd, offset, length) {
+  const buffer = Buffer.alloc(length);
+  return buffer.subarray(0, fs.readSync(fd, buffer, 0, length, offset));
+}
+
+const cString = (buffer) => buffer.toString("latin1").replace(/\0[^]*$/, "");
+
+// The file's header fields, with readers for its class and byte order; the
+// program headers are read only when asked for.
+function layoutOf(fd) {
+  const header = readAt(fd, 0, 64);
+  if (header.length < 52 || header.readUInt32BE(0) !== 0x7f454c46) return undefined;
+  const wide = header[4] === 2;
+  const little = header[5] !== 2;
+  const u16 = (buffer, at) => (little ? buffer.readUInt16LE(at) : buffer.readUInt16BE(at));
+  const u32 = (buffer, at) => (little ? buffer.readUInt32LE(at) : buffer.readUInt32BE(at));
+  const word = wide
+    ? (buffer, at) => Number(little ? buffer.readBigUInt64LE(at) : buffer.readBigUInt64BE(at))
+    : u32;
+  const segments = () => {
+    const [offset, size, count] = wide ? [word(header, 32), u16(header, 54), u16(header, 56)] : [word(header, 28), u16(header, 42), u16(header, 44)];
+    const table = readAt(fd, offset, size * count);
+    return Array.from({ length: count }, (_, i) => {
+      const at = i * size;
+      const [fileOffset, address, fileSize] = wide ? [at + 8, at + 16, at + 32] : [at + 4, at + 8, at + 16];
+      return { type: u32(table, at), offset: word(table, fileOffset), address: word(table, address), size: word(table, fileSize) };
+    });
+  };
+  return { machine: u16(header, 18), segments };
+}
+
+// Opens the file, hands its layout to `question` and closes it again; any
+// fault of reading (a short file, a table past its end) answers nothing.
+function ask(file, question) {
+  let fd;
+  try {
+    fd = fs.openSync(file, "r");
+    const layout = layoutOf(fd);
+    return layout && question(layout, fd);
+  } catch {
+    return undefined;
+  } finally {
+    if (fd !== undefined) fs.closeSync(fd);
+  }
+}
+
+function machineOf(file) {
+  return ask(file, ({ machine }) => machine);
+}
+
+function interpreterOf(file) {
+  return ask(file, ({ segments }, fd) => {
+    const interp = segments().find(({ type }) => type === PT_INTERP);
+    return interp && cString(readAt(fd, interp.offset, interp.size));
+  });
+}
+
+module.exports = { interpreterOf, machineOf };
