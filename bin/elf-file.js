@@ -1,12 +1,19 @@
 // What the loader asks of an ELF file, read from its headers without loading
-// it: the machine it is built for and the program interpreter it names
-// (PT_INTERP). Each answer is undefined for a file that cannot be read or is
-// no ELF file.
+// it: the machine it is built for, the program interpreter it names
+// (PT_INTERP) and the libraries it needs (DT_NEEDED). Each answer is
+// undefined for a file that cannot be read or is no ELF file.
 "use strict";
 
 const fs = require("node:fs");
 
+const PT_LOAD = 1;
+const PT_DYNAMIC = 2;
 const PT_INTERP = 3;
+const DT_NEEDED = 1;
+const DT_STRTAB = 5;
+
+// The longest library name read from the string table.
+const NAME_LIMIT = 256;
 
 function readAt(fd, offset, length) {
   const buffer = Buffer.alloc(length);
@@ -36,7 +43,7 @@ function layoutOf(fd) {
       return { type: u32(table, at), offset: word(table, fileOffset), address: word(table, address), size: word(table, fileSize) };
     });
   };
-  return { machine: u16(header, 18), segments };
+  return { machine: u16(header, 18), wide, word, segments };
 }
 
 // Opens the file, hands its layout to `question` and closes it again; any
@@ -65,4 +72,27 @@ function interpreterOf(file) {
   });
 }
 
-module.exports = { interpreterOf, machineOf };
+// The dynamic section's entries give the names as offsets into the string
+// table, whose place is an address: the loadable segment that holds the
+// address gives its place in the file.
+function neededOf(file) {
+  return ask(file, ({ wide, word, segments }, fd) => {
+    const all = segments();
+    const dynamic = all.find(({ type }) => type === PT_DYNAMIC);
+    if (!dynamic) return [];
+    const entries = readAt(fd, dynamic.offset, dynamic.size);
+    const step = wide ? 16 : 8;
+    const needed = [];
+    let table;
+    for (let at = 0; at + step <= entries.length; at += step) {
+      const [tag, value] = [word(entries, at), word(entries, at + step / 2)];
+      if (tag === DT_NEEDED) needed.push(value);
+      if (tag === DT_STRTAB) table = value;
+    }
+    const load = all.find(({ type, address, size }) => type === PT_LOAD && table >= address && table < address + size);
+    if (!load) return undefined;
+    return needed.map((offset) => cString(readAt(fd, load.offset + table - load.address + offset, NAME_LIMIT)));
+  });
+}
+
+module.exports = { interpreterOf, machineOf, neededOf };
