@@ -187,8 +187,8 @@ function inspect(candidate, root, recordOf = recordsOf(root)) {
   return problem ? { file, reason: problem } : { file };
 }
 
-function tryLoad(file) {
-  if (!fs.existsSync(file)) return { reason: "not found" };
+// Loads a file that is known to be there.
+function load(file) {
   const arch = foreignArchitecture(file);
   if (arch) return { reason: `built for ${arch}, not ${process.arch}` };
   try {
@@ -197,6 +197,10 @@ function tryLoad(file) {
     const linked = foreignCLibrary(file);
     return { reason: linked ? `built for ${linked}, not ${cLibrary()}` : reasonOf(file, error) };
   }
+}
+
+function tryLoad(file) {
+  return fs.existsSync(file) ? load(file) : { reason: "not found" };
 }
 
 // A path as one word of the shell the user types into: POSIX shells take
@@ -307,7 +311,7 @@ function loadAddon(root, env = process.env) {
   const tried = [];
   for (const candidate of candidates) {
     const inspected = inspect(candidate, root, recordOf);
-    const { addon, reason } = inspected.reason ? inspected : tryLoad(inspected.file);
+    const { addon, reason } = inspected.reason ? inspected : load(inspected.file);
     if (addon) return addon;
     tried.push({ name: inspected.file ?? candidate.package, reason });
   }

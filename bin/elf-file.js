@@ -15,28 +15,39 @@ const DT_STRTAB = 5;
 // The longest library name read from the string table.
 const NAME_LIMIT = 256;
 
-function readAt(fd, offset, length) {
-  const buffer = Buffer.alloc(length);
-  return buffer.subarray(0, fs.readSync(fd, buffer, 0, length, offset));
+// The first bytes of a file hold its header, its program headers and
+// usually the interpreter's name: one read answers most questions.
+const HEAD = 4096;
+
+// A reader of `length` bytes at `offset`, from the head where it holds them.
+function readerOf(fd) {
+  const head = Buffer.allocUnsafe(HEAD);
+  const got = fs.readSync(fd, head, 0, HEAD, 0);
+  return (offset, length) => {
+    if (offset + length <= got) return head.subarray(offset, offset + length);
+    const buffer = Buffer.alloc(length);
+    return buffer.subarray(0, fs.readSync(fd, buffer, 0, length, offset));
+  };
 }
 
 const cString = (buffer) => buffer.toString("latin1").replace(/\0[^]*$/, "");
 
 // The file's header fields, with readers for its class and byte order; the
-// program headers are read only when asked for.
-function layoutOf(fd) {
-  const header = readAt(fd, 0, 64);
+// program headers are parsed only when asked for.
+function layoutOf(read) {
+  const header = read(0, 64);
   if (header.length < 52 || header.readUInt32BE(0) !== 0x7f454c46) return undefined;
   const wide = header[4] === 2;
   const little = header[5] !== 2;
   const u16 = (buffer, at) => (little ? buffer.readUInt16LE(at) : buffer.readUInt16BE(at));
   const u32 = (buffer, at) => (little ? buffer.readUInt32LE(at) : buffer.readUInt32BE(at));
+  // Offsets within a file fit a double; a BigInt costs more to make.
   const word = wide
-    ? (buffer, at) => Number(little ? buffer.readBigUInt64LE(at) : buffer.readBigUInt64BE(at))
+    ? (buffer, at) => (little ? u32(buffer, at) + u32(buffer, at + 4) * 2 ** 32 : u32(buffer, at) * 2 ** 32 + u32(buffer, at + 4))
     : u32;
   const segments = () => {
     const [offset, size, count] = wide ? [word(header, 32), u16(header, 54), u16(header, 56)] : [word(header, 28), u16(header, 42), u16(header, 44)];
-    const table = readAt(fd, offset, size * count);
+    const table = read(offset, size * count);
     return Array.from({ length: count }, (_, i) => {
       const at = i * size;
       const [fileOffset, address, fileSize] = wide ? [at + 8, at + 16, at + 32] : [at + 4, at + 8, at + 16];
@@ -52,8 +63,9 @@ function ask(file, question) {
   let fd;
   try {
     fd = fs.openSync(file, "r");
-    const layout = layoutOf(fd);
-    return layout && question(layout, fd);
+    const read = readerOf(fd);
+    const layout = layoutOf(read);
+    return layout && question(layout, read);
   } catch {
     return undefined;
   } finally {
@@ -66,9 +78,9 @@ function machineOf(file) {
 }
 
 function interpreterOf(file) {
-  return ask(file, ({ segments }, fd) => {
+  return ask(file, ({ segments }, read) => {
     const interp = segments().find(({ type }) => type === PT_INTERP);
-    return interp && cString(readAt(fd, interp.offset, interp.size));
+    return interp && cString(read(interp.offset, interp.size));
   });
 }
 
@@ -76,11 +88,11 @@ function interpreterOf(file) {
 // table, whose place is an address: the loadable segment that holds the
 // address gives its place in the file.
 function neededOf(file) {
-  return ask(file, ({ wide, word, segments }, fd) => {
+  return ask(file, ({ wide, word, segments }, read) => {
     const all = segments();
     const dynamic = all.find(({ type }) => type === PT_DYNAMIC);
     if (!dynamic) return [];
-    const entries = readAt(fd, dynamic.offset, dynamic.size);
+    const entries = read(dynamic.offset, dynamic.size);
     const step = wide ? 16 : 8;
     const needed = [];
     let table;
@@ -91,7 +103,7 @@ function neededOf(file) {
     }
     const load = all.find(({ type, address, size }) => type === PT_LOAD && table >= address && table < address + size);
     if (!load) return undefined;
-    return needed.map((offset) => cString(readAt(fd, load.offset + table - load.address + offset, NAME_LIMIT)));
+    return needed.map((offset) => cString(read(load.offset + table - load.address + offset, NAME_LIMIT)));
   });
 }
 
