@@ -110,6 +110,16 @@ for (const target of TARGETS.filter((row) => row.tag.startsWith("linux-"))) {
   });
 }
 
+// The C++ runtime's demangler is left out of every file (the addon links
+// src/host/terminate_names.cpp in its place); its tables of names would show,
+// "decltype(auto)" among them.
+for (const { tag } of TARGETS) {
+  test(`${tag}: carries no demangler`, () => {
+    const bytes = fs.readFileSync(path.join(repoRoot, "prebuilds", tag, "create_kavri_app.node"));
+    assert.equal(bytes.indexOf("decltype(auto)"), -1);
+  });
+}
+
 // The release as scripts/pack.js makes it from these files: one package per
 // row holding only its file, with the fields that make a package manager
 // fetch only the one that fits and the version of the main package, which
