@@ -13,10 +13,13 @@
 //   - peak memory against `node -e 0`;
 //   - loading the addon (process.dlopen in a fresh node, timed inside it)
 //     against an empty N-API addon built here;
-//   - `npm create kavri-app` against `npm create vite`, as users start them:
-//     an empty npm cache for every run, both packages fetched from one local
-//     Verdaccio that holds this release and proxies create-vite from the
-//     public registry (the same as the client tests use);
+//   - `npm create kavri-app@latest` against `npm create vite@latest`, as
+//     users start them: an empty npm cache and npx folder for every run,
+//     both packages fetched from one local Verdaccio (the one the client
+//     tests use) that holds this release and create-vite, packed from the
+//     public registry once, once over loopback and once through a proxy of our
+//     own on 127.0.0.1 that makes the link a 40 ms round trip at 20 Mbit/s
+//     (bench/throttle.mjs);
 // then the C++ micro-benchmarks.
 //
 // BENCH_RUNS sets the number of runs per side (default 30, at least 20);
@@ -33,6 +36,7 @@ import { createRequire } from "node:module";
 import { installTools, npmCli } from "../tests/clients/toolbox.mjs";
 import { startRegistry, publish } from "../tests/clients/registry.mjs";
 import { packedTarball, unpack } from "../tests/clients/package.mjs";
+import { startThrottle } from "./throttle.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const launcher = path.join(root, "bin", "create-kavri-app.js");
@@ -207,35 +211,45 @@ for (const template of ["react-ts", "yew"]) {
   fs.rmSync(emptyDir, { recursive: true, force: true });
 }
 
-// Each run starts with an empty cache of its own, inside its fresh folder.
+// Each run starts with an empty cache of its own, inside its fresh folder,
+// which also holds the npx folder (`_npx` in the cache).
 async function npmCreateRows() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-bench-create-"));
   const [tools, release] = await Promise.all([installTools(["verdaccio"]), packedTarball(work)]);
   const manifest = await unpack(release.file, path.join(work, "unpacked"));
-  const registry = await startRegistry(tools.verdaccio, path.join(work, "registry"));
+  const registry = await startRegistry(tools.verdaccio, path.join(work, "registry"), { own: ["create-vite"] });
+  const [packedVite] = JSON.parse(execFileSync(process.execPath, [npmCli(), "pack", "--json", "--pack-destination", work, "create-vite@latest"], { cwd: work, encoding: "utf8" }));
+  const throttle = await startThrottle(registry.port, { roundTripMs: 40, megabitsPerSecond: 20 });
   try {
-    await publish(registry, [...release.platforms, release.file], manifest, path.join(work, "registry"));
-    const env = {};
-    for (const [key, value] of Object.entries(process.env)) if (!key.startsWith("npm_") && key !== "CREATE_KAVRI_APP_ADDON") env[key] = value;
-    Object.assign(env, {
-      npm_config_registry: registry.url, npm_config_yes: "true", npm_config_update_notifier: "false",
-      npm_config_audit: "false", npm_config_fund: "false",
-    });
-    const npmCreate = (initializer, args) => [
-      process.execPath,
-      (cwd) => [npmCli(), "create", initializer, "--cache", path.join(cwd, ".npm-cache"), "--", ...args],
-      { env, before: freshDir },
-    ];
-    const [viteTime, run] = interleaved(
-      npmCreate("vite@9", ["my-app", "--template", "react-ts", "--no-interactive", "--no-immediate"]),
-      npmCreate(`kavri-app@${manifest.version}`, ["my-app", "--template", "react-ts", "--manager", "npm", "--yes"]),
-    );
-    const size = (file) => `${(fs.statSync(file).size / 1024).toFixed(0)} KiB`;
+    await publish(registry, [...release.platforms, release.file, path.join(work, packedVite.filename)], manifest, path.join(work, "registry"));
+    const size = (file) => `${(fs.statSync(file).size / 1000).toFixed(0)} KB`;
     const ownPlatform = release.platforms.find((file) => path.basename(file).startsWith(`create-kavri-app-${process.platform}-${process.arch}`));
-    rows.push([
-      `npm create, empty cache (${size(release.file)} + ${size(ownPlatform)})`, ms(run), `npm create vite ${ms(viteTime)}`, `${(run / viteTime).toFixed(2)} x`,
-    ]);
+    const links = [
+      ["loopback", registry.url],
+      ["40 ms, 20 Mbit/s", `http://127.0.0.1:${throttle.port}/`],
+    ];
+    for (const [link, url] of links) {
+      const env = {};
+      for (const [key, value] of Object.entries(process.env)) if (!key.startsWith("npm_") && key !== "CREATE_KAVRI_APP_ADDON") env[key] = value;
+      Object.assign(env, {
+        npm_config_registry: url, npm_config_yes: "true", npm_config_update_notifier: "false",
+        npm_config_audit: "false", npm_config_fund: "false",
+      });
+      const npmCreate = (initializer, args) => [
+        process.execPath,
+        (cwd) => [npmCli(), "create", initializer, "--cache", path.join(cwd, ".npm-cache"), "--", ...args],
+        { env, before: freshDir },
+      ];
+      const [viteTime, run] = interleaved(
+        npmCreate("vite@latest", ["my-app", "--template", "react-ts", "--no-interactive", "--no-immediate"]),
+        npmCreate("kavri-app@latest", ["my-app", "--template", "react-ts", "--manager", "npm", "--yes"]),
+      );
+      rows.push([
+        `npm create, ${link} (${size(release.file)} + ${size(ownPlatform)})`, ms(run), `npm create vite ${ms(viteTime)}`, `${(run / viteTime).toFixed(2)} x`,
+      ]);
+    }
   } finally {
+    await throttle.stop();
     await registry.stop();
     fs.rmSync(work, { recursive: true, force: true });
   }
