@@ -1,6 +1,10 @@
 // The benchmarks, in one run on one machine. Whole processes, each pair of
 // commands interleaved (A B A B ...) so that a change in the machine's load
 // touches both sides alike, and the median of each side:
+//   - `--version` and a run with no tools on PATH, in an empty environment
+//     (as `env -i`) and installed as a package manager lays the package out,
+//     so that the loader searches as it does for a user, against `node -e 0`
+//     in the same empty environment;
 //   - a run with no tools on PATH against `node -e 0`;
 //   - a run where every probed program is a fake that sleeps 100 ms and
 //     succeeds, against `node -e 0` (the probes run side by side);
@@ -9,25 +13,30 @@
 //   - peak memory against `node -e 0`;
 //   - loading the addon (process.dlopen in a fresh node, timed inside it)
 //     against an empty N-API addon built here;
-//   - `npm create kavri-app` against `npm create vite`, as users start them:
-//     an empty npm cache for every run, both packages fetched from one local
-//     Verdaccio that holds this release and proxies create-vite from the
-//     public registry (the same as the client tests use);
+//   - `npm create kavri-app@latest` against `npm create vite@latest`, as
+//     users start them: an empty npm cache and npx folder for every run,
+//     both packages fetched from one local Verdaccio (the one the client
+//     tests use) that holds this release and create-vite, packed from the
+//     public registry once, once over loopback and once through a proxy of our
+//     own on 127.0.0.1 that makes the link a 40 ms round trip at 20 Mbit/s
+//     (bench/throttle.mjs);
 // then the C++ micro-benchmarks.
 //
 // BENCH_RUNS sets the number of runs per side (default 30, at least 20);
 // KAVRI_BENCH_ADDON names the addon (default build/create_kavri_app.node);
 // KAVRI_PACKAGE_TGZ names the packed release to publish (see
 // scripts/pack.js; default: pack one); BENCH_SKIP_MICRO=1 leaves out the
-// micro-benchmarks.
+// micro-benchmarks, BENCH_SKIP_CREATE=1 the `npm create` pair.
 import { spawnSync, execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { createRequire } from "node:module";
 import { installTools, npmCli } from "../tests/clients/toolbox.mjs";
 import { startRegistry, publish } from "../tests/clients/registry.mjs";
 import { packedTarball, unpack } from "../tests/clients/package.mjs";
+import { startThrottle } from "./throttle.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const launcher = path.join(root, "bin", "create-kavri-app.js");
@@ -104,9 +113,9 @@ const withEnv = (extra) => {
   for (const key of Object.keys(env)) if (key.startsWith("npm_")) delete env[key];
   return env;
 };
-const ours = (template, env) => [
+const ours = (template, env, program = launcher) => [
   process.execPath,
-  [launcher, "my-app", "--manager", template === "yew" ? "cargo" : "npm", "--template", template, "--yes"],
+  [program, "my-app", "--manager", template === "yew" ? "cargo" : "npm", "--template", template, "--yes"],
   { env, before: freshDir },
 ];
 const nodeEmpty = [process.execPath, ["-e", "0"], {}];
@@ -122,6 +131,34 @@ const real = withEnv({});
 
 const rows = [];
 const ms = (value) => `${value.toFixed(1)} ms`;
+
+// The main package and this machine's platform package side by side in a
+// node_modules folder, the addon in the platform package.
+function installedLauncher() {
+  const { packageName } = createRequire(import.meta.url)(path.join(root, "bin", "addon-loader.js"));
+  const musl = process.platform === "linux" && !process.report.getReport().header.glibcVersionRuntime;
+  const platform = packageName(`${process.platform}-${process.arch}${musl ? "-musl" : ""}`);
+  const modules = path.join(scratch, "installed", "node_modules");
+  fs.cpSync(path.join(root, "bin"), path.join(modules, "create-kavri-app", "bin"), { recursive: true });
+  fs.copyFileSync(path.join(root, "package.json"), path.join(modules, "create-kavri-app", "package.json"));
+  fs.mkdirSync(path.join(modules, platform));
+  fs.copyFileSync(addon, path.join(modules, platform, "create_kavri_app.node"));
+  fs.writeFileSync(path.join(modules, platform, "package.json"), JSON.stringify({ name: platform, version: "0.0.0" }));
+  return path.join(modules, "create-kavri-app", "bin", "create-kavri-app.js");
+}
+
+{
+  const installed = installedLauncher();
+  const bareNode = [process.execPath, ["-e", "0"], { env: {} }];
+  const cases = [
+    ["--version", [process.execPath, [installed, "--version"], { env: {} }]],
+    ["react-ts, no tools on PATH", ours("react-ts", { PATH: emptyPath }, installed)],
+  ];
+  for (const [name, command] of cases) {
+    const [node, run] = interleaved(bareNode, command);
+    rows.push([`${name}, installed, env -i`, ms(run), `node -e 0 ${ms(node)}`, `${(run / node).toFixed(3)} x`]);
+  }
+}
 
 {
   const [node, run] = interleaved(nodeEmpty, ours("react-ts", noTools));
@@ -174,40 +211,50 @@ for (const template of ["react-ts", "yew"]) {
   fs.rmSync(emptyDir, { recursive: true, force: true });
 }
 
-// Each run starts with an empty cache of its own, inside its fresh folder.
+// Each run starts with an empty cache of its own, inside its fresh folder,
+// which also holds the npx folder (`_npx` in the cache).
 async function npmCreateRows() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-bench-create-"));
   const [tools, release] = await Promise.all([installTools(["verdaccio"]), packedTarball(work)]);
   const manifest = await unpack(release.file, path.join(work, "unpacked"));
-  const registry = await startRegistry(tools.verdaccio, path.join(work, "registry"));
+  const registry = await startRegistry(tools.verdaccio, path.join(work, "registry"), { own: ["create-vite"] });
+  const [packedVite] = JSON.parse(execFileSync(process.execPath, [npmCli(), "pack", "--json", "--pack-destination", work, "create-vite@latest"], { cwd: work, encoding: "utf8" }));
+  const throttle = await startThrottle(registry.port, { roundTripMs: 40, megabitsPerSecond: 20 });
   try {
-    await publish(registry, [...release.platforms, release.file], manifest, path.join(work, "registry"));
-    const env = {};
-    for (const [key, value] of Object.entries(process.env)) if (!key.startsWith("npm_") && key !== "CREATE_KAVRI_APP_ADDON") env[key] = value;
-    Object.assign(env, {
-      npm_config_registry: registry.url, npm_config_yes: "true", npm_config_update_notifier: "false",
-      npm_config_audit: "false", npm_config_fund: "false",
-    });
-    const npmCreate = (initializer, args) => [
-      process.execPath,
-      (cwd) => [npmCli(), "create", initializer, "--cache", path.join(cwd, ".npm-cache"), "--", ...args],
-      { env, before: freshDir },
-    ];
-    const [viteTime, run] = interleaved(
-      npmCreate("vite@9", ["my-app", "--template", "react-ts", "--no-interactive", "--no-immediate"]),
-      npmCreate(`kavri-app@${manifest.version}`, ["my-app", "--template", "react-ts", "--manager", "npm", "--yes"]),
-    );
-    const size = (file) => `${(fs.statSync(file).size / 1024).toFixed(0)} KiB`;
+    await publish(registry, [...release.platforms, release.file, path.join(work, packedVite.filename)], manifest, path.join(work, "registry"));
+    const size = (file) => `${(fs.statSync(file).size / 1000).toFixed(0)} KB`;
     const ownPlatform = release.platforms.find((file) => path.basename(file).startsWith(`create-kavri-app-${process.platform}-${process.arch}`));
-    rows.push([
-      `npm create, empty cache (${size(release.file)} + ${size(ownPlatform)})`, ms(run), `npm create vite ${ms(viteTime)}`, `${(run / viteTime).toFixed(2)} x`,
-    ]);
+    const links = [
+      ["loopback", registry.url],
+      ["40 ms, 20 Mbit/s", `http://127.0.0.1:${throttle.port}/`],
+    ];
+    for (const [link, url] of links) {
+      const env = {};
+      for (const [key, value] of Object.entries(process.env)) if (!key.startsWith("npm_") && key !== "CREATE_KAVRI_APP_ADDON") env[key] = value;
+      Object.assign(env, {
+        npm_config_registry: url, npm_config_yes: "true", npm_config_update_notifier: "false",
+        npm_config_audit: "false", npm_config_fund: "false",
+      });
+      const npmCreate = (initializer, args) => [
+        process.execPath,
+        (cwd) => [npmCli(), "create", initializer, "--cache", path.join(cwd, ".npm-cache"), "--", ...args],
+        { env, before: freshDir },
+      ];
+      const [viteTime, run] = interleaved(
+        npmCreate("vite@latest", ["my-app", "--template", "react-ts", "--no-interactive", "--no-immediate"]),
+        npmCreate("kavri-app@latest", ["my-app", "--template", "react-ts", "--manager", "npm", "--yes"]),
+      );
+      rows.push([
+        `npm create, ${link} (${size(release.file)} + ${size(ownPlatform)})`, ms(run), `npm create vite ${ms(viteTime)}`, `${(run / viteTime).toFixed(2)} x`,
+      ]);
+    }
   } finally {
+    await throttle.stop();
     await registry.stop();
     fs.rmSync(work, { recursive: true, force: true });
   }
 }
-await npmCreateRows();
+if (process.env.BENCH_SKIP_CREATE !== "1") await npmCreateRows();
 
 console.log(`addon: ${addon}; ${RUNS} interleaved runs per side, medians`);
 const widths = [0, 1, 2, 3].map((i) => Math.max(...rows.map((row) => row[i].length)));

@@ -12,6 +12,7 @@
 
 const fs = require("node:fs");
 const path = require("node:path");
+const { interpreterOf, machineOf, neededOf } = require("./elf-file.js");
 
 const FILE = "create_kavri_app.node";
 const PACKAGE = "create-kavri-app";
@@ -23,11 +24,28 @@ const RECORDS = path.join("prebuilds", "files.json");
 // so a stale file elsewhere can never stand in for it.
 const OVERRIDE = "CREATE_KAVRI_APP_ADDON";
 
-// Node reports the glibc it runs on; on Linux, no glibc means musl.
+// The dynamic loader that Node's executable names tells its C library
+// without starting anything (/lib/ld-musl-x86_64.so.1, /lib64/ld-linux-x86-64.so.2).
+// Only a Node that names neither, a static build, is left to the diagnostic
+// report, which takes milliseconds to make.
+const INTERPRETERS = [
+  [/\/ld-musl-[^/]*$/, "musl"],
+  [/\/ld(-linux[^/]*|64)\.so\.\d+$/, "glibc"],
+];
+
+function glibcVersion() {
+  return process.report?.getReport?.()?.header?.glibcVersionRuntime;
+}
+
+// glibc or musl on Linux, asked once and only when a prebuilt file is chosen.
+let knownLibrary;
 function cLibrary() {
   if (process.platform !== "linux") return undefined;
-  const glibc = process.report?.getReport?.()?.header?.glibcVersionRuntime;
-  return glibc ? `glibc ${glibc}` : "musl";
+  if (knownLibrary === undefined) {
+    const interpreter = interpreterOf(process.execPath) ?? "";
+    knownLibrary = INTERPRETERS.find(([pattern]) => pattern.test(interpreter))?.[1] ?? (glibcVersion() ? "glibc" : "musl");
+  }
+  return knownLibrary;
 }
 
 // A prebuilt file's tag names its platform, architecture and, on Linux, its
@@ -52,20 +70,29 @@ function platformTags() {
   return cLibrary() === "musl" ? [`${tag}-musl`, tag] : [tag, `${tag}-musl`];
 }
 
-function addonCandidates(root) {
-  const tags = platformTags();
+// The prebuilt candidates: the platform packages, then the same files inside
+// the package itself; none for a platform that the release has no file for.
+function prebuiltCandidates(root, recordOf = recordsOf(root)) {
+  const tags = releasedTags(recordOf);
   return [
-    { file: path.join(root, "build", FILE) },
     ...tags.map((tag) => ({ tag, package: packageName(tag) })),
     ...tags.map((tag) => ({ tag, file: path.join(root, "prebuilds", tag, FILE) })),
   ];
 }
 
-// The record of a tag, read once and only when a prebuilt file is looked at.
-// Without the list (a folder laid out by hand) files are loaded unchecked.
+// A build from source comes first; the prebuilt ones, and with them the
+// question of the C library, only when it does not load.
+function* addonCandidates(root, recordOf) {
+  yield { file: path.join(root, "build", FILE) };
+  yield* prebuiltCandidates(root, recordOf);
+}
+
+// The record of a tag, read once and only when a prebuilt file is looked at;
+// `tags()` lists the tags of the release. Without the list (a folder laid
+// out by hand) files are loaded unchecked and every tag may have one.
 function recordsOf(root) {
   let records;
-  return (tag) => {
+  const all = () => {
     if (records === undefined) {
       try {
         records = JSON.parse(fs.readFileSync(path.join(root, RECORDS), "utf8"));
@@ -73,8 +100,18 @@ function recordsOf(root) {
         records = {};
       }
     }
-    return records[tag];
+    return records;
   };
+  const recordOf = (tag) => all()[tag];
+  recordOf.tags = () => Object.keys(all());
+  return recordOf;
+}
+
+// This machine's tags that the release has a prebuilt file for; all of them
+// when it does not say.
+function releasedTags(recordOf) {
+  const released = recordOf.tags();
+  return platformTags().filter((tag) => released.length === 0 || released.includes(tag));
 }
 
 // ELF's e_machine for each architecture Node names.
@@ -85,22 +122,21 @@ const ELF_MACHINES = { 0x03: "ia32", 0x28: "arm", 0x3e: "x64", 0xb7: "arm64", 0x
 // a file that is there, and musl does not look at the machine field at all.
 function foreignArchitecture(file) {
   if (process.platform !== "linux") return undefined;
-  const header = Buffer.alloc(20);
-  let length = 0;
-  try {
-    const fd = fs.openSync(file, "r");
-    try {
-      length = fs.readSync(fd, header, 0, header.length, 0);
-    } finally {
-      fs.closeSync(fd);
-    }
-  } catch {
-    return undefined;
-  }
-  if (length < header.length || header.readUInt32BE(0) !== 0x7f454c46) return undefined;
-  const machine = header[5] === 2 ? header.readUInt16BE(18) : header.readUInt16LE(18);
+  const machine = machineOf(file);
+  if (machine === undefined) return undefined;
   const arch = ELF_MACHINES[machine] ?? `ELF machine ${machine}`;
   return arch === process.arch ? undefined : arch;
+}
+
+// The C library that a library is linked against, by the name it needs: glibc
+// gives the wrong library's own error ("libc.so: invalid ELF header") for a
+// file built for musl.
+const C_LIBRARY_FILES = { "libc.so.6": "glibc", "libc.so": "musl" };
+
+function foreignCLibrary(file) {
+  if (process.platform !== "linux") return undefined;
+  const linked = (neededOf(file) ?? []).map((name) => C_LIBRARY_FILES[name]).find(Boolean);
+  return linked && linked !== cLibrary() ? linked : undefined;
 }
 
 // How glibc and musl start a load error: with the file name that the list of
@@ -151,15 +187,20 @@ function inspect(candidate, root, recordOf = recordsOf(root)) {
   return problem ? { file, reason: problem } : { file };
 }
 
-function tryLoad(file) {
-  if (!fs.existsSync(file)) return { reason: "not found" };
+// Loads a file that is known to be there.
+function load(file) {
   const arch = foreignArchitecture(file);
   if (arch) return { reason: `built for ${arch}, not ${process.arch}` };
   try {
     return { addon: require(file) };
   } catch (error) {
-    return { reason: reasonOf(file, error) };
+    const linked = foreignCLibrary(file);
+    return { reason: linked ? `built for ${linked}, not ${cLibrary()}` : reasonOf(file, error) };
   }
+}
+
+function tryLoad(file) {
+  return fs.existsSync(file) ? load(file) : { reason: "not found" };
 }
 
 // A path as one word of the shell the user types into: POSIX shells take
@@ -175,7 +216,8 @@ function buildCommand(root, platform = process.platform) {
   return `node ${quotePath(path.join(root, "scripts", "install.js"), platform)}`;
 }
 
-// How a user of each system gets CMake and a C++20 compiler.
+// How a user of each system gets CMake and a C++20 compiler; the BSDs have
+// the compiler in the base system.
 const BUILD_HINTS = {
   linux: [
     "To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`",
@@ -189,19 +231,74 @@ const BUILD_HINTS = {
     "To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. Visual Studio's",
     "\"Desktop development with C++\"), run:",
   ],
+  freebsd: ["To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `pkg install cmake`), run:"],
+  openbsd: ["To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `pkg_add cmake`), run:"],
+  other: ["To build it from source (CMake 3.16 or newer and a C++20 compiler), run:"],
 };
 
-function describeMachine() {
-  const library = cLibrary();
-  return `${process.platform}-${process.arch}${library ? `, ${library}` : ""}`;
+// npm create and npx install into <cache>/_npx/<key>/node_modules/ and run
+// from there again next time, whatever that install lacks.
+function npxEntry(root) {
+  const parts = root.split(path.sep);
+  const at = parts.lastIndexOf("_npx");
+  return at >= 0 && at + 1 < parts.length - 1 ? { key: parts[at + 1], folder: parts.slice(0, at + 2).join(path.sep) } : undefined;
 }
 
-function failureMessage(root, tried) {
+// npm removes one npx entry by its key from 11.2 on; before that, and for
+// an npx folder used some other way, the folder goes by hand.
+function clearNpxCommand(entry, env, platform = process.platform) {
+  const [major, minor] = (/^npm\/(\d+)\.(\d+)/.exec(env.npm_config_user_agent ?? "") ?? []).slice(1).map(Number);
+  if (major > 11 || (major === 11 && minor >= 2)) return `npm cache npx rm ${entry.key}`;
+  return platform === "win32" ? `rmdir /s /q ${quotePath(entry.folder, platform)}` : `rm -rf ${quotePath(entry.folder, platform)}`;
+}
+
+// The platform package that fits this machine, when the package lists it
+// and it is not there: a package manager drops an optional package whose
+// download failed, npm without a warning.
+function skippedPackage(root, tried) {
+  const name = packageName(platformTags()[0]);
+  if (!tried.some((entry) => entry.name === name && entry.reason === "not installed")) return undefined;
+  try {
+    const { optionalDependencies } = JSON.parse(fs.readFileSync(path.join(root, "package.json"), "utf8"));
+    return optionalDependencies?.[name] ? name : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+// What to do before a build from source: get the skipped package again, or
+// nothing when no package exists for this platform.
+function cheapFixes(root, tried, { env, recordOf }) {
+  if (releasedTags(recordOf).length === 0) {
+    return [`Only a build from source runs here: no prebuilt package exists for ${process.platform}-${process.arch}.`];
+  }
+  const skipped = skippedPackage(root, tried);
+  if (!skipped) return [];
+  const entry = npxEntry(root);
+  return [
+    `The package manager skipped ${skipped}, the prebuilt package for this machine:`,
+    `${PACKAGE} lists it among its optional dependencies, and a failed download drops those without a word.`,
+    ...(entry
+      ? ["npx keeps the install that lacks it in its cache: clear that, then run the same command again:", `  ${clearNpxCommand(entry, env)}`]
+      : [`Install ${PACKAGE} again to get it, with the same command as before.`]),
+  ];
+}
+
+// Only a failure names the glibc version, the one thing the report is
+// still asked for where the interpreter answers.
+function describeMachine() {
+  const library = cLibrary();
+  const named = library === "glibc" ? `glibc ${glibcVersion() ?? "(version unknown)"}` : library;
+  return `${process.platform}-${process.arch}${named ? `, ${named}` : ""}`;
+}
+
+function failureMessage(root, tried, context) {
   return [
     `create-kavri-app: no native addon loads on this machine (${describeMachine()}).`,
     "Tried:",
     ...tried.map(({ name, reason }) => `  ${name}: ${reason}`),
-    ...(BUILD_HINTS[process.platform] ?? BUILD_HINTS.linux),
+    ...cheapFixes(root, tried, context),
+    ...(BUILD_HINTS[process.platform] ?? BUILD_HINTS.other),
     `  ${buildCommand(root)}`,
     "",
   ].join("\n");
@@ -209,20 +306,20 @@ function failureMessage(root, tried) {
 
 // Returns the addon, or writes why none loads and ends the process with 1.
 function loadAddon(root, env = process.env) {
-  const candidates = env[OVERRIDE] ? [{ file: path.resolve(env[OVERRIDE]) }] : addonCandidates(root);
   const recordOf = recordsOf(root);
+  const candidates = env[OVERRIDE] ? [{ file: path.resolve(env[OVERRIDE]) }] : addonCandidates(root, recordOf);
   const tried = [];
   for (const candidate of candidates) {
     const inspected = inspect(candidate, root, recordOf);
-    const { addon, reason } = inspected.reason ? inspected : tryLoad(inspected.file);
+    const { addon, reason } = inspected.reason ? inspected : load(inspected.file);
     if (addon) return addon;
     tried.push({ name: inspected.file ?? candidate.package, reason });
   }
-  process.stderr.write(failureMessage(root, tried));
+  process.stderr.write(failureMessage(root, tried, { env, recordOf }));
   process.exit(1);
 }
 
 module.exports = {
-  FILE, RECORDS, addonCandidates, buildCommand, describeMachine, inspect, loadAddon, packageName,
+  FILE, RECORDS, buildCommand, describeMachine, inspect, loadAddon, packageName, prebuiltCandidates,
   quotePath, recordsOf, targetOf, tryLoad,
 };

@@ -5,8 +5,11 @@
 // fits, started by the user on the launcher's advice, or by `npm ci` in a
 // clone (as `prepare`). A build needs CMake, a C++20 compiler and a build
 // tool, nothing else (the Unicode tables are committed), and when one of
-// those is missing it says which, once. The published package carries the
-// sources as one archive (see scripts/pack.js), unpacked here first.
+// those is missing it says which, once. The sources travel as one archive
+// (see scripts/pack.js): inside the offline tarball, and otherwise in the
+// package create-kavri-app-source of the same version, which this script
+// fetches with the package manager at hand, so that nobody who installs a
+// prebuilt file downloads them.
 "use strict";
 
 const { spawnSync } = require("node:child_process");
@@ -14,11 +17,20 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const zlib = require("node:zlib");
-const { addonCandidates, buildCommand, describeMachine, inspect, recordsOf } = require("../bin/addon-loader.js");
+const { buildCommand, describeMachine, inspect, prebuiltCandidates, quotePath, recordsOf } = require("../bin/addon-loader.js");
 
 const root = path.resolve(__dirname, "..");
 const MIN_CMAKE = [3, 16];
 const SOURCES = "sources.tar.gz";
+const SOURCE_PACKAGE = "create-kavri-app-source";
+
+// How each package manager installs one package into a folder of its own,
+// and the order in which they are looked for when none started us.
+const FETCHERS = {
+  npm: (spec, dir) => ["install", "--prefix", dir, "--no-save", "--no-package-lock", "--ignore-scripts", "--no-audit", "--no-fund", spec],
+  pnpm: (spec, dir) => ["add", "--dir", dir, "--ignore-scripts", spec],
+  bun: (spec, dir) => ["add", "--cwd", dir, "--ignore-scripts", spec],
+};
 
 // Loaded in a child: a file that passes the size check can still be
 // damaged inside, or be rejected by dlopen (another libc, say), and must not
@@ -36,7 +48,7 @@ function loadProblem(file) {
 function fittingPrebuilt() {
   const recordOf = recordsOf(root);
   const tried = [];
-  for (const candidate of addonCandidates(root).filter(({ tag }) => tag)) {
+  for (const candidate of prebuiltCandidates(root)) {
     const { file, reason } = inspect(candidate, root, recordOf);
     const problem = reason ?? loadProblem(file);
     if (!problem) return { file };
@@ -59,9 +71,58 @@ function onPath(name) {
   return undefined;
 }
 
+// The source package of this release, as a package manager names it.
+function sourceSpec() {
+  const { version } = JSON.parse(fs.readFileSync(path.join(root, "package.json"), "utf8"));
+  return `${SOURCE_PACKAGE}@${version}`;
+}
+
+// Where the sources come from: they are there in a clone or once unpacked,
+// in the package itself for the offline tarball, in a source package
+// installed beside this one; otherwise a package manager fetches them, if
+// there is one.
+function sources() {
+  if (fs.existsSync(path.join(root, "CMakeLists.txt"))) return { unpacked: true };
+  if (fs.existsSync(path.join(root, SOURCES))) return { archive: path.join(root, SOURCES) };
+  try {
+    return { archive: path.join(path.dirname(require.resolve(`${SOURCE_PACKAGE}/package.json`, { paths: [root] })), SOURCES) };
+  } catch {
+    return { fetcher: fetcher() };
+  }
+}
+
+// The package manager that started us (it knows the user's registry), or
+// else the first one on PATH.
+function fetcher() {
+  const agent = (process.env.npm_config_user_agent ?? "").split("/")[0];
+  const names = [agent, ...Object.keys(FETCHERS)].filter((name) => FETCHERS[name]);
+  const name = names.find((candidate) => onPath(process.platform === "win32" ? `${candidate}.cmd` : candidate));
+  return name && { name, args: FETCHERS[name] };
+}
+
+// Fetches the source package into a scratch folder and returns its archive.
+function fetchSources({ name, args }) {
+  const spec = sourceSpec();
+  console.log(`Fetching the sources, ${spec}, with ${name}.`);
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-sources-"));
+  fs.writeFileSync(path.join(scratch, "package.json"), '{ "private": true }\n');
+  const windows = process.platform === "win32";
+  const words = args(spec, scratch).map((word) => (windows ? quotePath(word, "win32") : word));
+  const result = spawnSync(windows ? `${name}.cmd` : name, words, { cwd: scratch, encoding: "utf8", shell: windows, maxBuffer: 1 << 26 });
+  const archive = path.join(scratch, "node_modules", SOURCE_PACKAGE, SOURCES);
+  if (result.status === 0 && fs.existsSync(archive)) return { archive, scratch };
+  fs.rmSync(scratch, { recursive: true, force: true });
+  const said = `${result.stderr ?? ""}${result.error ? result.error.message : ""}`.trim().split("\n").slice(-5);
+  fail([
+    `create-kavri-app: fetching the sources, ${spec}, with ${name} failed:`,
+    ...said.map((line) => `  ${line}`),
+    `Run ${again()} once the registry can be reached, or install the release's offline tarball, which holds them.`,
+  ]);
+}
+
 // What a build from source needs and this machine lacks, one line each, and
 // the generator to use when it has all of it.
-function survey() {
+function survey(from) {
   const missing = [];
   const cmake = spawnSync("cmake", ["--version"], { encoding: "utf8" });
   if (cmake.error) {
@@ -78,6 +139,10 @@ function survey() {
   }
   const generator = onPath("make") ? undefined : onPath("ninja") ? "Ninja" : null;
   if (generator === null) missing.push("no build tool found (make or ninja)");
+  if (!from.unpacked && !from.archive && !from.fetcher) {
+    const names = Object.keys(FETCHERS);
+    missing.push(`no ${names.slice(0, -1).join(", ")} or ${names.at(-1)} on PATH to fetch the sources (${sourceSpec()}) with`);
+  }
   return { missing, generator };
 }
 
@@ -128,9 +193,7 @@ function cmake(args, { captured }) {
 // Writes the files of the sources archive into the package root, where a
 // clone has them. Its entries are regular files with plain names, and none
 // may land outside the root.
-function unpackSources() {
-  const archive = path.join(root, SOURCES);
-  if (!fs.existsSync(archive)) return;
+function unpackSources(archive) {
   const tar = zlib.gunzipSync(fs.readFileSync(archive));
   for (let offset = 0; offset + 512 <= tar.length && tar[offset] !== 0; ) {
     const text = (start, length) => tar.toString("ascii", offset + start, offset + start + length).replace(/\0[^]*$/, "");
@@ -148,12 +211,18 @@ function unpackSources() {
 
 function buildFromSource(tried) {
   const heading = [`create-kavri-app: no prebuilt addon fits this machine (${describeMachine()}):`, ...tried.map((line) => `  ${line}`)];
-  const { missing, generator } = survey();
+  const from = sources();
+  const { missing, generator } = survey(from);
   if (missing.length) {
     fail([...heading, "Building it from source is not possible here:", ...missing.map((line) => `  ${line}`), ...advice()]);
   }
   console.log([...heading, "Building it from source."].join("\n"));
-  unpackSources();
+  if (from.archive) unpackSources(from.archive);
+  if (from.fetcher) {
+    const fetched = fetchSources(from.fetcher);
+    unpackSources(fetched.archive);
+    fs.rmSync(fetched.scratch, { recursive: true, force: true });
+  }
   const build = path.join(root, "build");
   const jobs = process.env.CMAKE_BUILD_PARALLEL_LEVEL || String(os.availableParallelism?.() ?? os.cpus().length);
   const configure = cmake(["-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release", ...(generator ? ["-G", generator] : [])], { captured: true });
@@ -176,6 +245,6 @@ function main() {
   else buildFromSource(tried);
 }
 
-module.exports = { SOURCES };
+module.exports = { SOURCES, SOURCE_PACKAGE };
 
 if (require.main === module) main();

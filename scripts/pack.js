@@ -5,11 +5,12 @@
 //     row's file, with the os, cpu and (Linux) libc fields that make a
 //     package manager fetch only the one that fits;
 //   - the main package: the launcher, the loader, the recorded sizes and the
-//     sources of a build from source as one archive, with those packages as
-//     optionalDependencies;
+//     build command, with those packages as optionalDependencies;
+//   - create-kavri-app-source: the sources of a build from source as one
+//     archive, which the build command fetches where no prebuilt file fits;
 //   - create-kavri-app-<version>-offline.tgz: the main package with every
-//     prebuilt file inside and no optionalDependencies, for an install from
-//     that one file with no registry.
+//     prebuilt file and the sources inside and no optionalDependencies, for
+//     an install from that one file with no registry.
 //
 //   node scripts/pack.js DIR   (`npm run pack:all` builds the files first)
 "use strict";
@@ -21,7 +22,7 @@ const path = require("node:path");
 const zlib = require("node:zlib");
 const { FILE, RECORDS, packageName, targetOf } = require("../bin/addon-loader.js");
 const { TARGETS, sha256 } = require("./prebuild.js");
-const { SOURCES } = require("./install.js");
+const { SOURCES, SOURCE_PACKAGE } = require("./install.js");
 
 const root = path.join(__dirname, "..");
 const main = JSON.parse(fs.readFileSync(path.join(root, "package.json"), "utf8"));
@@ -124,14 +125,32 @@ function tarOf(files) {
 // time of an `npm create`).
 const isLoose = (file) => ["bin/", "scripts/", "prebuilds/", "README"].some((prefix) => file.startsWith(prefix));
 
+function writeSources(folder) {
+  const sources = mainFiles().filter((file) => !isLoose(file));
+  fs.writeFileSync(path.join(folder, SOURCES), zlib.gzipSync(tarOf(sources), { level: 9 }));
+}
+
 // Writes the main package into `folder`, with `extra` files ([path inside,
-// source]) and `fields` added to its manifest.
-function stageMain(folder, { extra = [], fields = {} } = {}) {
-  const own = mainFiles();
-  const loose = own.filter(isLoose).map((file) => [file, path.join(root, file)]);
-  const files = [...main.files.filter(isLoose), SOURCES, ...(extra.length ? ["prebuilds/"] : [])];
+// source]) and `fields` added to its manifest, and the sources inside when
+// `sources` says so.
+function stageMain(folder, { extra = [], fields = {}, sources = false } = {}) {
+  const loose = mainFiles().filter(isLoose).map((file) => [file, path.join(root, file)]);
+  const files = [...main.files.filter(isLoose), ...(sources ? [SOURCES] : []), ...(extra.length ? ["prebuilds/"] : [])];
   stage(folder, published({ ...fields, files }), [...loose, ...extra]);
-  fs.writeFileSync(path.join(folder, SOURCES), zlib.gzipSync(tarOf(own.filter((file) => !isLoose(file))), { level: 9 }));
+  if (sources) writeSources(folder);
+  return folder;
+}
+
+function stageSources(folder) {
+  const manifest = {
+    name: SOURCE_PACKAGE,
+    version: main.version,
+    description: `The sources of ${main.name}, for a build from source where no prebuilt file fits.`,
+    license: main.license,
+    files: [SOURCES],
+  };
+  stage(folder, manifest, []);
+  writeSources(folder);
   return folder;
 }
 
@@ -152,9 +171,10 @@ function packAll(destination) {
     const made = prebuilt.map(({ tag, file }) => npmPack(stage(path.join(scratch, tag), platformManifest(tag), [[FILE, file]]), destination));
     const optionalDependencies = Object.fromEntries(prebuilt.map(({ tag }) => [packageName(tag), main.version]));
     made.push(npmPack(stageMain(path.join(scratch, "main"), { fields: { optionalDependencies } }), destination));
+    made.push(npmPack(stageSources(path.join(scratch, "source")), destination));
     const inside = prebuilt.map(({ tag, file }) => [`prebuilds/${tag}/${FILE}`, file]);
     const offline = path.join(destination, `${main.name}-${main.version}-offline.tgz`);
-    fs.renameSync(npmPack(stageMain(path.join(scratch, "offline"), { extra: inside }), scratch), offline);
+    fs.renameSync(npmPack(stageMain(path.join(scratch, "offline"), { extra: inside, sources: true }), scratch), offline);
     made.push(offline);
     for (const file of made) console.log(`${path.relative(process.cwd(), file)} (${fs.statSync(file).size} bytes)`);
   } finally {
@@ -162,7 +182,7 @@ function packAll(destination) {
   }
 }
 
-module.exports = { stageMain };
+module.exports = { stageMain, stageSources };
 
 if (require.main === module) {
   if (process.argv.length !== 3) {

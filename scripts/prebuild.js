@@ -149,6 +149,7 @@ function buildTarget(target, { zig, hostTools, jobs }) {
     `-DKAVRI_HOST_TOOLS=${hostTools}`,
     // A release file keeps only the dynamic symbol table it is loaded by.
     "-DCMAKE_MODULE_LINKER_FLAGS=-Wl,--strip-all",
+    "-DKAVRI_LTO=ON",
   ]);
   run("cmake", ["--build", dir, "--target", "kavri_addon", "--parallel", String(jobs)]);
   const destination = path.join(root, "prebuilds", target.tag, FILE);

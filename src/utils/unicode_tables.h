@@ -12,9 +12,12 @@ struct Range {
     char32_t last;
 };
 
+// The mapping is held in the row rather than pointed to: a table of pointers
+// is one relocation per row for the loader to apply. No full lowercase
+// mapping is longer than four bytes; a longer one would not compile.
 struct Lowercase {
     char32_t code_point;
-    const char* utf8;  // the full lowercase mapping, when it differs from the character
+    char utf8[5];  // the full lowercase mapping, when it differs from the character
 };
 
 struct RangeTable {

@@ -15,6 +15,9 @@ import { TOOLS, cacheRoot, installTools } from "./toolbox.mjs";
 import { startRegistry, publish, PACKAGE } from "./registry.mjs";
 import { packedTarball, unpack } from "./package.mjs";
 import { listFiles } from "../files.mjs";
+import { createRequire } from "node:module";
+
+const { buildCommand } = createRequire(import.meta.url)("../../bin/addon-loader.js");
 
 const GREEN = "\x1b[32m";
 const RESET = "\x1b[0m";
@@ -249,6 +252,33 @@ const CASES = [
   },
 ];
 
+// Where npm puts the package: the npm steps that put it there, the command
+// that starts it (with `--version` added), and its root. The folder names
+// hold spaces, which the printed command must quote.
+const BUILT_FROM_SOURCE = [
+  {
+    title: "a global install",
+    install: [["install", "-g", PACKAGE]],
+    start: (box) => [path.join(box.home, "global", "bin", PACKAGE)],
+    root: (box) => path.join(box.home, "global", "lib", "node_modules", PACKAGE),
+  },
+  {
+    title: "a local install",
+    install: [["init", "-y"], ["install", PACKAGE]],
+    start: (box) => [path.join(box.work, "node_modules", ".bin", PACKAGE)],
+    root: (box) => path.join(box.work, "node_modules", PACKAGE),
+  },
+  {
+    title: "the npx cache",
+    install: [],
+    start: () => ["npm", "exec", "--yes", "--", PACKAGE],
+    root: (box) => {
+      const npx = path.join(box.home, ".npm", "_npx");
+      return path.join(npx, fs.readdirSync(npx)[0], "node_modules", PACKAGE);
+    },
+  },
+];
+
 // Installs with `install`, then runs the installed command (by default the
 // one on PATH) with `args` and the manager that installed it.
 function globalInstall(install, args, manager, runner = PACKAGE) {
@@ -436,6 +466,47 @@ describe(`${PACKAGE} published to a local registry`, { concurrency: true }, () =
       assert.equal(lines[header - 1], "");
       assert.equal(lines[header + 1], "Rapidly scaffold out a new kavri app project.");
       assert.equal(lines[header + 4], `  ${kase.helpName} [OPTIONS] [PROJECTNAME]`);
+    });
+  }
+
+  // Without its platform package (left out, as npm does when told to omit
+  // optional packages, and taken away by hand from a global install, where
+  // npm keeps them anyway) the launcher names the build command, and that
+  // command, as printed, builds the addon wherever npm put the package: it
+  // fetches the sources from the registry with npm and builds them with this
+  // machine's CMake and compiler.
+  for (const place of BUILT_FROM_SOURCE) {
+    test(`the build command works as printed in ${place.title}`, { timeout: TEST_TIMEOUT }, async () => {
+      await prepared();
+      const box = makeSandbox(CASES[0], `build-${place.title}`);
+      const env = {
+        ...box.env, NPM_CONFIG_OMIT: "optional", NPM_CONFIG_PREFIX: path.join(box.home, "global"),
+        PATH: `${box.bin}:/usr/bin:/bin`, CMAKE_BUILD_PARALLEL_LEVEL: "4",
+      };
+      const inBox = (command, args) => run(command, args, { cwd: box.work, env, timeout: 900_000 });
+      const shown = (result) => `in ${box.work}\n--- stdout\n${result.stdout}\n--- stderr\n${result.stderr}`;
+      for (const step of place.install) {
+        const result = await inBox(path.join(box.bin, "npm"), step);
+        assert.equal(result.status, 0, `npm ${step.join(" ")} ${shown(result)}`);
+      }
+      const [program, ...args] = place.start(box);
+      const start = () => inBox(program === "npm" ? path.join(box.bin, "npm") : program, [...args, "--version"]);
+      // npx installs only when started, and then leaves the optional packages out.
+      const installed = place.install.length ? place.root(box) : undefined;
+      for (const dir of installed ? [path.dirname(installed), path.join(installed, "node_modules")] : []) {
+        for (const name of fs.existsSync(dir) ? fs.readdirSync(dir) : []) {
+          if (name.startsWith(`${PACKAGE}-`)) fs.rmSync(path.join(dir, name), { recursive: true });
+        }
+      }
+      const failed = await start();
+      assert.equal(failed.status, 1, shown(failed));
+      const printed = /, run:\n {2}(.*)\n$/.exec(failed.stderr)?.[1];
+      assert.equal(printed, buildCommand(place.root(box)), shown(failed));
+      const build = await inBox("/bin/sh", ["-c", printed]);
+      assert.equal(build.status, 0, shown(build));
+      assert.match(build.stdout, new RegExp(`\nFetching the sources, create-kavri-app-source@${manifest.version}, with npm\.\n`));
+      const works = await start();
+      assert.deepEqual({ status: works.status, stdout: works.stdout }, { status: 0, stdout: `${manifest.version}\n` }, shown(works));
     });
   }
 

@@ -17,8 +17,9 @@ export const PACKAGE = "create-kavri-app";
 const UPLINK = process.env.KAVRI_CLIENTS_UPLINK ?? "https://registry.npmjs.org/";
 
 // The packages under test are never looked up upstream: a name taken on the
-// public registry must not stand in for a tarball published here.
-function config(dir) {
+// public registry must not stand in for a tarball published here. `own`
+// names more packages that are served from here alone.
+function config(dir, own) {
   return `storage: ${JSON.stringify(path.join(dir, "storage"))}
 auth:
   htpasswd:
@@ -35,7 +36,7 @@ packages:
   ${JSON.stringify(`${PACKAGE}-*`)}:
     access: $all
     publish: $authenticated
-  "**":
+${own.map((name) => `  ${JSON.stringify(name)}:\n    access: $all\n    publish: $authenticated\n`).join("")}  "**":
     access: $all
     proxy: npmjs
 max_body_size: 500mb
@@ -47,10 +48,10 @@ log: { type: stdout, format: pretty, level: warn }
 
 // Starts the registry and resolves once it listens. The returned `stop` ends
 // it by the pid recorded here; it also runs on exit and on Ctrl-C.
-export async function startRegistry(verdaccioDir, dir) {
+export async function startRegistry(verdaccioDir, dir, { own = [] } = {}) {
   fs.mkdirSync(dir, { recursive: true });
   const configFile = path.join(dir, "config.yaml");
-  fs.writeFileSync(configFile, config(dir));
+  fs.writeFileSync(configFile, config(dir, own));
   const logFile = path.join(dir, "verdaccio.log");
   const log = fs.openSync(logFile, "w");
   const child = spawn(process.execPath, [serverScript, verdaccioDir, configFile], {

@@ -33,6 +33,14 @@ function foreignAddon() {
   return { bytes, arch };
 }
 
+// The working addon as if linked against musl, whose C library is libc.so
+// where glibc's is libc.so.6: the one name changed in its string table.
+function muslAddon() {
+  const bytes = Buffer.from(working);
+  bytes.write("\0libc.so\0\0\0", working.indexOf("\0libc.so.6\0"), "latin1");
+  return bytes;
+}
+
 // Random bytes, the same for every run.
 function noise(size) {
   const bytes = Buffer.alloc(size);
@@ -43,12 +51,10 @@ function noise(size) {
 // `files` maps a path under the root to its contents (a Buffer or string),
 // or to null for a directory in its place. The release's list records the
 // working addon's size for every tag.
-function packageRoot(files, { recorded = true } = {}) {
-  const root = tempDir("kavri-loader-");
-  fs.mkdirSync(path.join(root, "bin"));
-  for (const name of ["create-kavri-app.js", "addon-loader.js"]) {
-    fs.copyFileSync(path.join(repoRoot, "bin", name), path.join(root, "bin", name));
-  }
+// `at` places the root elsewhere than in a folder of its own.
+function packageRoot(files, { recorded = true, at = tempDir("kavri-loader-") } = {}) {
+  const root = at;
+  fs.cpSync(path.join(repoRoot, "bin"), path.join(root, "bin"), { recursive: true });
   const record = { size: working.length, sha256: "recorded at release" };
   const records = recorded ? Object.fromEntries(tags.map((tag) => [tag, record])) : {};
   files = { "prebuilds/files.json": JSON.stringify(records), ...files };
@@ -70,8 +76,8 @@ function writeFile(file, contents) {
 const packaged = (tag) => `node_modules/${packageOf(tag)}/create_kavri_app.node`;
 const built = "build/create_kavri_app.node";
 
-function launch(root, args = ["--version"], nodeOptions = []) {
-  const env = cleanEnv();
+function launch(root, args = ["--version"], nodeOptions = [], extraEnv = {}) {
+  const env = cleanEnv(extraEnv);
   delete env.CREATE_KAVRI_APP_ADDON;
   const result = spawnSync(process.execPath, [...nodeOptions, path.join(root, "bin", "create-kavri-app.js"), ...args], {
     cwd: tempDir(), env, encoding: "utf8", timeout: 60_000,
@@ -82,8 +88,9 @@ function launch(root, args = ["--version"], nodeOptions = []) {
 const works = { status: 0, signal: null, stdout: `${version}\n`, stderr: "" };
 
 // Each candidate in the order tried, with its reason; `reasons` maps a
-// candidate's path (as in `files`) to what the loader says of it.
-function failure(root, reasons = {}, machineLibrary = library) {
+// candidate's path (as in `files`) to what the loader says of it; `fixes`
+// are the lines between the list and the build from source.
+function failure(root, reasons = {}, fixes = []) {
   const said = (relative, otherwise) => reasons[relative] ?? otherwise;
   const candidates = [
     `  ${root}/${built}: ${said(built, "not found")}`,
@@ -97,9 +104,10 @@ function failure(root, reasons = {}, machineLibrary = library) {
     signal: null,
     stdout: "",
     stderr: [
-      `create-kavri-app: no native addon loads on this machine (${machine}${machineLibrary ? `, ${machineLibrary}` : ""}).`,
+      `create-kavri-app: no native addon loads on this machine (${machine}${library ? `, ${library}` : ""}).`,
       "Tried:",
       ...candidates,
+      ...fixes,
       "To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`",
       "or `apk add cmake g++ make`), run:",
       `  node ${root}/scripts/install.js`,
@@ -117,6 +125,7 @@ const UNFIT = [
   { name: "missing", contents: undefined, reason: undefined },
   { name: "random bytes of the recorded size", contents: noise(working.length), reason: DLOPEN.garbage },
   { name: "built for another architecture", contents: foreignAddon().bytes, reason: `built for ${foreignAddon().arch}, not ${process.arch}` },
+  ...(glibc ? [{ name: "built for musl", contents: muslAddon(), reason: "built for musl, not glibc" }] : []),
   { name: "empty", contents: "", reason: damaged(0) },
   { name: "a 64-byte stub", contents: working.subarray(0, 64), reason: damaged(64) },
   { name: "a directory in its place", contents: null, reason: "not a file" },
@@ -159,24 +168,138 @@ test("a damaged file of this machine's C library moves the search on to the othe
   assert.deepEqual(launch(root), tags.length > 1 ? works : failure(root, { [packaged(tags[0])]: damaged(0) }));
 });
 
-// Node on musl reports no glibc version; a preloaded script makes this Node
-// report the same, which is all the loader asks: the musl files come first.
-test("on musl the musl package and file are tried first", { skip: process.platform !== "linux" && "Linux only" }, () => {
-  const root = packageRoot({});
-  const musl = path.join(tempDir(), "musl.cjs");
-  fs.writeFileSync(musl, `const real = process.report.getReport.bind(process.report);
-process.report.getReport = () => { const report = real(); delete report.header.glibcVersionRuntime; return report; };\n`);
-  const result = launch(root, ["--version"], ["--require", musl]);
-  const order = result.stderr.split("\n").filter((line) => line.startsWith("  ") && !line.startsWith("  node "));
-  assert.deepEqual(order, [
-    `  ${root}/${built}: not found`,
+// The platform package that fits, listed by the main package and not there:
+// the package manager skipped it, and getting it again comes before a build.
+test("a skipped platform package is named so, with the cheap fixes before the build from source", () => {
+  const optionalDependencies = Object.fromEntries(tags.map((tag) => [packageOf(tag), version]));
+  const listed = { "package.json": JSON.stringify({ name: "create-kavri-app", version, optionalDependencies }) };
+  const skipped = [
+    `The package manager skipped ${packageOf(tags[0])}, the prebuilt package for this machine:`,
+    "create-kavri-app lists it among its optional dependencies, and a failed download drops those without a word.",
+  ];
+  const cleared = "npx keeps the install that lacks it in its cache: clear that, then run the same command again:";
+  const npxFolder = () => path.join(tempDir("kavri-npx-"), "_npx", "0f1e2d3c4b5a6978");
+  const cases = [
+    ["installed", undefined, undefined, () => [...skipped, "Install create-kavri-app again to get it, with the same command as before."]],
+    ["npm create, npm 11.19", npxFolder(), "npm/11.19.1 node/v20.20.2 linux x64 workspaces/false", () => [...skipped, cleared, "  npm cache npx rm 0f1e2d3c4b5a6978"]],
+    ["npx, npm 10.9", npxFolder(), "npm/10.9.2 node/v22.12.0 linux x64 workspaces/false", (folder) => [...skipped, cleared, `  rm -rf ${folder}`]],
+  ];
+  for (const [name, folder, agent, fixes] of cases) {
+    const at = folder && path.join(folder, "node_modules", "create-kavri-app");
+    if (at) fs.mkdirSync(at, { recursive: true });
+    const root = packageRoot(listed, at && { at });
+    assert.deepEqual(launch(root, ["--version"], [], agent ? { npm_config_user_agent: agent } : {}), failure(root, {}, fixes(folder)), name);
+  }
+  const there = packageRoot({ ...listed, [packaged(tags[0])]: "" });
+  assert.deepEqual(launch(there), failure(there, { [packaged(tags[0])]: damaged(0) }), "installed, but damaged");
+});
+
+// A preloaded script that makes this Node another one in some way.
+function preload(source) {
+  const script = path.join(tempDir(), "other-node.cjs");
+  fs.writeFileSync(script, source);
+  return ["--require", script];
+}
+
+// The release has no file for these: the message names no package, which
+// anyone could register, and hints at the tools of that system.
+test("a platform with no prebuilt package is told so, with the build hints of its system", () => {
+  const cases = [
+    ["freebsd", "x64", "To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `pkg install cmake`), run:"],
+    ["openbsd", "arm64", "To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `pkg_add cmake`), run:"],
+    ["sunos", "x64", "To build it from source (CMake 3.16 or newer and a C++20 compiler), run:"],
+    [
+      "linux", "riscv64",
+      "To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`\nor `apk add cmake g++ make`), run:",
+    ],
+  ];
+  for (const [platform, arch, hint] of cases) {
+    const root = packageRoot({});
+    const other = preload(`Object.defineProperty(process, "platform", { value: "${platform}" });
+Object.defineProperty(process, "arch", { value: "${arch}" });\n`);
+    assert.deepEqual(launch(root, ["--version"], other), {
+      status: 1,
+      signal: null,
+      stdout: "",
+      stderr: [
+        `create-kavri-app: no native addon loads on this machine (${platform}-${arch}${platform === "linux" ? `, ${library}` : ""}).`,
+        "Tried:",
+        `  ${root}/${built}: not found`,
+        `Only a build from source runs here: no prebuilt package exists for ${platform}-${arch}.`,
+        hint,
+        `  node ${root}/scripts/install.js`,
+        "",
+      ].join("\n"),
+    }, `${platform}-${arch}`);
+  }
+});
+
+// A Node executable as the loader sees it: an ELF header and one program
+// header, PT_INTERP naming `interpreter`, or none (a static build).
+function nodeExecutable(interpreter) {
+  const name = interpreter === undefined ? Buffer.alloc(0) : Buffer.from(`${interpreter}\0`);
+  const bytes = Buffer.alloc(120 + name.length);
+  bytes.writeUInt32BE(0x7f454c46, 0);
+  bytes.set([2, 1, 1], 4);
+  bytes.writeUInt16LE(2, 16);
+  bytes.writeUInt16LE(0x3e, 18);
+  bytes.writeBigUInt64LE(64n, 32);
+  bytes.writeUInt16LE(56, 54);
+  bytes.writeUInt16LE(interpreter === undefined ? 0 : 1, 56);
+  bytes.writeUInt32LE(3, 64);
+  bytes.writeBigUInt64LE(120n, 72);
+  bytes.writeBigUInt64LE(BigInt(name.length), 96);
+  name.copy(bytes, 120);
+  const file = path.join(tempDir(), "node");
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+// A script run before the launcher that makes this Node another one: its
+// executable the given file, and its diagnostic report with or without a
+// glibc version, or failing the test when it is asked for at all.
+function otherNode(executable, report) {
+  return preload(`process.execPath = ${JSON.stringify(executable)};
+const real = process.report.getReport.bind(process.report);
+process.report.getReport = () => {
+  ${report === "unasked" ? 'throw new Error("the report was asked for");' : ""}
+  const report = real();
+  ${report === "musl" ? "delete report.header.glibcVersionRuntime;" : 'report.header.glibcVersionRuntime = "2.99";'}
+  return report;
+};\n`);
+}
+
+// The dynamic loader that Node's executable names tells the C library; the
+// report is asked only of a Node that names none, and the musl files come
+// first where it says musl.
+test("the C library is told by the interpreter that Node's executable names, else by the report", { skip: process.platform !== "linux" && "Linux only" }, () => {
+  const musl = [
     `  create-kavri-app-${machine}-musl: not installed`,
     `  create-kavri-app-${machine}-gnu: not installed`,
-    `  ${root}/prebuilds/${machine}-musl/create_kavri_app.node: not found`,
-    `  ${root}/prebuilds/${machine}/create_kavri_app.node: not found`,
-  ]);
-  assert.match(result.stderr, /^create-kavri-app: no native addon loads on this machine \(linux-\w+, musl\)\.\n/);
-  assert.equal(result.status, 1);
+    `  {root}/prebuilds/${machine}-musl/create_kavri_app.node: not found`,
+    `  {root}/prebuilds/${machine}/create_kavri_app.node: not found`,
+  ];
+  const glibc = [musl[1], musl[0], musl[3], musl[2]];
+  const cases = [
+    ["musl's loader", nodeExecutable(`/lib/ld-musl-${process.arch === "arm64" ? "aarch64" : "x86_64"}.so.1`), "unasked", "musl", musl],
+    ["glibc's loader", nodeExecutable("/lib64/ld-linux-x86-64.so.2"), "glibc", "glibc 2.99", glibc],
+    ["no interpreter, no glibc in the report", nodeExecutable(undefined), "musl", "musl", musl],
+    ["no interpreter, glibc in the report", nodeExecutable(undefined), "glibc", "glibc 2.99", glibc],
+    ["an executable that cannot be read", path.join(tempDir(), "missing"), "musl", "musl", musl],
+  ];
+  for (const [name, executable, report, described, order] of cases) {
+    const root = packageRoot({});
+    const result = launch(root, ["--version"], otherNode(executable, report));
+    const lines = result.stderr.split("\n").filter((line) => line.startsWith("  ") && !line.startsWith("  node "));
+    assert.deepEqual(lines, [`  ${root}/${built}: not found`, ...order.map((line) => line.replace("{root}", root))], name);
+    assert.equal(result.stderr.split("\n")[0], `create-kavri-app: no native addon loads on this machine (${machine}, ${described}).`, name);
+    assert.equal(result.status, 1, name);
+  }
+});
+
+test("a build from source that loads asks nothing of the C library", () => {
+  const root = packageRoot({ [built]: working });
+  assert.deepEqual(launch(root, ["--version"], otherNode(path.join(tempDir(), "missing"), "unasked")), works);
 });
 
 // Each row of the prebuild table is one package; the loader must name the

@@ -1,7 +1,8 @@
 // The install script where no prebuilt file fits: in a package root made of
-// exactly the files that the main package ships, it builds the addon from source
-// with CMake and a C++ compiler alone (ICU's headers hidden), and where the
-// tools are missing it says which, once.
+// exactly the files that the main package ships, it fetches the sources with
+// the package manager at hand and builds the addon from source with CMake and
+// a C++ compiler alone (ICU's headers hidden), and where the tools are
+// missing it says which, once.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -15,13 +16,15 @@ const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), ".."
 const tag = `${process.platform}-${process.arch}`;
 const glibc = process.report.getReport().header.glibcVersionRuntime;
 const installer = (root) => path.join(root, "scripts", "install.js");
-const { stageMain } = createRequire(import.meta.url)(path.join(repoRoot, "scripts", "pack.js"));
+const { stageMain, stageSources } = createRequire(import.meta.url)(path.join(repoRoot, "scripts", "pack.js"));
+const { version } = JSON.parse(fs.readFileSync(path.join(repoRoot, "package.json"), "utf8"));
 
-// The main package as it is published (its sources in one archive), without
-// prebuilt files: the machine it lands on has none that fits.
-function packageRoot() {
+// The main package as it is published, without prebuilt files: the machine
+// it lands on has none that fits. With `sources` it holds them as the
+// offline tarball does; without, they are fetched.
+function packageRoot({ sources = false } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-install-"));
-  stageMain(root);
+  stageMain(root, { sources });
   return root;
 }
 
@@ -56,6 +59,7 @@ test("without cmake, a compiler or make, one message lists what is missing and t
       "  cmake not found on PATH",
       "  no C++ compiler found (c++, g++, clang++)",
       "  no build tool found (make or ninja)",
+      `  no npm, pnpm or bun on PATH to fetch the sources (create-kavri-app-source@${version}) with`,
       "Install CMake 3.16 or newer, a C++20 compiler (GCC 10 or newer, Clang 12 or newer) and make, e.g.",
       "  Debian, Ubuntu: apt-get install cmake g++ make",
       "  Fedora, RHEL:   dnf install cmake gcc-c++ make",
@@ -71,7 +75,7 @@ test("without cmake, a compiler or make, one message lists what is missing and t
 });
 
 test("a cmake older than 3.16 is named with its version, and nothing else is missing", () => {
-  const root = packageRoot();
+  const root = packageRoot({ sources: true });
   const result = install(root, toolFolder({ cmake: "echo 'cmake version 3.14.7'", "g++": "exit 0", make: "exit 0" }));
   assert.equal(result.status, 1);
   assert.match(result.stderr, /\nBuilding it from source is not possible here:\n {2}cmake 3\.14 is too old: 3\.16 or newer is needed\nInstall /);
@@ -80,7 +84,7 @@ test("a cmake older than 3.16 is named with its version, and nothing else is mis
 // A truncated file of no recorded size gets past the size check and kills the
 // child that loads it; CMake's configure error is then the one thing said.
 test("a prebuilt file that crashes its loader is named, and CMake's configure error is shown last", () => {
-  const root = packageRoot();
+  const root = packageRoot({ sources: true });
   const addon = fs.readFileSync(path.join(repoRoot, "build", "create_kavri_app.node"));
   fs.mkdirSync(path.join(root, "prebuilds", tag), { recursive: true });
   fs.rmSync(path.join(root, "prebuilds", "files.json"), { force: true });
@@ -93,11 +97,49 @@ printf 'CMake Error at CMakeLists.txt:9 (message):\\n  GCC 9.4.0 found; GCC 10.2
   assert.match(result.stderr, /\n-- Configuring incomplete, errors occurred!\ncreate-kavri-app: CMake could not configure the build of the native addon:\n {2}GCC 9\.4\.0 found; GCC 10\.2 or newer is needed\nInstall CMake/);
 });
 
+// A stand-in npm that logs its arguments and installs the source package
+// from a folder staged here into the --prefix folder, or fails as npm does
+// when the registry has no such version.
+function standInNpm(log, { fails }) {
+  const source = stageSources(fs.mkdtempSync(path.join(os.tmpdir(), "kavri-source-")));
+  const install = `prefix=$3; /bin/mkdir -p "$prefix/node_modules" && /bin/cp -R '${source}' "$prefix/node_modules/create-kavri-app-source"`;
+  return `printf '%s\\n' "$*" >> '${log}'
+${fails ? "echo 'npm error 404 Not Found - GET http://127.0.0.1:9/create-kavri-app-source' >&2; exit 1" : install}`;
+}
+
+// The main package holds no sources: the build fetches the source package of
+// its own version, into a folder of its own, and unpacks it into the package.
+test("the sources are fetched with the package manager on PATH, or its error is said", () => {
+  const cmake = `[ "$1" = --version ] && { echo 'cmake version 3.25.1'; exit 0; }
+echo 'CMake Error at CMakeLists.txt:1 (message):' >&2; echo '  stopped here by the test' >&2; exit 1`;
+  for (const fails of [false, true]) {
+    const root = packageRoot();
+    const log = path.join(root, "npm.log");
+    const result = install(root, toolFolder({ cmake, "g++": "exit 0", make: "exit 0", npm: standInNpm(log, { fails }) }));
+    const spec = `create-kavri-app-source@${version}`;
+    assert.equal(result.status, 1);
+    assert.match(result.stdout, new RegExp(`\nBuilding it from source\.\nFetching the sources, ${spec}, with npm\.\n`));
+    assert.match(fs.readFileSync(log, "utf8"), new RegExp(`^install --prefix \\S+ --no-save --no-package-lock --ignore-scripts --no-audit --no-fund ${spec}\n$`));
+    if (fails) {
+      assert.equal(result.stderr, [
+        `create-kavri-app: fetching the sources, ${spec}, with npm failed:`,
+        "  npm error 404 Not Found - GET http://127.0.0.1:9/create-kavri-app-source",
+        `Run \`node ${root}/scripts/install.js\` again once the registry can be reached, or install the release's offline tarball, which holds them.`,
+        "",
+      ].join("\n"));
+      assert.ok(!fs.existsSync(path.join(root, "CMakeLists.txt")));
+    } else {
+      assert.match(result.stderr, /create-kavri-app: CMake could not configure the build of the native addon:\n {2}stopped here by the test\n/);
+      assert.ok(fs.existsSync(path.join(root, "CMakeLists.txt")) && fs.existsSync(path.join(root, "src", "host", "napi_entry.cpp")));
+    }
+  }
+});
+
 // Hiding ICU's headers takes a mount namespace of its own, so root.
 const canHideIcu = process.getuid?.() === 0 && spawnSync("unshare", ["-m", "true"]).status === 0;
 
 test("the build from source needs no ICU, and the launcher then loads build/", { skip: !canHideIcu && "needs root and unshare to hide ICU's headers" }, () => {
-  const root = packageRoot();
+  const root = packageRoot({ sources: true });
   const jobs = String(Math.min(4, os.availableParallelism?.() ?? os.cpus().length));
   const hide = fs.existsSync("/usr/include/unicode") ? "mount -t tmpfs none /usr/include/unicode && " : "";
   const build = spawnSync("unshare", ["-m", "sh", "-c", `${hide}exec "$0" "$1"`, process.execPath, installer(root)], {

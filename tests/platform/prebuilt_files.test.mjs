@@ -19,6 +19,8 @@ const { TARGETS } = createRequire(import.meta.url)(path.join(repoRoot, "scripts"
 const GLIBC_FLOOR = [2, 17];
 const MACHINES = { x64: "Advanced Micro Devices X86-64", arm64: "AArch64" };
 const TARBALL_BUDGET = 6 * 1024 * 1024;
+// The main package holds no addon and no sources: what every install downloads.
+const MAIN_BUDGET = 40 * 1000;
 
 function readelf(args, file) {
   return execFileSync("readelf", ["-W", ...args, file], { encoding: "utf8" });
@@ -108,6 +110,16 @@ for (const target of TARGETS.filter((row) => row.tag.startsWith("linux-"))) {
   });
 }
 
+// The C++ runtime's demangler is left out of every file (the addon links
+// src/host/terminate_names.cpp in its place); its tables of names would show,
+// "decltype(auto)" among them.
+for (const { tag } of TARGETS) {
+  test(`${tag}: carries no demangler`, () => {
+    const bytes = fs.readFileSync(path.join(repoRoot, "prebuilds", tag, "create_kavri_app.node"));
+    assert.equal(bytes.indexOf("decltype(auto)"), -1);
+  });
+}
+
 // The release as scripts/pack.js makes it from these files: one package per
 // row holding only its file, with the fields that make a package manager
 // fetch only the one that fits and the version of the main package, which
@@ -141,10 +153,17 @@ test("the release packs one package per prebuilt file, in lock-step, and an offl
   assert.equal(manifest(main).dependencies, undefined);
   assert.equal(manifest(main).scripts, undefined);
   assert.deepEqual(listing(main).filter((file) => file.startsWith("package/prebuilds/")), ["package/prebuilds/files.json"]);
-  // The sources of a build from source are one archive, not hundreds of files.
-  assert.ok(listing(main).includes("package/sources.tar.gz"));
+  // The sources of a build from source are one archive, not hundreds of
+  // files, in a package of their own that only a build fetches, and in the
+  // offline tarball.
+  assert.ok(!listing(main).includes("package/sources.tar.gz"));
   assert.ok(listing(main).length < 10, listing(main).join(", "));
+  assert.ok(fs.statSync(path.join(dist, main)).size <= MAIN_BUDGET, `${fs.statSync(path.join(dist, main)).size} bytes`);
+  const source = `create-kavri-app-source-${version}.tgz`;
+  assert.deepEqual(listing(source).sort(), ["package/package.json", "package/sources.tar.gz"]);
+  assert.equal(manifest(source).version, version);
   const offline = `create-kavri-app-${version}-offline.tgz`;
+  assert.ok(listing(offline).includes("package/sources.tar.gz"));
   for (const { tag } of TARGETS) assert.ok(listing(offline).includes(`package/prebuilds/${tag}/create_kavri_app.node`), tag);
   assert.equal(manifest(offline).optionalDependencies, undefined);
   assert.ok(fs.statSync(path.join(dist, offline)).size < TARBALL_BUDGET, `${fs.statSync(path.join(dist, offline)).size} bytes`);
