@@ -76,7 +76,7 @@ std::optional<std::string> cd_path(const CompletionFacts& facts) {
     }
     if (same_written_path(facts.written_dir, facts.current_dir)) return std::nullopt;
     const auto inside = facts.written_dir.lexically_relative(facts.current_dir);
-    return path_text(inside.empty() || holds_parent_step(inside) ? facts.written_dir : inside);
+    return generic_path_text(inside.empty() || holds_parent_step(inside) ? facts.written_dir : inside);
 }
 
 std::string prerequisites_line(FrameworkVersion version) {

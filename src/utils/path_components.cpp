@@ -16,6 +16,11 @@ std::string path_text(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+std::string generic_path_text(const std::filesystem::path& path) {
+    const auto text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::filesystem::path path_from_text(std::string_view text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }

@@ -18,6 +18,10 @@ std::vector<std::filesystem::path> path_components(const std::filesystem::path& 
 std::string path_text(const std::filesystem::path& path);
 std::filesystem::path path_from_text(std::string_view text);
 
+// The same with "/" between components on every system, as a shell line
+// that cmd, PowerShell and a POSIX shell all follow.
+std::string generic_path_text(const std::filesystem::path& path);
+
 inline bool same_written_path(const std::filesystem::path& a, const std::filesystem::path& b) {
     return path_components(a) == path_components(b);
 }

@@ -101,7 +101,7 @@ TEST(WindowsFileSystem, ANestedGitDirectoryStopsTheRemovalOfItsParent) {
     write(scratch.path() / "sub" / "file.txt", "x");
     const auto outcome = clean_directory(scratch.path());
     ASSERT_FALSE(outcome);
-    EXPECT_NE(outcome.error().message().find("(os error 145)"), std::string::npos) << outcome.error().message();
+    EXPECT_NE(outcome.error().display().find("(os error 145)"), std::string::npos) << outcome.error().display();
     EXPECT_FALSE(fs::exists(scratch.path() / "sub" / "file.txt"));
     EXPECT_TRUE(fs::exists(scratch.path() / "sub" / ".git"));
 }
