@@ -13,6 +13,7 @@
 "use strict";
 
 const { spawnSync } = require("node:child_process");
+const crypto = require("node:crypto");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
@@ -23,6 +24,8 @@ const root = path.resolve(__dirname, "..");
 const MIN_CMAKE = [3, 16];
 const SOURCES = "sources.tar.gz";
 const SOURCE_PACKAGE = "create-kavri-app-source";
+// The field of the main package's manifest that holds the sources' sha256.
+const SOURCES_RECORD = "kavriSources";
 
 // How each package manager installs one package into a folder of its own,
 // and the order in which they are looked for when none started us.
@@ -194,7 +197,16 @@ function cmake(args, { captured }) {
 // clone has them. Its entries are regular files with plain names, and none
 // may land outside the root.
 function unpackSources(archive) {
-  const tar = zlib.gunzipSync(fs.readFileSync(archive));
+  const bytes = fs.readFileSync(archive);
+  const { [SOURCES_RECORD]: record } = JSON.parse(fs.readFileSync(path.join(root, "package.json"), "utf8"));
+  const digest = crypto.createHash("sha256").update(bytes).digest("hex");
+  if (digest !== record?.sha256) {
+    fail([
+      `create-kavri-app: ${archive} is not the sources this release records (sha256 ${digest}, expected ${record?.sha256 ?? "none"});`,
+      "  nothing of it was unpacked. Reinstall the package, or install the release's offline tarball, which holds them.",
+    ]);
+  }
+  const tar = zlib.gunzipSync(bytes);
   for (let offset = 0; offset + 512 <= tar.length && tar[offset] !== 0; ) {
     const text = (start, length) => tar.toString("ascii", offset + start, offset + start + length).replace(/\0[^]*$/, "");
     const name = text(0, 100);
@@ -220,8 +232,8 @@ function buildFromSource(tried) {
   if (from.archive) unpackSources(from.archive);
   if (from.fetcher) {
     const fetched = fetchSources(from.fetcher);
+    process.on("exit", () => fs.rmSync(fetched.scratch, { recursive: true, force: true }));
     unpackSources(fetched.archive);
-    fs.rmSync(fetched.scratch, { recursive: true, force: true });
   }
   const build = path.join(root, "build");
   const jobs = process.env.CMAKE_BUILD_PARALLEL_LEVEL || String(os.availableParallelism?.() ?? os.cpus().length);
@@ -245,6 +257,6 @@ function main() {
   else buildFromSource(tried);
 }
 
-module.exports = { SOURCES, SOURCE_PACKAGE };
+module.exports = { SOURCES, SOURCES_RECORD, SOURCE_PACKAGE };
 
 if (require.main === module) main();

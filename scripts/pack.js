@@ -16,13 +16,14 @@
 "use strict";
 
 const { execFileSync } = require("node:child_process");
+const crypto = require("node:crypto");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const zlib = require("node:zlib");
 const { FILE, RECORDS, packageName, targetOf } = require("../bin/addon-loader.js");
 const { TARGETS, sha256 } = require("./prebuild.js");
-const { SOURCES, SOURCE_PACKAGE } = require("./install.js");
+const { SOURCES, SOURCES_RECORD, SOURCE_PACKAGE } = require("./install.js");
 
 const root = path.join(__dirname, "..");
 const main = JSON.parse(fs.readFileSync(path.join(root, "package.json"), "utf8"));
@@ -125,9 +126,17 @@ function tarOf(files) {
 // time of an `npm create`).
 const isLoose = (file) => ["bin/", "scripts/", "prebuilds/", "README"].some((prefix) => file.startsWith(prefix));
 
+let sourcesArchive;
+
+// The same bytes each time it is asked for in a run, so that the checksum
+// that the main package records is the one of the archive published beside it.
+function sourcesBytes() {
+  sourcesArchive ??= zlib.gzipSync(tarOf(mainFiles().filter((file) => !isLoose(file))), { level: 9 });
+  return sourcesArchive;
+}
+
 function writeSources(folder) {
-  const sources = mainFiles().filter((file) => !isLoose(file));
-  fs.writeFileSync(path.join(folder, SOURCES), zlib.gzipSync(tarOf(sources), { level: 9 }));
+  fs.writeFileSync(path.join(folder, SOURCES), sourcesBytes());
 }
 
 // Writes the main package into `folder`, with `extra` files ([path inside,
@@ -136,7 +145,9 @@ function writeSources(folder) {
 function stageMain(folder, { extra = [], fields = {}, sources = false } = {}) {
   const loose = mainFiles().filter(isLoose).map((file) => [file, path.join(root, file)]);
   const files = [...main.files.filter(isLoose), ...(sources ? [SOURCES] : []), ...(extra.length ? ["prebuilds/"] : [])];
-  stage(folder, published({ ...fields, files }), [...loose, ...extra]);
+  // The build from source checks the archive it gets against this before it unpacks a byte.
+  const checksum = { [SOURCES_RECORD]: { sha256: crypto.createHash("sha256").update(sourcesBytes()).digest("hex") } };
+  stage(folder, published({ ...fields, ...checksum, files }), [...loose, ...extra]);
   if (sources) writeSources(folder);
   return folder;
 }

@@ -99,39 +99,44 @@ printf 'CMake Error at CMakeLists.txt:9 (message):\\n  GCC 9.4.0 found; GCC 10.2
 
 // A stand-in npm that logs its arguments and installs the source package
 // from a folder staged here into the --prefix folder, or fails as npm does
-// when the registry has no such version.
-function standInNpm(log, { fails }) {
+// when the registry has no such version, or installs one whose archive is
+// not the one the release recorded.
+function standInNpm(log, mode) {
   const source = stageSources(fs.mkdtempSync(path.join(os.tmpdir(), "kavri-source-")));
+  if (mode === "altered") fs.appendFileSync(path.join(source, "sources.tar.gz"), "\0");
   const install = `prefix=$3; /bin/mkdir -p "$prefix/node_modules" && /bin/cp -R '${source}' "$prefix/node_modules/create-kavri-app-source"`;
   return `printf '%s\\n' "$*" >> '${log}'
-${fails ? "echo 'npm error 404 Not Found - GET http://127.0.0.1:9/create-kavri-app-source' >&2; exit 1" : install}`;
+${mode === "fails" ? "echo 'npm error 404 Not Found - GET http://127.0.0.1:9/create-kavri-app-source' >&2; exit 1" : install}`;
 }
 
 // The main package holds no sources: the build fetches the source package of
 // its own version, into a folder of its own, and unpacks it into the package.
-test("the sources are fetched with the package manager on PATH, or its error is said", () => {
+test("the sources are fetched with the package manager on PATH, checked, or its error is said", () => {
   const cmake = `[ "$1" = --version ] && { echo 'cmake version 3.25.1'; exit 0; }
 echo 'CMake Error at CMakeLists.txt:1 (message):' >&2; echo '  stopped here by the test' >&2; exit 1`;
-  for (const fails of [false, true]) {
+  for (const mode of ["fetched", "fails", "altered"]) {
     const root = packageRoot();
     const log = path.join(root, "npm.log");
-    const result = install(root, toolFolder({ cmake, "g++": "exit 0", make: "exit 0", npm: standInNpm(log, { fails }) }));
+    const result = install(root, toolFolder({ cmake, "g++": "exit 0", make: "exit 0", npm: standInNpm(log, mode) }));
     const spec = `create-kavri-app-source@${version}`;
     assert.equal(result.status, 1);
     assert.match(result.stdout, new RegExp(`\nBuilding it from source\.\nFetching the sources, ${spec}, with npm\.\n`));
     assert.match(fs.readFileSync(log, "utf8"), new RegExp(`^install --prefix \\S+ --no-save --no-package-lock --ignore-scripts --no-audit --no-fund ${spec}\n$`));
-    if (fails) {
+    if (mode === "fails") {
       assert.equal(result.stderr, [
         `create-kavri-app: fetching the sources, ${spec}, with npm failed:`,
         "  npm error 404 Not Found - GET http://127.0.0.1:9/create-kavri-app-source",
         `Run \`node ${root}/scripts/install.js\` again once the registry can be reached, or install the release's offline tarball, which holds them.`,
         "",
       ].join("\n"));
-      assert.ok(!fs.existsSync(path.join(root, "CMakeLists.txt")));
+    } else if (mode === "altered") {
+      assert.match(result.stderr, /^create-kavri-app: \S+\/sources\.tar\.gz is not the sources this release records \(sha256 [0-9a-f]{64}, expected [0-9a-f]{64}\);\n {2}nothing of it was unpacked\./);
     } else {
       assert.match(result.stderr, /create-kavri-app: CMake could not configure the build of the native addon:\n {2}stopped here by the test\n/);
       assert.ok(fs.existsSync(path.join(root, "CMakeLists.txt")) && fs.existsSync(path.join(root, "src", "host", "napi_entry.cpp")));
+      continue;
     }
+    assert.ok(!fs.existsSync(path.join(root, "CMakeLists.txt")));
   }
 });
 
