@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { cleanEnv, tempDir, listFiles, listingOrder, launcher, strace, straceWorks, BOLD, RED, RESET } from "./helpers.mjs";
+import { cleanEnv, tempDir, listFiles, listingOrder, launcher, strace, straceWorks, BOLD, RED, RESET, EIO_TEXT } from "./helpers.mjs";
 
 const noTools = () => cleanEnv({ PATH: tempDir("kavri-fail-path-") });
 const errorLine = (message) => `${BOLD}${RED}error${RESET}: ${message}\n`;
@@ -39,7 +39,7 @@ test("a failed write takes back what the run made and names the file", { skip: s
     { name: "creating a file", fault: at("src", "openat", "error=ENOSPC:when=2"), file: "src/App.css" },
     { name: "making a directory", fault: at("src", "mkdirat", "error=ENOSPC"), file: "src/assets/react.svg" },
     { name: "making the first directory", fault: at("", "mkdirat", "error=ENOSPC"), file: "src-kavri/kavri.conf.json" },
-    { name: "a delayed error at close", fault: at("index.html", "close", "error=EIO"), file: "index.html", error: "Input/output error (os error 5)" },
+    { name: "a delayed error at close", fault: at("index.html", "close", "error=EIO"), file: "index.html", error: `${EIO_TEXT} (os error 5)` },
     { name: "a parent the run made", fault: at("src", "mkdirat", "error=ENOSPC"), file: "src/assets/react.svg", target: "a/b/proj" },
   ];
   for (const c of cases) {
@@ -69,7 +69,7 @@ test("a failed write after the old content was removed says so, and keeps .git",
 test("an I/O error while listing the directory just made is that error", { skip: skipStrace }, () => {
   const cwd = tempDir();
   const result = runFaulted(at("", "getdents64", "error=EIO"), ["-y", "-m", "npm", "-t", "react-ts", "proj"], cwd);
-  assert.deepEqual(result, { status: 1, stdout: "", stderr: errorLine("could not list `proj`: Input/output error (os error 5)") });
+  assert.deepEqual(result, { status: 1, stdout: "", stderr: errorLine(`could not list \`proj\`: ${EIO_TEXT} (os error 5)`) });
   assert.deepEqual(entries(cwd), []);
 });
 
@@ -88,7 +88,7 @@ function runWrapped(wrap, target, cwd) {
 }
 
 test("a failure while the target is made ready names it and says what is left", () => {
-  const [notDir, denied, eio] = ["Not a directory (os error 20)", "Permission denied (os error 13)", "Input/output error (os error 5)"];
+  const [notDir, denied, eio] = ["Not a directory (os error 20)", "Permission denied (os error 13)", `${EIO_TEXT} (os error 5)`];
   const [unchanged, madeRemoved] = ["nothing was changed", "the directories this run made were removed"];
   // A wrap of null: the machine cannot run the case.
   const traced = (fault) => (proj) => (straceWorks ? [strace, "-f", "-qq", "-o", "/dev/null", ...fault(proj)] : null);

@@ -25,6 +25,11 @@ export const BLUE = "\x1b[34m";
 export const BOLD = "\x1b[1m";
 export const RESET = "\x1b[0m";
 
+// The C library's text for EIO, which musl words otherwise than glibc and
+// macOS; the addon under test uses the C library of the node running it.
+export const EIO_TEXT =
+  process.platform === "linux" && !process.report.getReport().header.glibcVersionRuntime ? "I/O error" : "Input/output error";
+
 // An environment without the variables that a package manager sets, so
 // that a test run started through `npm test` detects no manager.
 export function cleanEnv(extra = {}) {
