@@ -30,9 +30,9 @@ const SOURCES_RECORD = "kavriSources";
 // How each package manager installs one package into a folder of its own,
 // and the order in which they are looked for when none started us.
 const FETCHERS = {
-  npm: (spec, dir) => ["install", "--prefix", dir, "--no-save", "--no-package-lock", "--ignore-scripts", "--no-audit", "--no-fund", spec],
-  pnpm: (spec, dir) => ["add", "--dir", dir, "--ignore-scripts", spec],
-  bun: (spec, dir) => ["add", "--cwd", dir, "--ignore-scripts", spec],
+  npm: (release, dir) => ["install", "--prefix", dir, "--no-save", "--no-package-lock", "--ignore-scripts", "--no-audit", "--no-fund", release],
+  pnpm: (release, dir) => ["add", "--dir", dir, "--ignore-scripts", release],
+  bun: (release, dir) => ["add", "--cwd", dir, "--ignore-scripts", release],
 };
 
 // Loaded in a child: a file that passes the size check can still be
@@ -75,7 +75,7 @@ function onPath(name) {
 }
 
 // The source package of this release, as a package manager names it.
-function sourceSpec() {
+function sourceRelease() {
   const { version } = JSON.parse(fs.readFileSync(path.join(root, "package.json"), "utf8"));
   return `${SOURCE_PACKAGE}@${version}`;
 }
@@ -105,19 +105,19 @@ function fetcher() {
 
 // Fetches the source package into a scratch folder and returns its archive.
 function fetchSources({ name, args }) {
-  const spec = sourceSpec();
-  console.log(`Fetching the sources, ${spec}, with ${name}.`);
+  const release = sourceRelease();
+  console.log(`Fetching the sources, ${release}, with ${name}.`);
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-sources-"));
   fs.writeFileSync(path.join(scratch, "package.json"), '{ "private": true }\n');
   const windows = process.platform === "win32";
-  const words = args(spec, scratch).map((word) => (windows ? quotePath(word, "win32") : word));
+  const words = args(release, scratch).map((word) => (windows ? quotePath(word, "win32") : word));
   const result = spawnSync(windows ? `${name}.cmd` : name, words, { cwd: scratch, encoding: "utf8", shell: windows, maxBuffer: 1 << 26 });
   const archive = path.join(scratch, "node_modules", SOURCE_PACKAGE, SOURCES);
   if (result.status === 0 && fs.existsSync(archive)) return { archive, scratch };
   fs.rmSync(scratch, { recursive: true, force: true });
   const said = `${result.stderr ?? ""}${result.error ? result.error.message : ""}`.trim().split("\n").slice(-5);
   fail([
-    `create-kavri-app: fetching the sources, ${spec}, with ${name} failed:`,
+    `create-kavri-app: fetching the sources, ${release}, with ${name} failed:`,
     ...said.map((line) => `  ${line}`),
     `Run ${again()} once the registry can be reached, or install the release's offline tarball, which holds them.`,
   ]);
@@ -144,7 +144,7 @@ function survey(from) {
   if (generator === null) missing.push("no build tool found (make or ninja)");
   if (!from.unpacked && !from.archive && !from.fetcher) {
     const names = Object.keys(FETCHERS);
-    missing.push(`no ${names.slice(0, -1).join(", ")} or ${names.at(-1)} on PATH to fetch the sources (${sourceSpec()}) with`);
+    missing.push(`no ${names.slice(0, -1).join(", ")} or ${names.at(-1)} on PATH to fetch the sources (${sourceRelease()}) with`);
   }
   return { missing, generator };
 }

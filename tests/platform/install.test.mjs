@@ -118,13 +118,13 @@ echo 'CMake Error at CMakeLists.txt:1 (message):' >&2; echo '  stopped here by t
     const root = packageRoot();
     const log = path.join(root, "npm.log");
     const result = install(root, toolFolder({ cmake, "g++": "exit 0", make: "exit 0", npm: standInNpm(log, mode) }));
-    const spec = `create-kavri-app-source@${version}`;
+    const release = `create-kavri-app-source@${version}`;
     assert.equal(result.status, 1);
-    assert.match(result.stdout, new RegExp(`\nBuilding it from source\.\nFetching the sources, ${spec}, with npm\.\n`));
-    assert.match(fs.readFileSync(log, "utf8"), new RegExp(`^install --prefix \\S+ --no-save --no-package-lock --ignore-scripts --no-audit --no-fund ${spec}\n$`));
+    assert.match(result.stdout, new RegExp(`\nBuilding it from source\.\nFetching the sources, ${release}, with npm\.\n`));
+    assert.match(fs.readFileSync(log, "utf8"), new RegExp(`^install --prefix \\S+ --no-save --no-package-lock --ignore-scripts --no-audit --no-fund ${release}\n$`));
     if (mode === "fails") {
       assert.equal(result.stderr, [
-        `create-kavri-app: fetching the sources, ${spec}, with npm failed:`,
+        `create-kavri-app: fetching the sources, ${release}, with npm failed:`,
         "  npm error 404 Not Found - GET http://127.0.0.1:9/create-kavri-app-source",
         `Run \`node ${root}/scripts/install.js\` again once the registry can be reached, or install the release's offline tarball, which holds them.`,
         "",
