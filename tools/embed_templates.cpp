@@ -1,6 +1,7 @@
 // Turns the template tree into C++ source: every path and file in one byte
 // string, and a table of where each lies in it, sorted by path in byte order,
-// which is the lookup order of the asset store. Offsets rather than pointers
+// which is the lookup order of the asset store. Bytes are stored once: a file
+// that another one holds whole points into it. Offsets rather than pointers
 // leave the loader nothing to relocate and the addon nothing to construct.
 #include <algorithm>
 #include <cstdio>
@@ -43,6 +44,25 @@ std::string read_file(const fs::path& path) {
     return content.str();
 }
 
+// Which files another one holds whole: a larger one, or an identical one
+// earlier in the list. Each is looked for in the files before it in order
+// of size, laid end to end; a match across two of them is caught when the
+// blob is laid out.
+std::vector<bool> held_by_another(const std::vector<std::string>& contents) {
+    std::vector<std::size_t> order(contents.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return contents[a].size() > contents[b].size(); });
+    std::vector<bool> inside(contents.size());
+    std::string larger;
+    for (const std::size_t i : order) {
+        if (contents[i].empty()) continue;
+        inside[i] = larger.find(contents[i]) != std::string::npos;
+        if (!inside[i]) larger += contents[i];
+    }
+    return inside;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,13 +78,34 @@ int main(int argc, char** argv) {
     }
     std::sort(files.begin(), files.end());  // std::string compares bytes as unsigned
 
-    std::string blob, table;
-    for (const auto& [path, source] : files) {
-        const std::string bytes = read_file(source);
-        table += "    {" + std::to_string(blob.size()) + ", " + std::to_string(path.size()) + ", ";
-        blob += path;
-        table += std::to_string(blob.size()) + ", " + std::to_string(bytes.size()) + "},\n";
-        blob += bytes;
+    std::vector<std::string> contents;
+    for (const auto& [path, source] : files) contents.push_back(read_file(source));
+    const std::vector<bool> inside = held_by_another(contents);
+
+    // Paths and the files that no other one holds go in by path, which keeps
+    // alike files (a template and its TypeScript twin) near each other for
+    // the package's gzip; a file that another one holds (an icon that the
+    // .icns carries) points at those bytes instead of being stored twice.
+    std::string blob;
+    std::vector<std::size_t> path_at(files.size()), content_at(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        path_at[i] = blob.size();
+        blob += files[i].first;
+        content_at[i] = blob.size();
+        if (!inside[i]) blob += contents[i];
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!inside[i]) continue;
+        content_at[i] = blob.find(contents[i]);
+        if (content_at[i] == std::string::npos) {  // it lay across two files only
+            content_at[i] = blob.size();
+            blob += contents[i];
+        }
+    }
+    std::string table;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        table += "    {" + std::to_string(path_at[i]) + ", " + std::to_string(files[i].first.size()) + ", " +
+                 std::to_string(content_at[i]) + ", " + std::to_string(contents[i].size()) + "},\n";
     }
     if (blob.size() > 0xFFFFFFFFu) {
         std::cerr << "embed_templates: the tree is larger than 4 GiB\n";

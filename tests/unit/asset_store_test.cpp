@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -98,6 +101,24 @@ TEST(EmbeddedAssets, ListsEachTemplateBeforeItsTypeScriptTwin) {
                   position(sorted, tree_paths(sorted, plain).front()))
             << name;
     }
+}
+
+// The tree is stored with each run of bytes once (an icon that the .icns
+// carries is not stored again), so every file is checked against its source.
+TEST(EmbeddedAssets, HoldsEveryTemplateFileAsItIsOnDisk) {
+    const std::filesystem::path root = std::filesystem::path(KAVRI_SOURCE_DIR) / "templates";
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        ++files;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const auto path = std::filesystem::relative(entry.path(), root).generic_string();
+        const auto embedded = embedded_assets().asset_get(path);
+        ASSERT_TRUE(embedded) << path;
+        EXPECT_TRUE(*embedded == bytes) << path;
+    }
+    EXPECT_EQ(files, embedded_assets().asset_paths().size());
 }
 
 }  // namespace
