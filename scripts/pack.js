@@ -171,7 +171,11 @@ function npmPack(folder, destination) {
       cwd: folder, encoding: "utf8", stdio: ["ignore", "pipe", "inherit"], maxBuffer: 1 << 28,
     }),
   );
-  return path.join(destination, packed.filename);
+  const tarball = path.join(destination, packed.filename);
+  // npm compresses at less than zlib's best: the same tar packed again at
+  // level 9 is what every user downloads, a few KB smaller for a platform file.
+  fs.writeFileSync(tarball, zlib.gzipSync(zlib.gunzipSync(fs.readFileSync(tarball)), { level: 9, memLevel: 9 }));
+  return tarball;
 }
 
 function packAll(destination) {
