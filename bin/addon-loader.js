@@ -12,7 +12,8 @@
 
 const fs = require("node:fs");
 const path = require("node:path");
-const { interpreterOf, machineOf, neededOf } = require("./elf-file.js");
+// Loaded only for the questions that a plain successful start never asks.
+const elfFile = () => require("./elf-file.js");
 
 const FILE = "create_kavri_app.node";
 const PACKAGE = "create-kavri-app";
@@ -42,7 +43,7 @@ let knownLibrary;
 function cLibrary() {
   if (process.platform !== "linux") return undefined;
   if (knownLibrary === undefined) {
-    const interpreter = interpreterOf(process.execPath) ?? "";
+    const interpreter = elfFile().interpreterOf(process.execPath) ?? "";
     knownLibrary = INTERPRETERS.find(([pattern]) => pattern.test(interpreter))?.[1] ?? (glibcVersion() ? "glibc" : "musl");
   }
   return knownLibrary;
@@ -80,10 +81,26 @@ function prebuiltCandidates(root, recordOf = recordsOf(root)) {
   ];
 }
 
+// The one Linux package of this architecture that the package manager put
+// beside us, when it put only one there (npm, pnpm and Bun fetch only the
+// one that fits): it is tried before the C library is asked, which only the
+// order of two installed packages needs.
+function solePackage(root, recordOf) {
+  if (process.platform !== "linux") return undefined;
+  const released = recordOf.tags();
+  const tags = [`linux-${process.arch}`, `linux-${process.arch}-musl`].filter((tag) => released.length === 0 || released.includes(tag));
+  const found = tags.map((tag) => ({ tag, folder: nearbyPackage(root, packageName(tag)) })).filter(({ folder }) => folder);
+  return found.length === 1 ? { tag: found[0].tag, file: path.join(found[0].folder, FILE), unrecorded: true } : undefined;
+}
+
 // A build from source comes first; the prebuilt ones, and with them the
-// question of the C library, only when it does not load.
+// question of the C library, only when it does not load. A sole installed
+// package goes before them unrecorded: if it does not load, the ordered
+// search tries it again in its place, and says why there.
 function* addonCandidates(root, recordOf) {
   yield { file: path.join(root, "build", FILE) };
+  const sole = solePackage(root, recordOf);
+  if (sole) yield sole;
   yield* prebuiltCandidates(root, recordOf);
 }
 
@@ -117,6 +134,22 @@ function releasedTags(recordOf) {
 // ELF's e_machine for each architecture Node names.
 const ELF_MACHINES = { 0x03: "ia32", 0x28: "arm", 0x3e: "x64", 0xb7: "arm64", 0xf3: "riscv64", 0x15: "ppc64", 0x16: "s390x" };
 
+// An ELF file's e_machine, after the identification bytes that give its byte
+// order; undefined for a file that cannot be read or is no ELF file.
+function machineOf(file) {
+  let fd;
+  try {
+    fd = fs.openSync(file, "r");
+    const header = Buffer.alloc(20);
+    if (fs.readSync(fd, header, 0, 20, 0) < 20 || header.readUInt32BE(0) !== 0x7f454c46) return undefined;
+    return header[5] === 2 ? header.readUInt16BE(18) : header.readUInt16LE(18);
+  } catch {
+    return undefined;
+  } finally {
+    if (fd !== undefined) fs.closeSync(fd);
+  }
+}
+
 // The header tells, before anything is loaded: glibc rejects a library for
 // another architecture with "No such file or directory", which is untrue of
 // a file that is there, and musl does not look at the machine field at all.
@@ -135,7 +168,7 @@ const C_LIBRARY_FILES = { "libc.so.6": "glibc", "libc.so": "musl" };
 
 function foreignCLibrary(file) {
   if (process.platform !== "linux") return undefined;
-  const linked = (neededOf(file) ?? []).map((name) => C_LIBRARY_FILES[name]).find(Boolean);
+  const linked = (elfFile().neededOf(file) ?? []).map((name) => C_LIBRARY_FILES[name]).find(Boolean);
   return linked && linked !== cLibrary() ? linked : undefined;
 }
 
@@ -150,9 +183,25 @@ function reasonOf(file, error) {
   return prefix ? line.slice(prefix.length) : line;
 }
 
+// A package where Node's resolution looks for it first: in the package's own
+// node_modules (npm's global installs), then beside it (npm, pnpm, yarn and
+// Bun put dependencies there). A few stats, where resolving costs far more;
+// any other layout (Yarn's Plug'n'Play, NODE_PATH) is left to require.resolve.
+function nearbyPackage(root, name) {
+  const folders = [path.join(root, "node_modules")];
+  if (path.basename(path.dirname(root)) === "node_modules") folders.push(path.dirname(root));
+  for (const folder of folders) {
+    const manifest = path.join(folder, name, "package.json");
+    if (fs.statSync(manifest, { throwIfNoEntry: false })?.isFile()) return path.dirname(manifest);
+  }
+  return undefined;
+}
+
 // Where a candidate's file is, or why it has none.
 function locate(candidate, root) {
   if (candidate.file) return { file: candidate.file };
+  const nearby = nearbyPackage(root, candidate.package);
+  if (nearby) return { file: path.join(nearby, FILE) };
   try {
     const manifest = require.resolve(`${candidate.package}/package.json`, { paths: [root] });
     return { file: path.join(path.dirname(manifest), FILE) };
@@ -313,7 +362,7 @@ function loadAddon(root, env = process.env) {
     const inspected = inspect(candidate, root, recordOf);
     const { addon, reason } = inspected.reason ? inspected : load(inspected.file);
     if (addon) return addon;
-    tried.push({ name: inspected.file ?? candidate.package, reason });
+    if (!candidate.unrecorded) tried.push({ name: inspected.file ?? candidate.package, reason });
   }
   process.stderr.write(failureMessage(root, tried, { env, recordOf }));
   process.exit(1);

@@ -1,7 +1,8 @@
-// What the loader asks of an ELF file, read from its headers without loading
-// it: the machine it is built for, the program interpreter it names
-// (PT_INTERP) and the libraries it needs (DT_NEEDED). Each answer is
-// undefined for a file that cannot be read or is no ELF file.
+// What the loader asks of an ELF file's program headers, without loading it:
+// the program interpreter it names (PT_INTERP) and the libraries it needs
+// (DT_NEEDED). Each answer is undefined for a file that cannot be read or is
+// no ELF file. Only a failed load or the order of two installed packages
+// needs them, so the loader requires this file only then.
 "use strict";
 
 const fs = require("node:fs");
@@ -54,7 +55,7 @@ function layoutOf(read) {
       return { type: u32(table, at), offset: word(table, fileOffset), address: word(table, address), size: word(table, fileSize) };
     });
   };
-  return { machine: u16(header, 18), wide, word, segments };
+  return { wide, word, segments };
 }
 
 // Opens the file, hands its layout to `question` and closes it again; any
@@ -71,10 +72,6 @@ function ask(file, question) {
   } finally {
     if (fd !== undefined) fs.closeSync(fd);
   }
-}
-
-function machineOf(file) {
-  return ask(file, ({ machine }) => machine);
 }
 
 function interpreterOf(file) {
@@ -107,4 +104,4 @@ function neededOf(file) {
   });
 }
 
-module.exports = { interpreterOf, machineOf, neededOf };
+module.exports = { interpreterOf, neededOf };

@@ -302,6 +302,20 @@ test("a build from source that loads asks nothing of the C library", () => {
   assert.deepEqual(launch(root, ["--version"], otherNode(path.join(tempDir(), "missing"), "unasked")), works);
 });
 
+// npm's global installs put the platform package inside the main one; npm,
+// pnpm, yarn and Bun otherwise put it beside it. Either way, as the only
+// package of this architecture, it loads before any question of the C
+// library (a Node whose executable cannot be read would have to make a report).
+test("a sole installed platform package loads without asking which C library runs here", () => {
+  const unasked = otherNode(path.join(tempDir(), "missing"), "unasked");
+  assert.deepEqual(launch(packageRoot({ [packaged(tags[0])]: working }), ["--version"], unasked), works, "inside");
+  const modules = path.join(tempDir(), "node_modules");
+  const beside = packageRoot({}, { at: path.join(modules, "create-kavri-app") });
+  writeFile(path.join(modules, packageOf(tags[0]), "package.json"), JSON.stringify({ name: packageOf(tags[0]), version }));
+  writeFile(path.join(modules, packageOf(tags[0]), "create_kavri_app.node"), working);
+  assert.deepEqual(launch(beside, ["--version"], unasked), works, "beside");
+});
+
 // Each row of the prebuild table is one package; the loader must name the
 // one a package manager installs for this machine, and the pack script gives
 // them the os, cpu and libc fields it chooses by.
