@@ -21,6 +21,8 @@ const MACHINES = { x64: "Advanced Micro Devices X86-64", arm64: "AArch64" };
 const TARBALL_BUDGET = 6 * 1024 * 1024;
 // The main package holds no addon and no sources: what every install downloads.
 const MAIN_BUDGET = 40 * 1000;
+// A platform package is the rest of what an install downloads.
+const PLATFORM_BUDGET = 350 * 1000;
 
 function readelf(args, file) {
   return execFileSync("readelf", ["-W", ...args, file], { encoding: "utf8" });
@@ -125,7 +127,7 @@ for (const { tag } of TARGETS) {
 // fetch only the one that fits and the version of the main package, which
 // lists them all, holds no prebuilt file and records each file's size; and
 // the offline tarball holds every file within the budget.
-test("the release packs one package per prebuilt file, in lock-step, and an offline tarball within budget", () => {
+test("the release packs one package per prebuilt file, in lock-step and within budget, and an offline tarball within budget", () => {
   const loader = createRequire(import.meta.url)(path.join(repoRoot, "bin", "addon-loader.js"));
   const { version } = JSON.parse(fs.readFileSync(path.join(repoRoot, "package.json"), "utf8"));
   const dist = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-release-"));
@@ -138,6 +140,7 @@ test("the release packs one package per prebuilt file, in lock-step, and an offl
     const name = loader.packageName(tag);
     const tarball = `${name}-${version}.tgz`;
     assert.deepEqual(listing(tarball).sort(), ["package/create_kavri_app.node", "package/package.json"], tag);
+    assert.ok(fs.statSync(path.join(dist, tarball)).size <= PLATFORM_BUDGET, `${tag}: ${fs.statSync(path.join(dist, tarball)).size} bytes`);
     const { os: platform, cpu, libc } = loader.targetOf(tag);
     const fields = manifest(tarball);
     assert.deepEqual(
