@@ -137,10 +137,15 @@ const ms = (value) => `${value.toFixed(1)} ms`;
 function installedLauncher() {
   const { packageName } = createRequire(import.meta.url)(path.join(root, "bin", "addon-loader.js"));
   const musl = process.platform === "linux" && !process.report.getReport().header.glibcVersionRuntime;
-  const platform = packageName(`${process.platform}-${process.arch}${musl ? "-musl" : ""}`);
+  const tag = `${process.platform}-${process.arch}${musl ? "-musl" : ""}`;
+  const platform = packageName(tag);
   const modules = path.join(scratch, "installed", "node_modules");
   fs.cpSync(path.join(root, "bin"), path.join(modules, "create-kavri-app", "bin"), { recursive: true });
   fs.copyFileSync(path.join(root, "package.json"), path.join(modules, "create-kavri-app", "package.json"));
+  // The release's record of the file, which the loader checks its size against.
+  const records = path.join(modules, "create-kavri-app", "prebuilds", "files.json");
+  fs.mkdirSync(path.dirname(records), { recursive: true });
+  fs.writeFileSync(records, JSON.stringify({ [tag]: { size: fs.statSync(addon).size, sha256: "not checked at load" } }));
   fs.mkdirSync(path.join(modules, platform));
   fs.copyFileSync(addon, path.join(modules, platform, "create_kavri_app.node"));
   fs.writeFileSync(path.join(modules, platform, "package.json"), JSON.stringify({ name: platform, version: "0.0.0" }));

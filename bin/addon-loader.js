@@ -210,18 +210,29 @@ function locate(candidate, root) {
   }
 }
 
+// Node counts a file where a folder of the path should be (ENOTDIR) as
+// missing too: the nearest ancestor that exists tells the two apart.
+function missingReason(file) {
+  for (let folder = path.dirname(file); ; folder = path.dirname(folder)) {
+    const stat = fs.statSync(folder, { throwIfNoEntry: false });
+    if (stat) return stat.isDirectory() ? "not found" : "cannot be looked at (ENOTDIR)";
+    if (path.dirname(folder) === folder) return "not found";
+  }
+}
+
 // Why a file must not be opened, or nothing when it may: one stat, and the
 // size that the release recorded for a prebuilt file.
 function problemOf(file, expected) {
   let stat;
   try {
-    stat = fs.statSync(file);
+    // No exception for a missing file, the common case (build/): making one
+    // costs a stack trace.
+    stat = fs.statSync(file, { throwIfNoEntry: false });
   } catch (error) {
-    if (error.code === "ENOENT") return "not found";
-    // A file where a folder of the path should be, a folder we may not read
-    // (newer Node versions would count the first as missing, given the chance).
+    // A folder we may not read, say.
     return `cannot be looked at (${error.code ?? error.message})`;
   }
+  if (!stat) return missingReason(file);
   if (!stat.isFile()) return "not a file";
   if (expected !== undefined && stat.size !== expected) return `damaged (size ${stat.size}, expected ${expected})`;
   return undefined;
