@@ -198,8 +198,9 @@ function runLogged(command, args, log) {
 }
 
 async function buildTarget(target, { zig, hostTools, jobs, cmakeVersion }) {
-  // Release files come from a clean build: nothing left from another
-  // toolchain or an earlier configuration can leak into them.
+  // A row's file comes from a clean build, so that nothing left from another
+  // toolchain or an earlier configuration can leak into it; or from the
+  // cache, where a clean build of the same inputs left it.
   const dir = buildDir(target.tag);
   const digest = inputsDigest(target, { zig, hostTools, dir }, cmakeVersion);
   const started = Date.now();
