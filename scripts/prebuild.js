@@ -255,15 +255,18 @@ function checkLoads(file) {
 
 // Rows build side by side, each with its share of the cores: a link-time
 // optimised link runs on one core, so one row at a time would leave the
-// others idle for most of its time.
+// others idle for most of its time. The last rows, with fewer left than
+// builds at once, share the cores among fewer.
 async function buildAll(targets, options) {
   const cores = os.availableParallelism?.() ?? os.cpus().length;
   const atOnce = Math.max(1, Math.min(targets.length, cores, 4));
-  const jobs = Math.max(1, Math.floor(cores / atOnce));
   const files = new Map();
   const queue = [...targets];
   const worker = async () => {
-    for (let target; (target = queue.shift()); ) files.set(target.tag, await buildTarget(target, { ...options, jobs }));
+    for (let target; (target = queue.shift()); ) {
+      const jobs = Math.max(1, Math.floor(cores / Math.min(atOnce, queue.length + 1)));
+      files.set(target.tag, await buildTarget(target, { ...options, jobs }));
+    }
   };
   const results = await Promise.allSettled(Array.from({ length: atOnce }, worker));
   const failure = results.find(({ status }) => status === "rejected");
