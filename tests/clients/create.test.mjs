@@ -287,10 +287,11 @@ function globalInstall(install, args, manager, runner = PACKAGE) {
 }
 
 // What a run may keep from this machine's environment: locale, time zone,
-// and how to reach the network (certificates, proxies), so that a manager
-// that looks past the local registry fails on the name it asked for rather
-// than on a certificate.
-const PASSED_ON = /^(LANG|LANGUAGE|LC_[A-Z]+|TZ|NODE_EXTRA_CA_CERTS|SSL_CERT_FILE|SSL_CERT_DIR|(HTTPS?|NO|ALL)_PROXY)$/i;
+// how to reach the network (certificates, proxies), so that a manager that
+// looks past the local registry fails on the name it asked for rather than
+// on a certificate, and the test command's compiler cache, which the builds
+// from source go through as every other build of it does.
+const PASSED_ON = /^(LANG|LANGUAGE|LC_[A-Z]+|TZ|NODE_EXTRA_CA_CERTS|SSL_CERT_FILE|SSL_CERT_DIR|(HTTPS?|NO|ALL)_PROXY|CCACHE_(DIR|NOHASHDIR|COMPILERCHECK)|CMAKE_(C|CXX)_COMPILER_LAUNCHER)$/i;
 
 let tempRoot;
 let tools;
@@ -482,6 +483,9 @@ describe(`${PACKAGE} published to a local registry`, { concurrency: true }, () =
       const env = {
         ...box.env, NPM_CONFIG_OMIT: "optional", NPM_CONFIG_PREFIX: path.join(box.home, "global"),
         PATH: `${box.bin}:/usr/bin:/bin`, CMAKE_BUILD_PARALLEL_LEVEL: "4",
+        // Each sandbox is new each run: the compiler cache finds the objects
+        // of the last build by paths relative to the sandboxes' root.
+        CCACHE_BASEDIR: tempRoot,
       };
       const inBox = (command, args) => run(command, args, { cwd: box.work, env, timeout: 900_000 });
       const shown = (result) => `in ${box.work}\n--- stdout\n${result.stdout}\n--- stderr\n${result.stderr}`;
