@@ -304,9 +304,10 @@ test("two runs into the same target at once never leave a mix of two templates",
     const ends = await Promise.all(runs);
     // The one that comes second stops: while the first writes, at its lock;
     // after, at what the first left, or wrote since it was noted, which
-    // nobody agreed to lose.
+    // nobody agreed to lose; or, when it made the folder that the other
+    // opened and began to write into, at those entries.
     for (const end of ends.filter((e) => e.status !== 0))
-      assert.match(end.stderr, /another run is writing into `.*my-app`; try again once it has finished|`.*my-app` (is no longer empty|changed after you answered); nothing was removed/);
+      assert.match(end.stderr, /another run is writing into `.*my-app`; try again once it has finished|`.*my-app` (is no longer empty|changed after you answered); nothing was removed|`my-app` was written into by another process as soon as it was made/);
     const files = listFiles(path.join(cwd, "my-app"));
     assert.ok(
       Object.values(shapes).some((shape) => JSON.stringify(shape) === JSON.stringify(files)),

@@ -536,8 +536,11 @@ Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const
         if (!now) return now.error();
         auto holds = lists_entries(fd_of(opened->native_));
         if (!holds) return holds.error().context("could not list " + quoted_name(child));
-        if (*now != made || *holds)
+        if (*now != made)
             return Error(quoted_name(child).append(" was replaced by another directory as soon as it was made"));
+        // Another run into the same new target can open it in between and
+        // start writing; the project is then that run's, and this one stops.
+        if (*holds) return Error(quoted_name(child).append(" was written into by another process as soon as it was made"));
         opened->made_.push_back({child, made});
         return opened;
     };
