@@ -149,6 +149,7 @@ function configureArguments(target, { zig, hostTools, dir }) {
     // A release file keeps only the dynamic symbol table it is loaded by.
     "-DCMAKE_MODULE_LINKER_FLAGS=-Wl,--strip-all",
     "-DKAVRI_LTO=ON",
+    "-DKAVRI_PCH=ON",
   ];
 }
 
