@@ -254,6 +254,14 @@ function checkLoads(file) {
   execFileSync(process.execPath, ["-e", `require(${JSON.stringify(file)})`], { stdio: "inherit" });
 }
 
+// The row that ends alone is best one of many short steps, which its cores
+// share: the macOS rows are optimised object by object and link at once (60 s
+// alone on 2 cores), while the Windows row is optimised at link time, on one
+// core, and links MinGW's C library, which zig builds for it (112 s alone on
+// 2 cores). So Windows starts first and macOS comes last.
+const startOrder = (target) =>
+  ["zig-windows.cmake", "zig-toolchain.cmake", "zig-macos.cmake"].indexOf(path.basename(target.toolchain));
+
 // Rows build side by side, each with its share of the cores: a link-time
 // optimised link runs on one core, so one row at a time would leave the
 // others idle for most of its time. The last rows, with fewer left than
@@ -262,7 +270,7 @@ async function buildAll(targets, options) {
   const cores = os.availableParallelism?.() ?? os.cpus().length;
   const atOnce = Math.max(1, Math.min(targets.length, cores, 4));
   const files = new Map();
-  const queue = [...targets];
+  const queue = [...targets].sort((a, b) => startOrder(a) - startOrder(b));
   const worker = async () => {
     for (let target; (target = queue.shift()); ) {
       const jobs = Math.max(1, Math.floor(cores / Math.min(atOnce, queue.length + 1)));
