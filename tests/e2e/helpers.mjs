@@ -40,8 +40,22 @@ export function cleanEnv(extra = {}) {
   return { ...env, CREATE_KAVRI_APP_ADDON: addonFile, ...extra };
 }
 
+// Every folder a test file makes lies in one of its own, removed when the
+// file's process ends: a run of the suites makes thousands of them, half a
+// gigabyte, which would otherwise stay behind in the machine's temporary
+// folder run after run until the disk is full.
+const scratchRoot = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-tests-"));
+process.on("exit", () => {
+  try {
+    fs.rmSync(scratchRoot, { recursive: true, force: true });
+  } catch {
+    // What a test left that this user may not remove (a folder without
+    // permissions, as a user other than root) stays; the results stand.
+  }
+});
+
 export function tempDir(prefix = "kavri-e2e-") {
-  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  return fs.mkdtempSync(path.join(scratchRoot, prefix));
 }
 
 // Runs the launcher with `args`; `env` replaces the environment (see cleanEnv).
