@@ -7,6 +7,7 @@
 #include "driver/stack_selection.h"
 #include "driver/target_directory.h"
 #include "lib/command_line.h"
+#include "lib/terminal_hint.h"
 #include "style/style.h"
 #include "sys/file_system.h"
 #include "sys/interrupt.h"
@@ -30,6 +31,7 @@ Result<std::filesystem::path> working_directory() {
 Status run_scaffolding(const std::vector<std::string>& args, const std::optional<std::string>& bin_name,
                        const std::optional<std::string>& detected_manager, Prompter& prompter,
                        const CommandRunner& probes) {
+    HintingPrompter prompts(prompter);
     // 1. The detected manager only orders the lists; a name that does not parse is dropped.
     std::optional<PackageManager> detected;
     if (detected_manager)
@@ -52,17 +54,17 @@ Status run_scaffolding(const std::vector<std::string>& args, const std::optional
     auto current_dir = working_directory();
     if (!current_dir) return current_dir.error();
     auto identity = settle_identity({options->project_name, options->identifier, options->yes, options->force},
-                                    *current_dir, prompter);
+                                    *current_dir, prompts);
     if (!identity) return identity.error();
 
     // 5. A non-empty target needs a yes or --force. What is judged is the
     // directory that the writes will land in ("missing/.." is this one).
     const auto write_dir = resolve_target(identity->target_dir);
-    auto seen = prepare_target_directory(write_dir, *current_dir, options->yes, options->force, prompter);
+    auto seen = prepare_target_directory(write_dir, *current_dir, options->yes, options->force, prompts);
     if (!seen) return seen.error();
 
     // 6. Package manager and template.
-    auto stack = select_stack({options->manager, options->template_, options->yes, detected}, prompter);
+    auto stack = select_stack({options->manager, options->template_, options->yes, detected}, prompts);
     if (!stack) return stack.error();
 
     // 7. Everything a value could make the writer refuse is decided here,

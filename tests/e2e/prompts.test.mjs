@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { BOLD, RED, RESET, tempDir } from "./helpers.mjs";
+import { BOLD, RED, RESET, runCli, tempDir } from "./helpers.mjs";
 import { BRACKET_PASTES, HIDE_CURSOR, SHOW_CURSOR, UNBRACKET_PASTES, frames, keys, runLauncherPty } from "./pty.mjs";
 
 const PACKAGE_NAME_RULE =
@@ -211,6 +211,29 @@ test("the overwrite question takes y and overwrites, or n and cancels", () => {
   assert.deepEqual(fs.readdirSync(path.join(no, "demo")), ["keep.txt"]);
 });
 
+const ANSWER_HINT = "hint: pass `--yes` with `--template` and `--manager` to run without prompts\n";
+const OVERWRITE_HINT = "hint: pass `--force` to overwrite the directory without a question, or name another one\n";
+
+// Run from a script or in CI: each kind of question says what answers it
+// from the command line, and the run changes nothing.
+test("without a terminal each kind of question ends with what to pass instead", () => {
+  const cases = [
+    [[], ANSWER_HINT],
+    [["my-app", "--manager", "npm", "--template", "vue"], ANSWER_HINT],
+    [["my-app", "--identifier", "a.b"], ANSWER_HINT],
+    [["full", "--identifier", "a.b", "--manager", "npm", "--template", "vue"], OVERWRITE_HINT],
+  ];
+  for (const [args, hint] of cases) {
+    const cwd = tempDir();
+    fs.mkdirSync(path.join(cwd, "full"));
+    fs.writeFileSync(path.join(cwd, "full", "keep"), "mine\n");
+    const result = runCli(args, { cwd });
+    assert.deepEqual(result, { status: 1, signal: null, stdout: "", stderr: `${BOLD}${RED}error${RESET}: not a terminal\n${hint}` }, args.join(" "));
+    assert.deepEqual(fs.readdirSync(cwd), ["full"]);
+    assert.equal(fs.readFileSync(path.join(cwd, "full", "keep"), "utf8"), "mine\n");
+  }
+});
+
 const interrupts = [
   { name: "the project name", args: [], question: "Project name", keys: ["half"], cwd: tempDir },
   { name: "the language list", args: ["demo", "--identifier", "a.b"], question: "Choose which language", keys: [keys.down], cwd: tempDir },
@@ -266,7 +289,7 @@ test("with standard error not a terminal the first prompt fails with not a termi
   const result = runLauncherPty([], [], { stderr: "pipe", stdout: "pipe" });
   assert.equal(result.error, null);
   assert.equal(result.status, 1);
-  assert.equal(result.stderr, `${BOLD}${RED}error${RESET}: not a terminal\n`);
+  assert.equal(result.stderr, `${BOLD}${RED}error${RESET}: not a terminal\n${ANSWER_HINT}`);
   assert.equal(result.screen, "");
   assert.equal(result.modeAfter, result.modeBefore);
 });
