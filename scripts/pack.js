@@ -30,7 +30,12 @@ const main = JSON.parse(fs.readFileSync(path.join(root, "package.json"), "utf8")
 
 // What a published manifest keeps of package.json: the scripts and
 // development dependencies are this repository's own.
-const PUBLISHED_FIELDS = ["name", "version", "description", "license", "type", "bin", "engines", "repository", "homepage"];
+const PUBLISHED_FIELDS = [
+  "name", "version", "description", "keywords", "license", "type", "bin", "engines", "repository", "homepage",
+];
+
+// Every package carries the licence its manifest names.
+const LICENSE = ["LICENSE", path.join(root, "LICENSE")];
 
 function published(extra) {
   const manifest = Object.fromEntries(PUBLISHED_FIELDS.filter((key) => key in main).map((key) => [key, main[key]]));
@@ -47,7 +52,7 @@ function platformManifest(tag) {
     os: [platform],
     cpu: [cpu],
     ...(libc ? { libc: [libc] } : {}),
-    files: [FILE],
+    files: [FILE, "LICENSE"],
     // Yarn's Plug'n'Play must leave the file on disk for dlopen.
     preferUnplugged: true,
   };
@@ -124,7 +129,19 @@ function tarOf(files) {
 // build from source travel as one archive, which a package manager unpacks
 // far faster than the hundreds of small files it holds (they were half the
 // time of an `npm create`).
-const isLoose = (file) => ["bin/", "scripts/", "prebuilds/", "README"].some((prefix) => file.startsWith(prefix));
+const isLoose = (file) =>
+  ["bin/", "scripts/", "prebuilds/", "docs/", "README", "LICENSE"].some((prefix) => file.startsWith(prefix));
+
+// The package page shows the README without the repository beside it: its
+// picture of a run is addressed where the registry's CDN serves this very
+// version of the package, which holds the picture.
+const PICTURE = "docs/demo.svg";
+const pictureAddress = () => `https://cdn.jsdelivr.net/npm/${main.name}@${main.version}/${PICTURE}`;
+
+function writeReadme(folder) {
+  const readme = fs.readFileSync(path.join(root, "README.md"), "utf8");
+  fs.writeFileSync(path.join(folder, "README.md"), readme.replaceAll(`](${PICTURE})`, `](${pictureAddress()})`));
+}
 
 let sourcesArchive;
 
@@ -148,8 +165,13 @@ function stageMain(folder, { extra = [], fields = {}, sources = false } = {}) {
   // The build from source checks the archive it gets against this before it unpacks a byte.
   const checksum = { [SOURCES_RECORD]: { sha256: crypto.createHash("sha256").update(sourcesBytes()).digest("hex") } };
   stage(folder, published({ ...fields, ...checksum, files }), [...loose, ...extra]);
+  writeReadme(folder);
   if (sources) writeSources(folder);
   return folder;
+}
+
+function stagePlatform(folder, tag, file) {
+  return stage(folder, platformManifest(tag), [[FILE, file], LICENSE]);
 }
 
 function stageSources(folder) {
@@ -158,9 +180,9 @@ function stageSources(folder) {
     version: main.version,
     description: `The sources of ${main.name}, for a build from source where no prebuilt file fits.`,
     license: main.license,
-    files: [SOURCES],
+    files: [SOURCES, "LICENSE"],
   };
-  stage(folder, manifest, []);
+  stage(folder, manifest, [LICENSE]);
   writeSources(folder);
   return folder;
 }
@@ -185,7 +207,7 @@ function packAll(destination) {
   const prebuilt = prebuiltFiles();
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-pack-"));
   try {
-    const made = prebuilt.map(({ tag, file }) => npmPack(stage(path.join(scratch, tag), platformManifest(tag), [[FILE, file]]), destination));
+    const made = prebuilt.map(({ tag, file }) => npmPack(stagePlatform(path.join(scratch, tag), tag, file), destination));
     const optionalDependencies = Object.fromEntries(prebuilt.map(({ tag }) => [packageName(tag), main.version]));
     made.push(npmPack(stageMain(path.join(scratch, "main"), { fields: { optionalDependencies } }), destination));
     made.push(npmPack(stageSources(path.join(scratch, "source")), destination));
@@ -199,7 +221,7 @@ function packAll(destination) {
   }
 }
 
-module.exports = { stageMain, stageSources };
+module.exports = { stageMain, stagePlatform, stageSources, pictureAddress };
 
 if (require.main === module) {
   if (process.argv.length !== 3) {

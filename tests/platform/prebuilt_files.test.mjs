@@ -139,7 +139,7 @@ test("the release packs one package per prebuilt file, in lock-step and within b
   for (const { tag } of TARGETS) {
     const name = loader.packageName(tag);
     const tarball = `${name}-${version}.tgz`;
-    assert.deepEqual(listing(tarball).sort(), ["package/create_kavri_app.node", "package/package.json"], tag);
+    assert.deepEqual(listing(tarball).sort(), ["package/LICENSE", "package/create_kavri_app.node", "package/package.json"], tag);
     assert.ok(fs.statSync(path.join(dist, tarball)).size <= PLATFORM_BUDGET, `${tag}: ${fs.statSync(path.join(dist, tarball)).size} bytes`);
     const { os: platform, cpu, libc } = loader.targetOf(tag);
     const fields = manifest(tarball);
@@ -161,9 +161,11 @@ test("the release packs one package per prebuilt file, in lock-step and within b
   // offline tarball.
   assert.ok(!listing(main).includes("package/sources.tar.gz"));
   assert.ok(listing(main).length < 10, listing(main).join(", "));
+  // The package page's README and picture, and the licence.
+  for (const file of ["package/README.md", "package/LICENSE", "package/docs/demo.svg"]) assert.ok(listing(main).includes(file), file);
   assert.ok(fs.statSync(path.join(dist, main)).size <= MAIN_BUDGET, `${fs.statSync(path.join(dist, main)).size} bytes`);
   const source = `create-kavri-app-source-${version}.tgz`;
-  assert.deepEqual(listing(source).sort(), ["package/package.json", "package/sources.tar.gz"]);
+  assert.deepEqual(listing(source).sort(), ["package/LICENSE", "package/package.json", "package/sources.tar.gz"]);
   assert.equal(manifest(source).version, version);
   const offline = `create-kavri-app-${version}-offline.tgz`;
   assert.ok(listing(offline).includes("package/sources.tar.gz"));
