@@ -1,4 +1,4 @@
-// The layer drawing of the README, held against the code: every #include
+// The layer drawing of docs/architecture.md, held against the code: every #include
 // under src/ goes from a folder to one drawn on a lower row, and no folders
 // include one another round in a cycle.
 import { test } from "node:test";
@@ -11,8 +11,8 @@ const src = path.join(repoRoot, "src");
 
 // The row of each folder: its line in the drawing, the top line 0.
 function drawnRows() {
-  const readme = fs.readFileSync(path.join(repoRoot, "README.md"), "utf8");
-  const drawing = readme.split("The layers depend one way, downwards:")[1].split("```")[1];
+  const page = fs.readFileSync(path.join(repoRoot, "docs", "architecture.md"), "utf8");
+  const drawing = page.split("The layers depend one way, downwards:")[1].split("```")[1];
   const lines = drawing.split("\n").filter((line) => line.trim());
   return new Map(lines.flatMap((line, row) => line.match(/^\s*(?:[a-z]+\/(?:\s+|$))+/)[0].split(/\s+/)
     .filter(Boolean).map((folder) => [folder.slice(0, -1), row])));
@@ -30,10 +30,21 @@ function includes(dir = src) {
   });
 }
 
-test("every include under src/ goes down the README's layer drawing", () => {
+// The includes that do not go down the drawing, one line each.
+function upward(found, rows) {
+  const against = found.filter(([, from, to]) => from !== to && !(rows.get(from) < rows.get(to)));
+  return [...new Set(against.map(([file, , to]) => `${file} includes ${to}/`))];
+}
+
+test("every include under src/ goes down the layer drawing", () => {
+  assert.deepEqual(upward(includes(), drawnRows()), []);
+});
+
+test("an include up the drawing, or of a folder it does not show, is caught", () => {
   const rows = drawnRows();
-  const against = includes().filter(([, from, to]) => from !== to && !(rows.get(from) < rows.get(to)));
-  assert.deepEqual([...new Set(against.map(([file, , to]) => `${file} includes ${to}/`))], []);
+  assert.ok(rows.get("host") < rows.get("lib") && rows.get("sys") < rows.get("utils"));
+  const found = [["utils/utf8.cpp", "utils", "sys"], ["lib/scaffolding.cpp", "lib", "host"], ["sys/output.cpp", "sys", "nowhere"]];
+  assert.deepEqual(upward(found, rows), ["utils/utf8.cpp includes sys/", "lib/scaffolding.cpp includes host/", "sys/output.cpp includes nowhere/"]);
 });
 
 test("the folders under src/ include one another in no cycle", () => {
