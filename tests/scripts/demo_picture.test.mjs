@@ -9,7 +9,10 @@ import { PICTURE, REDRAW_COMMAND, drawPicture } from "../../scripts/demo-picture
 import { repoRoot } from "../e2e/helpers.mjs";
 
 test("the committed picture of a run is what today's prompts draw", async () => {
-  const drawn = await drawPicture();
+  // A question that the session no longer finds ends the drawing early.
+  const drawn = await drawPicture().catch((error) => {
+    throw new Error(`${error.message}\nthe prompts changed: fit the session in scripts/demo-picture.mjs to them, then run \`${REDRAW_COMMAND}\``);
+  });
   const committed = fs.readFileSync(PICTURE, "utf8");
   assert.ok(
     drawn === committed,
