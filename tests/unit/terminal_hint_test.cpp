@@ -32,8 +32,9 @@ TEST(HintingPrompter, AMissingTerminalEndsWithTheOptionsThatAnswerInstead) {
     HintingPrompter prompts(inner);
     const std::string answers = std::string(error_start) +
                                 "hint: pass `--yes` with `--template` and `--manager` to run without prompts\n";
-    const std::string overwrite =
-        std::string(error_start) + "hint: pass `--force` to overwrite the directory without a question, or name another one\n";
+    const std::string overwrite = std::string(error_start) +
+                                  "hint: pass `--force` to overwrite the directory without a question, or name "
+                                  "another one\n";
     const Error text = prompts.text("Project name", "kavri-app", {}).error();
     EXPECT_EQ(text.shown(), answers);
     EXPECT_EQ(text.exit_status(), 1);
