@@ -59,12 +59,17 @@ function fittingPrebuilt() {
   }
   return { tried };
 }
+// The endings of Windows programs that a build can start; PATHEXT also
+// lists those of scripts for other hosts (.vbs, .js), which no compiler has.
+const PROGRAM_ENDINGS = [".com", ".exe", ".bat", ".cmd"];
+
 // The file names a command goes by: on Windows the command with each ending
-// of PATHEXT, as cmd.exe looks for it (clang++ is clang++.exe there), unless
-// it has an ending of its own already.
+// of PATHEXT, in its order, as cmd.exe looks for it (clang++ is clang++.exe
+// there), unless it has an ending of its own already.
 function commandFiles(name, platform = process.platform, env = process.env) {
   if (platform !== "win32" || path.win32.extname(name)) return [name];
-  return (env.PATHEXT || ".COM;.EXE;.BAT;.CMD").split(";").filter(Boolean).map((ending) => `${name}${ending.toLowerCase()}`);
+  const endings = (env.PATHEXT || PROGRAM_ENDINGS.join(";")).split(";").map((ending) => ending.toLowerCase());
+  return endings.filter((ending) => PROGRAM_ENDINGS.includes(ending)).map((ending) => `${name}${ending}`);
 }
 
 // What a Windows message adds to the names of commands it did not find.
