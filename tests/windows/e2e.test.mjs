@@ -272,3 +272,21 @@ test("the build from source finds .exe tools and names what it lacks", { skip },
     fs.rmSync(packageRoot, { recursive: true, force: true });
   }
 });
+
+// With ninja.exe too, CMake is told the generator, the make program and the
+// compiler found: left to itself it would take Visual Studio's generator, or
+// a cl.exe earlier on PATH. The stand-in cmake.exe prints its arguments.
+test("the build from source names the tools it found to CMake", { skip }, () => {
+  const { stageMain } = createRequire(import.meta.url)(path.join(root, "scripts", "pack.js"));
+  const packageRoot = stageMain(scratch("package"), { sources: true });
+  const tools = toolFolder(["cmake", "clang++", "ninja"], []);
+  const run = runWindows([], { cwd: packageRoot, toolDir: tools, script: path.join(packageRoot, "scripts", "install.js") });
+  assert.equal(run.status, 0, run.err);
+  const [configure] = run.out.split("\n").join("|").match(/-S\|[^]*?-DCMAKE_CXX_COMPILER=[^|]*/) ?? [];
+  assert.deepEqual(configure?.split("|"), [
+    "-S", windowsPath(packageRoot), "-B", windowsPath(path.join(packageRoot, "build")), "-DCMAKE_BUILD_TYPE=Release",
+    "-G", "Ninja", `-DCMAKE_MAKE_PROGRAM=${windowsPath(path.join(tools, "ninja.exe"))}`,
+    `-DCMAKE_CXX_COMPILER=${windowsPath(path.join(tools, "clang++.exe"))}`,
+  ], run.out);
+  fs.rmSync(packageRoot, { recursive: true, force: true });
+});

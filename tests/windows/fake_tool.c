@@ -1,7 +1,8 @@
 /* A stand-in for an installed tool on Windows: copied under the names of the
    tools a probe looks for (rustc.exe, cargo.exe, ...), it answers every
    probe as an installed tool would. Named cmake*.exe, it answers as CMake
-   3.25 does to --version. */
+   3.25 does to --version, and otherwise prints the arguments it was given,
+   one a line. */
 #include <stdio.h>
 #include <string.h>
 
@@ -11,7 +12,8 @@ int main(int argc, char** argv) {
         if (*at == '\\' || *at == '/') name = at + 1;
     }
     if (strncmp(name, "cmake", 5) == 0) {
-        fputs("cmake version 3.25.1\r\n", stdout);
+        if (argc == 2 && strcmp(argv[1], "--version") == 0) fputs("cmake version 3.25.1\r\n", stdout);
+        for (int i = 1; argc != 2 && i < argc; ++i) printf("%s\n", argv[i]);
         return 0;
     }
     fputs("kavri-cli 2.1.0\r\nwasm32-unknown-unknown\r\n", stdout);
