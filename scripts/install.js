@@ -59,6 +59,7 @@ function fittingPrebuilt() {
   }
   return { tried };
 }
+
 // The endings of Windows programs that a build can start; PATHEXT also
 // lists those of scripts for other hosts (.vbs, .js), which no compiler has.
 const PROGRAM_ENDINGS = [".com", ".exe", ".bat", ".cmd"];
@@ -145,10 +146,13 @@ function fetchSources({ name, args }) {
   ]);
 }
 
-// The build tools by the CMake generator that drives them, in the order they
-// are looked for; the first, undefined, is CMake's own choice. On Windows
-// that choice is Visual Studio, whose compiler the build does not take, so
-// the generator and the tool found are always named there.
+// The rows of the tables below that this system reads.
+const family = () => (process.platform === "win32" ? "win32" : "posix");
+
+// The build tools with the CMake generator that drives each, in the order
+// they are looked for; make's is left to CMake. On Windows CMake would choose
+// Visual Studio's, whose compiler the build does not take, so the generator
+// and the tool found are always named there.
 const BUILD_TOOLS = {
   posix: [["make", undefined], ["ninja", "Ninja"]],
   win32: [["ninja", "Ninja"], ["mingw32-make", "MinGW Makefiles"]],
@@ -156,10 +160,9 @@ const BUILD_TOOLS = {
 
 // The build tool found first: { generator, program }, or undefined.
 function buildTool() {
-  const tools = BUILD_TOOLS[process.platform === "win32" ? "win32" : "posix"];
-  for (const [name, generator] of tools) {
+  for (const [name, generator] of BUILD_TOOLS[family()]) {
     const program = onPath(name);
-    if (program) return { generator, program: process.platform === "win32" ? program : undefined };
+    if (program) return { generator, program };
   }
   return undefined;
 }
@@ -185,7 +188,7 @@ function survey(from) {
   }
   const tool = buildTool();
   if (!tool) {
-    const names = BUILD_TOOLS[process.platform === "win32" ? "win32" : "posix"].map(([name]) => name);
+    const names = BUILD_TOOLS[family()].map(([name]) => name);
     missing.push(`no build tool found (${names.join(" or ")}${triedEndings()})`);
   }
   if (!from.unpacked && !from.archive && !from.fetcher) {
@@ -221,7 +224,7 @@ const ADVICE = {
 };
 
 function advice() {
-  return [...ADVICE[process.platform === "win32" ? "win32" : "posix"], `then run ${again()}.`];
+  return [...ADVICE[family()], `then run ${again()}.`];
 }
 
 // Started by a package manager (`npm ci` in a clone), the way to retry is
@@ -248,7 +251,7 @@ function cmakeErrors(output) {
 
 // Configure's output is short: captured, echoed whole, and kept so that its
 // errors can be said again last. The build's output streams as it comes.
-function cmake(args, { captured, program = "cmake" }) {
+function cmake(program, args, { captured }) {
   const result = spawnSync(program, args, { cwd: root, encoding: "utf8", stdio: captured ? "pipe" : "inherit", maxBuffer: 1 << 26 });
   if (captured) {
     process.stdout.write(result.stdout ?? "");
@@ -301,12 +304,12 @@ function buildFromSource(tried) {
   }
   const build = path.join(root, "build");
   const jobs = process.env.CMAKE_BUILD_PARALLEL_LEVEL || String(os.availableParallelism?.() ?? os.cpus().length);
-  const configure = cmake(["-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release", ...args], { captured: true, program: cmakeFile });
+  const configure = cmake(cmakeFile, ["-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release", ...args], { captured: true });
   if (configure.status !== 0) {
     const errors = cmakeErrors(configure.stderr ?? "");
     fail(["create-kavri-app: CMake could not configure the build of the native addon:", ...(errors.length ? errors : ["  see its output above"]), ...advice()]);
   }
-  if (cmake(["--build", build, "--target", "kavri_addon", "--parallel", jobs], { captured: false, program: cmakeFile }).status !== 0) {
+  if (cmake(cmakeFile, ["--build", build, "--target", "kavri_addon", "--parallel", jobs], { captured: false }).status !== 0) {
     fail([
       "create-kavri-app: building the native addon from source failed; the compiler's output above says where.",
       "The compiler must support C++20 (GCC 10 or newer, Clang 12 or newer).",
