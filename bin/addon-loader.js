@@ -238,12 +238,24 @@ function problemOf(file, expected) {
   return undefined;
 }
 
+// The oldest Arm architecture of each prebuilt file for 32-bit Arm: Node.js
+// reports its own as process.config.variables.arm_version ("6" for an
+// armv6l build, as on the first Raspberry Pi), and a file for a newer one
+// would end such a process with SIGILL at its first newer instruction.
+const ARM_FLOOR = 7;
+
+function armTooOld(tag, variables = process.config?.variables ?? {}) {
+  if (targetOf(tag).cpu !== "arm") return undefined;
+  const version = Number(variables.arm_version);
+  return version < ARM_FLOOR ? `built for ARMv${ARM_FLOOR}, not ARMv${version}` : undefined;
+}
+
 // Whether a candidate may be loaded: { file } when it may, { file, reason }
 // or { reason } when not.
 function inspect(candidate, root, recordOf = recordsOf(root)) {
   const { file, reason } = locate(candidate, root);
   if (!file) return { reason };
-  const problem = problemOf(file, candidate.tag && recordOf(candidate.tag)?.size);
+  const problem = problemOf(file, candidate.tag && recordOf(candidate.tag)?.size) ?? (candidate.tag && armTooOld(candidate.tag));
   return problem ? { file, reason: problem } : { file };
 }
 
@@ -287,9 +299,12 @@ const BUILD_HINTS = {
     "To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `xcode-select --install`",
     "and `brew install cmake`), run:",
   ],
+  // The floor check lets GCC and Clang through, not Visual Studio's compilers:
+  // on Windows, those for MinGW-w64.
   win32: [
-    "To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. Visual Studio's",
-    "\"Desktop development with C++\"), run:",
+    "To build it from source (CMake 3.16 or newer, Ninja and a C++20 compiler for MinGW-w64, e.g. LLVM-MinGW's",
+    "clang: `winget install MartinStorsjo.LLVM-MinGW.UCRT Kitware.CMake Ninja-build.Ninja`, or MinGW-w64's GCC:",
+    "`choco install mingw cmake.portable ninja`; Visual Studio's compilers are not supported), run:",
   ],
   freebsd: ["To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `pkg install cmake`), run:"],
   openbsd: ["To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `pkg_add cmake`), run:"],

@@ -59,16 +59,39 @@ function fittingPrebuilt() {
   }
   return { tried };
 }
+
+// The endings of Windows programs that a build can start; PATHEXT also
+// lists those of scripts for other hosts (.vbs, .js), which no compiler has.
+const PROGRAM_ENDINGS = [".com", ".exe", ".bat", ".cmd"];
+
+// The file names a command goes by: on Windows the command with each ending
+// of PATHEXT, in its order, as cmd.exe looks for it (clang++ is clang++.exe
+// there), unless it has an ending of its own already.
+function commandFiles(name, platform = process.platform, env = process.env) {
+  if (platform !== "win32" || path.win32.extname(name)) return [name];
+  const endings = (env.PATHEXT || PROGRAM_ENDINGS.join(";")).split(";").map((ending) => ending.toLowerCase());
+  return endings.filter((ending) => PROGRAM_ENDINGS.includes(ending)).map((ending) => `${name}${ending}`);
+}
+
+// What a Windows message adds to the names of commands it did not find.
+function triedEndings() {
+  return process.platform === "win32" ? `, each with ${commandFiles("").join(", ")}` : "";
+}
+
+// The file of a command on PATH, or undefined.
 function onPath(name) {
-  if (name.includes(path.sep)) return fs.existsSync(name) ? name : undefined;
+  const files = commandFiles(name);
+  if (name.includes("/") || name.includes(path.sep)) return files.find((file) => fs.existsSync(file));
   for (const dir of (process.env.PATH || "").split(path.delimiter)) {
     if (!dir) continue;
-    const candidate = path.join(dir, name);
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      if (fs.statSync(candidate).isFile()) return candidate;
-    } catch {
-      // not here; the next folder of PATH
+    for (const file of files) {
+      const candidate = path.join(dir, file);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        if (fs.statSync(candidate).isFile()) return candidate;
+      } catch {
+        // not here; the next name or folder of PATH
+      }
     }
   }
   return undefined;
@@ -123,13 +146,35 @@ function fetchSources({ name, args }) {
   ]);
 }
 
+// The rows of the tables below that this system reads.
+const family = () => (process.platform === "win32" ? "win32" : "posix");
+
+// The build tools with the CMake generator that drives each, in the order
+// they are looked for; make's is left to CMake. On Windows CMake would choose
+// Visual Studio's, whose compiler the build does not take, so the generator
+// and the tool found are always named there.
+const BUILD_TOOLS = {
+  posix: [["make", undefined], ["ninja", "Ninja"]],
+  win32: [["ninja", "Ninja"], ["mingw32-make", "MinGW Makefiles"]],
+};
+
+// The build tool found first: { generator, program }, or undefined.
+function buildTool() {
+  for (const [name, generator] of BUILD_TOOLS[family()]) {
+    const program = onPath(name);
+    if (program) return { generator, program };
+  }
+  return undefined;
+}
+
 // What a build from source needs and this machine lacks, one line each, and
-// the generator to use when it has all of it.
+// the arguments for CMake when it has all of it.
 function survey(from) {
   const missing = [];
-  const cmake = spawnSync("cmake", ["--version"], { encoding: "utf8" });
+  const cmakeFile = onPath("cmake");
+  const cmake = cmakeFile ? spawnSync(cmakeFile, ["--version"], { encoding: "utf8" }) : { error: true };
   if (cmake.error) {
-    missing.push("cmake not found on PATH");
+    missing.push(`cmake not found on PATH${process.platform === "win32" ? ` (${commandFiles("cmake").join(", ")})` : ""}`);
   } else {
     const [major, minor] = (/cmake version (\d+)\.(\d+)/.exec(cmake.stdout) || []).slice(1).map(Number);
     if (!(major > MIN_CMAKE[0] || (major === MIN_CMAKE[0] && minor >= MIN_CMAKE[1]))) {
@@ -137,27 +182,49 @@ function survey(from) {
     }
   }
   const compilers = process.env.CXX ? [process.env.CXX.split(" ")[0]] : ["c++", "g++", "clang++"];
-  if (!compilers.some(onPath)) {
-    missing.push(`no C++ compiler found (${process.env.CXX ? `CXX=${process.env.CXX}` : compilers.join(", ")})`);
+  const compiler = compilers.map(onPath).find(Boolean);
+  if (!compiler) {
+    missing.push(`no C++ compiler found (${process.env.CXX ? `CXX=${process.env.CXX}` : compilers.join(", ")}${triedEndings()})`);
   }
-  const generator = onPath("make") ? undefined : onPath("ninja") ? "Ninja" : null;
-  if (generator === null) missing.push("no build tool found (make or ninja)");
+  const tool = buildTool();
+  if (!tool) {
+    const names = BUILD_TOOLS[family()].map(([name]) => name);
+    missing.push(`no build tool found (${names.join(" or ")}${triedEndings()})`);
+  }
   if (!from.unpacked && !from.archive && !from.fetcher) {
     const names = Object.keys(FETCHERS);
     missing.push(`no ${names.slice(0, -1).join(", ")} or ${names.at(-1)} on PATH to fetch the sources (${sourceRelease()}) with`);
   }
-  return { missing, generator };
+  // Windows names the compiler too: CMake would take Visual Studio's before it.
+  const windows = process.platform === "win32" && compiler && tool;
+  const args = [
+    ...(tool?.generator ? ["-G", tool.generator] : []),
+    ...(windows ? [`-DCMAKE_MAKE_PROGRAM=${tool.program}`, ...(process.env.CXX ? [] : [`-DCMAKE_CXX_COMPILER=${compiler}`])] : []),
+  ];
+  return { missing, cmakeFile, args };
 }
 
-function advice() {
-  return [
+// How to get what a build takes, by system: on Windows a compiler for
+// MinGW-w64, since the floor check in cmake/compiler_floor.cmake lets
+// through GCC and Clang, not Visual Studio's compilers.
+const ADVICE = {
+  posix: [
     "Install CMake 3.16 or newer, a C++20 compiler (GCC 10 or newer, Clang 12 or newer) and make, e.g.",
     "  Debian, Ubuntu: apt-get install cmake g++ make",
     "  Fedora, RHEL:   dnf install cmake gcc-c++ make",
     "  Alpine:         apk add cmake g++ make",
     "  macOS:          xcode-select --install; brew install cmake",
-    `then run ${again()}.`,
-  ];
+  ],
+  win32: [
+    "Install CMake 3.16 or newer and a C++20 compiler for MinGW-w64 (Clang 12 or newer with Ninja, or GCC 10",
+    "or newer with Ninja or mingw32-make; Visual Studio's compilers are not supported), e.g.",
+    "  LLVM-MinGW's clang: winget install MartinStorsjo.LLVM-MinGW.UCRT Kitware.CMake Ninja-build.Ninja",
+    "  MinGW-w64's GCC:    choco install mingw cmake.portable ninja",
+  ],
+};
+
+function advice() {
+  return [...ADVICE[family()], `then run ${again()}.`];
 }
 
 // Started by a package manager (`npm ci` in a clone), the way to retry is
@@ -184,8 +251,8 @@ function cmakeErrors(output) {
 
 // Configure's output is short: captured, echoed whole, and kept so that its
 // errors can be said again last. The build's output streams as it comes.
-function cmake(args, { captured }) {
-  const result = spawnSync("cmake", args, { cwd: root, encoding: "utf8", stdio: captured ? "pipe" : "inherit", maxBuffer: 1 << 26 });
+function cmake(program, args, { captured }) {
+  const result = spawnSync(program, args, { cwd: root, encoding: "utf8", stdio: captured ? "pipe" : "inherit", maxBuffer: 1 << 26 });
   if (captured) {
     process.stdout.write(result.stdout ?? "");
     process.stderr.write(result.stderr ?? "");
@@ -224,7 +291,7 @@ function unpackSources(archive) {
 function buildFromSource(tried) {
   const heading = [`create-kavri-app: no prebuilt addon fits this machine (${describeMachine()}):`, ...tried.map((line) => `  ${line}`)];
   const from = sources();
-  const { missing, generator } = survey(from);
+  const { missing, cmakeFile, args } = survey(from);
   if (missing.length) {
     fail([...heading, "Building it from source is not possible here:", ...missing.map((line) => `  ${line}`), ...advice()]);
   }
@@ -237,12 +304,12 @@ function buildFromSource(tried) {
   }
   const build = path.join(root, "build");
   const jobs = process.env.CMAKE_BUILD_PARALLEL_LEVEL || String(os.availableParallelism?.() ?? os.cpus().length);
-  const configure = cmake(["-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release", ...(generator ? ["-G", generator] : [])], { captured: true });
+  const configure = cmake(cmakeFile, ["-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release", ...args], { captured: true });
   if (configure.status !== 0) {
     const errors = cmakeErrors(configure.stderr ?? "");
     fail(["create-kavri-app: CMake could not configure the build of the native addon:", ...(errors.length ? errors : ["  see its output above"]), ...advice()]);
   }
-  if (cmake(["--build", build, "--target", "kavri_addon", "--parallel", jobs], { captured: false }).status !== 0) {
+  if (cmake(cmakeFile, ["--build", build, "--target", "kavri_addon", "--parallel", jobs], { captured: false }).status !== 0) {
     fail([
       "create-kavri-app: building the native addon from source failed; the compiler's output above says where.",
       "The compiler must support C++20 (GCC 10 or newer, Clang 12 or newer).",

@@ -31,6 +31,10 @@ const root = path.join(__dirname, "..");
 const TARGETS = [
   { tag: "linux-x64", zigTarget: "x86_64-linux-gnu.2.17", toolchain: "cmake/zig-toolchain.cmake" },
   { tag: "linux-arm64", zigTarget: "aarch64-linux-gnu.2.17", toolchain: "cmake/zig-toolchain.cmake" },
+  // 32-bit Arm as Debian's armhf port takes it, which Node's armv7l build
+  // runs on: ARMv7-A with the hard-float calling convention and VFPv3-D16,
+  // without the NEON and the 32 registers that zig's baseline assumes.
+  { tag: "linux-arm", zigTarget: "arm-linux-gnueabihf.2.17", zigCpu: "baseline-neon-d32", toolchain: "cmake/zig-toolchain.cmake" },
   // musl keeps its ABI from 1.2 on, so its targets need no floor.
   { tag: "linux-x64-musl", zigTarget: "x86_64-linux-musl", toolchain: "cmake/zig-toolchain.cmake" },
   { tag: "linux-arm64-musl", zigTarget: "aarch64-linux-musl", toolchain: "cmake/zig-toolchain.cmake" },
@@ -38,6 +42,7 @@ const TARGETS = [
   { tag: "darwin-x64", zigTarget: "x86_64-macos.10.15", toolchain: "cmake/zig-macos.cmake" },
   { tag: "darwin-arm64", zigTarget: "aarch64-macos.11.0", toolchain: "cmake/zig-macos.cmake" },
   { tag: "win32-x64", zigTarget: "x86_64-windows-gnu", toolchain: "cmake/zig-windows.cmake" },
+  { tag: "win32-arm64", zigTarget: "aarch64-windows-gnu", toolchain: "cmake/zig-windows.cmake" },
 ];
 
 // The official zig 0.15.2 release for an x86-64 Linux build machine, as
@@ -145,6 +150,7 @@ function configureArguments(target, { zig, hostTools, dir }) {
     `-DCMAKE_TOOLCHAIN_FILE=${path.join(root, target.toolchain)}`,
     `-DKAVRI_ZIG=${zig}`,
     `-DKAVRI_ZIG_TARGET=${target.zigTarget}`,
+    ...(target.zigCpu ? [`-DKAVRI_ZIG_CPU=${target.zigCpu}`] : []),
     `-DKAVRI_HOST_TOOLS=${hostTools}`,
     // A release file keeps only the dynamic symbol table it is loaded by.
     "-DCMAKE_MODULE_LINKER_FLAGS=-Wl,--strip-all",

@@ -212,6 +212,14 @@ test("a platform with no prebuilt package is told so, with the build hints of it
       "linux", "riscv64",
       "To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`\nor `apk add cmake g++ make`), run:",
     ],
+    [
+      "win32", "ia32",
+      [
+        "To build it from source (CMake 3.16 or newer, Ninja and a C++20 compiler for MinGW-w64, e.g. LLVM-MinGW's",
+        "clang: `winget install MartinStorsjo.LLVM-MinGW.UCRT Kitware.CMake Ninja-build.Ninja`, or MinGW-w64's GCC:",
+        "`choco install mingw cmake.portable ninja`; Visual Studio's compilers are not supported), run:",
+      ].join("\n"),
+    ],
   ];
   for (const [platform, arch, hint] of cases) {
     const root = packageRoot({});
@@ -231,6 +239,41 @@ Object.defineProperty(process, "arch", { value: "${arch}" });\n`);
         "",
       ].join("\n"),
     }, `${platform}-${arch}`);
+  }
+});
+
+// The file for 32-bit Arm takes ARMv7: under a Node.js for ARMv6 it would
+// end in SIGILL, so it is passed over with the reason. This machine's addon
+// stands in for it, and loads only where this machine is 32-bit Arm.
+test("the 32-bit Arm file is passed over under a Node.js for ARMv6", { skip: process.platform !== "linux" && "Linux only" }, () => {
+  const placed = "node_modules/create-kavri-app-linux-arm-gnu/create_kavri_app.node";
+  const onArm = process.arch === "arm";
+  const cases = [
+    ["6", "built for ARMv7, not ARMv6"],
+    ["7", onArm ? undefined : `built for ${process.arch}, not arm`],
+  ];
+  for (const [armVersion, reason] of cases) {
+    const records = { "linux-arm": { size: working.length, sha256: "recorded at release" } };
+    const root = packageRoot({ "prebuilds/files.json": JSON.stringify(records), [placed]: working });
+    const arm = preload(`Object.defineProperty(process, "arch", { value: "arm" });
+Object.defineProperty(process, "config", { value: { variables: { arm_version: "${armVersion}" } } });\n`);
+    const expected = reason === undefined ? works : {
+      status: 1,
+      signal: null,
+      stdout: "",
+      stderr: [
+        `create-kavri-app: no native addon loads on this machine (linux-arm, ${library}).`,
+        "Tried:",
+        `  ${root}/${built}: not found`,
+        `  ${root}/${placed}: ${reason}`,
+        `  ${root}/prebuilds/linux-arm/create_kavri_app.node: not found`,
+        "To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`",
+        "or `apk add cmake g++ make`), run:",
+        `  node ${root}/scripts/install.js`,
+        "",
+      ].join("\n"),
+    };
+    assert.deepEqual(launch(root, ["--version"], arm), expected, `ARMv${armVersion}`);
   }
 });
 
@@ -328,6 +371,8 @@ test("each prebuilt tag names its package and what it runs on", async () => {
     ["linux-arm64-musl", "create-kavri-app-linux-arm64-musl", { os: "linux", cpu: "arm64", libc: "musl" }],
     ["darwin-arm64", "create-kavri-app-darwin-arm64", { os: "darwin", cpu: "arm64", libc: undefined }],
     ["win32-x64", "create-kavri-app-win32-x64", { os: "win32", cpu: "x64", libc: undefined }],
+    ["win32-arm64", "create-kavri-app-win32-arm64", { os: "win32", cpu: "arm64", libc: undefined }],
+    ["linux-arm", "create-kavri-app-linux-arm-gnu", { os: "linux", cpu: "arm", libc: "glibc" }],
   ];
   for (const [tag, name, target] of cases) {
     assert.equal(packageName(tag), name, tag);

@@ -10,16 +10,13 @@
 // architecture. An arm64 node runs under user-mode emulation.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { differingFiles, listFiles } from "../files.mjs";
-import { SAMPLE_PROJECTS } from "../catalog.mjs";
+import { sameProjectTests } from "./same_projects.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
-const launcher = path.join(repoRoot, "bin", "create-kavri-app.js");
 const muslNode = process.env.KAVRI_MUSL_NODE;
 const muslFloor = process.env.KAVRI_MUSL_FLOOR;
 if (!muslNode || !fs.existsSync(muslNode)) throw new Error("KAVRI_MUSL_NODE must name a Node.js built for musl");
@@ -35,7 +32,6 @@ function platformOf(program) {
 
 const [arch] = platformOf(muslNode);
 const muslFile = path.join(repoRoot, "prebuilds", `linux-${arch}-musl`, "create_kavri_app.node");
-const glibcFile = path.join(repoRoot, "prebuilds", `linux-${process.arch}`, "create_kavri_app.node");
 
 // The defined (or, with `undefined: true`, the needed) dynamic symbols.
 function dynamicSymbols(file, { undefined: needed = false } = {}) {
@@ -71,29 +67,4 @@ for (const [name, library] of Object.entries(libraries)) {
   });
 }
 
-const cases = SAMPLE_PROJECTS;
-
-function scaffold(runtime, addon, args) {
-  const cwd = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-musl-"));
-  const result = spawnSync(runtime, [launcher, ...args], {
-    cwd,
-    env: { PATH: "/usr/bin:/bin", HOME: cwd, CREATE_KAVRI_APP_ADDON: addon },
-    encoding: "utf8",
-    timeout: 120_000,
-  });
-  assert.equal(result.status, 0, result.stderr);
-  return { dir: path.join(cwd, "app"), stdout: result.stdout, cwd };
-}
-
-for (const [[template, manager], [name, program]] of cases.flatMap((row) => runtimes.map((runtime) => [row, runtime]))) {
-  test(`${template} with ${manager}: musl ${name} writes the same project and report as glibc Node.js`, () => {
-    const args = ["app", "-m", manager, "-t", template, "-y"];
-    const musl = scaffold(program, muslFile, args);
-    const glibc = scaffold(process.execPath, glibcFile, args);
-    assert.equal(musl.stdout, glibc.stdout);
-    const files = listFiles(musl.dir);
-    assert.deepEqual(files, listFiles(glibc.dir));
-    assert.deepEqual(differingFiles(musl.dir, glibc.dir, files), []);
-    for (const { cwd } of [musl, glibc]) fs.rmSync(cwd, { recursive: true, force: true });
-  });
-}
+sameProjectTests({ runtimes: Object.fromEntries(runtimes), file: muslFile, label: "musl" });

@@ -17,7 +17,7 @@ const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), ".."
 const { TARGETS } = createRequire(import.meta.url)(path.join(repoRoot, "scripts", "prebuild.js"));
 
 const GLIBC_FLOOR = [2, 17];
-const MACHINES = { x64: "Advanced Micro Devices X86-64", arm64: "AArch64" };
+const MACHINES = { x64: "Advanced Micro Devices X86-64", arm64: "AArch64", arm: "ARM" };
 const TARBALL_BUDGET = 6 * 1024 * 1024;
 // The main package holds no addon and no sources: what every install downloads.
 const MAIN_BUDGET = 40 * 1000;
@@ -86,9 +86,16 @@ const C_LIBRARIES = {
   musl: { main: "libc.so", parts: /^libc\.so$/, symbolTests: muslSymbolTests },
 };
 
+// What a 32-bit Arm file must say of itself: the hard-float calling
+// convention in its header flags (Debian's armhf), and in its build
+// attributes, as readelf -A shows them, ARMv7 and no NEON, which Debian's
+// armhf does not require.
+const ARM_ATTRIBUTES = { Tag_CPU_arch: "v7", Tag_Advanced_SIMD_arch: undefined };
+
 for (const target of TARGETS.filter((row) => row.tag.startsWith("linux-"))) {
   const file = path.join(repoRoot, "prebuilds", target.tag, "create_kavri_app.node");
-  const cLibrary = C_LIBRARIES[target.zigTarget.split("-")[2].split(".")[0]];
+  // zig's ABI names the float convention after the C library (gnueabihf).
+  const cLibrary = C_LIBRARIES[/^(gnu|musl)/.exec(target.zigTarget.split("-")[2])[1]];
 
   test(`${target.tag}: built for ${target.tag.split("-")[1]}`, () => {
     assert.ok(fs.existsSync(file), `${file} is missing: run npm run prebuild`);
@@ -103,6 +110,16 @@ for (const target of TARGETS.filter((row) => row.tag.startsWith("linux-"))) {
     assert.ok(needed.includes(cLibrary.main), needed.join(", "));
     assert.deepEqual(needed.filter((name) => !cLibrary.parts.test(name)), []);
   });
+
+  if (target.tag.split("-")[1] === "arm") {
+    test(`${target.tag}: ARMv7 with the hard-float calling convention, no NEON`, () => {
+      const attributes = Object.fromEntries(
+        [...readelf(["-A"], file).matchAll(/^\s*(Tag_\w+): (.*)$/gm)].map(([, tag, value]) => [tag, value.trim()]),
+      );
+      assert.deepEqual(Object.fromEntries(Object.keys(ARM_ATTRIBUTES).map((tag) => [tag, attributes[tag]])), ARM_ATTRIBUTES);
+      assert.match(/Flags:\s+(.*)/.exec(readelf(["-h"], file))[1], /\bhard-float ABI\b/);
+    });
+  }
 
   test(`${target.tag}: exports napi_register_module_v1 alone`, () => {
     const exported = dynamicSymbols(file)

@@ -5,6 +5,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import { createRequire } from "node:module";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -32,13 +33,13 @@ function readOutputs(dir) {
   return { out, err };
 }
 
-// Runs the launcher in `cwd` under Wine; `toolDir` becomes the only folder
-// on PATH besides Windows' own.
-function runWindows(args, { cwd, toolDir } = {}) {
+// Runs the launcher (or another script) in `cwd` under Wine; `toolDir`
+// becomes the only folder on PATH besides Windows' own.
+function runWindows(args, { cwd, toolDir, script = launcher } = {}) {
   const outputs = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-win-out-"));
   const out = fs.openSync(path.join(outputs, ".out"), "w");
   const err = fs.openSync(path.join(outputs, ".err"), "w");
-  const result = spawnSync(env.KAVRI_WINE, [env.KAVRI_WINDOWS_NODE, windowsPath(launcher), ...args], {
+  const result = spawnSync(env.KAVRI_WINE, [env.KAVRI_WINDOWS_NODE, windowsPath(script), ...args], {
     cwd,
     stdio: ["ignore", out, err],
     timeout: 120_000,
@@ -220,4 +221,72 @@ test("help, version and a prompt without a console", { skip }, () => {
   assert.match(prompt.err, /not a terminal/);
   assert.deepEqual(fs.readdirSync(cwd), []);
   fs.rmSync(cwd, { recursive: true, force: true });
+});
+
+// The build from source as a Windows user meets it where no prebuilt file
+// fits: the install script finds its tools through PATHEXT (cmake.exe and
+// clang++.exe here), names each one it lacks with the endings it tried, and
+// advises the compilers for MinGW-w64 that the build takes. The package is
+// staged as it is published, with the sources inside or without them.
+test("the build from source finds .exe tools and names what it lacks", { skip }, () => {
+  const { stageMain } = createRequire(import.meta.url)(path.join(root, "scripts", "pack.js"));
+  const records = JSON.parse(fs.readFileSync(path.join(root, "prebuilds", "files.json"), "utf8"));
+  const tried = "win32-x64" in records
+    ? ["  create-kavri-app-win32-x64: not installed", "  prebuilds\\win32-x64\\create_kavri_app.node: not found"]
+    : [];
+  const { version } = JSON.parse(fs.readFileSync(path.join(root, "package.json"), "utf8"));
+  const endings = "each with .com, .exe, .bat, .cmd";
+  const cases = [
+    { name: "cmake.exe and clang++.exe", exes: ["cmake", "clang++"], sources: true, missing: [`  no build tool found (ninja or mingw32-make, ${endings})`] },
+    {
+      name: "nothing",
+      exes: [],
+      sources: false,
+      missing: [
+        "  cmake not found on PATH (cmake.com, cmake.exe, cmake.bat, cmake.cmd)",
+        `  no C++ compiler found (c++, g++, clang++, ${endings})`,
+        `  no build tool found (ninja or mingw32-make, ${endings})`,
+        `  no npm, pnpm or bun on PATH to fetch the sources (create-kavri-app-source@${version}) with`,
+      ],
+    },
+  ];
+  for (const c of cases) {
+    const packageRoot = stageMain(scratch("package"), { sources: c.sources });
+    const run = runWindows([], { cwd: packageRoot, toolDir: toolFolder(c.exes, []), script: path.join(packageRoot, "scripts", "install.js") });
+    assert.deepEqual(run, {
+      status: 1,
+      out: "",
+      err: [
+        "create-kavri-app: no prebuilt addon fits this machine (win32-x64):",
+        ...tried,
+        "Building it from source is not possible here:",
+        ...c.missing,
+        "Install CMake 3.16 or newer and a C++20 compiler for MinGW-w64 (Clang 12 or newer with Ninja, or GCC 10",
+        "or newer with Ninja or mingw32-make; Visual Studio's compilers are not supported), e.g.",
+        "  LLVM-MinGW's clang: winget install MartinStorsjo.LLVM-MinGW.UCRT Kitware.CMake Ninja-build.Ninja",
+        "  MinGW-w64's GCC:    choco install mingw cmake.portable ninja",
+        `then run \`node ${windowsPath(path.join(packageRoot, "scripts", "install.js"))}\` again.`,
+        "",
+      ].join("\n"),
+    }, c.name);
+    fs.rmSync(packageRoot, { recursive: true, force: true });
+  }
+});
+
+// With ninja.exe too, CMake is told the generator, the make program and the
+// compiler found: left to itself it would take Visual Studio's generator, or
+// a cl.exe earlier on PATH. The stand-in cmake.exe prints its arguments.
+test("the build from source names the tools it found to CMake", { skip }, () => {
+  const { stageMain } = createRequire(import.meta.url)(path.join(root, "scripts", "pack.js"));
+  const packageRoot = stageMain(scratch("package"), { sources: true });
+  const tools = toolFolder(["cmake", "clang++", "ninja"], []);
+  const run = runWindows([], { cwd: packageRoot, toolDir: tools, script: path.join(packageRoot, "scripts", "install.js") });
+  assert.equal(run.status, 0, run.err);
+  const [configure] = run.out.split("\n").join("|").match(/-S\|[^]*?-DCMAKE_CXX_COMPILER=[^|]*/) ?? [];
+  assert.deepEqual(configure?.split("|"), [
+    "-S", windowsPath(packageRoot), "-B", windowsPath(path.join(packageRoot, "build")), "-DCMAKE_BUILD_TYPE=Release",
+    "-G", "Ninja", `-DCMAKE_MAKE_PROGRAM=${windowsPath(path.join(tools, "ninja.exe"))}`,
+    `-DCMAKE_CXX_COMPILER=${windowsPath(path.join(tools, "clang++.exe"))}`,
+  ], run.out);
+  fs.rmSync(packageRoot, { recursive: true, force: true });
 });
