@@ -28,4 +28,9 @@ private:
     DIR* stream_ = nullptr;
 };
 
+// Whether the directory open as `fd` lists anything besides "." and "..",
+// read from the descriptor's own position: for a descriptor just opened and
+// used for nothing but *at() calls. The descriptor stays open and its own.
+Result<bool> lists_entries_from_start(int fd);
+
 }  // namespace kavri::posix
