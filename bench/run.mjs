@@ -1,10 +1,12 @@
 // The benchmarks, in one run on one machine. Whole processes, each pair of
 // commands interleaved (A B A B ...) so that a change in the machine's load
 // touches both sides alike, and the median of each side:
-//   - `--version` and a run with no tools on PATH, in an empty environment
-//     (as `env -i`) and installed as a package manager lays the package out,
-//     so that the loader searches as it does for a user, against `node -e 0`
-//     in the same empty environment;
+//   - an empty script, `--version` and a run with no tools on PATH, in an
+//     empty environment (as `env -i`) and installed as a package manager
+//     lays the package out, so that the loader searches as it does for a
+//     user, against `node -e 0` in the same empty environment (the empty
+//     script is what any script costs over `-e 0`), and the system calls of
+//     one run of each, counted by strace;
 //   - a run with no tools on PATH against `node -e 0`;
 //   - a run where every probed program is a fake that sleeps 100 ms and
 //     succeeds, against `node -e 0` (the probes run side by side);
@@ -130,6 +132,7 @@ const slow = withEnv({ PATH: slowTools });
 const real = withEnv({});
 
 const rows = [];
+const callRows = [];
 const ms = (value) => `${value.toFixed(1)} ms`;
 
 // The main package and this machine's platform package side by side in a
@@ -152,16 +155,53 @@ function installedLauncher() {
   return path.join(modules, "create-kavri-app", "bin", "create-kavri-app.js");
 }
 
+// The system calls of one run, every thread and child counted, by strace:
+// the total and the most frequent calls; nothing where strace cannot trace.
+const strace = ["/usr/bin/strace", "/bin/strace"].find((file) => fs.existsSync(file));
+function systemCalls([command, args, { env, before } = {}]) {
+  if (!strace) return undefined;
+  const cwd = before ? before() : undefined;
+  const argv = typeof args === "function" ? args(cwd) : args;
+  const summary = path.join(scratch, `calls-${process.pid}.txt`);
+  const traced = spawnSync(strace, ["-f", "-c", "-o", summary, command, ...argv], { cwd, env, stdio: "ignore" });
+  if (traced.status !== 0) return undefined;
+  // Rows: % time, seconds, usecs/call, calls, [errors,] name.
+  const counts = [];
+  for (const line of fs.readFileSync(summary, "utf8").split("\n")) {
+    const fields = line.trim().split(/\s+/);
+    if (fields.length >= 5 && /^\d+$/.test(fields[3])) counts.push([fields.at(-1), Number(fields[3])]);
+  }
+  const total = counts.find(([name]) => name === "total")?.[1];
+  const top = counts.filter(([name]) => name !== "total").sort((a, b) => b[1] - a[1]).slice(0, 6);
+  return `${total} calls: ${top.map(([name, count]) => `${name} ${count}`).join(", ")}`;
+}
+
 {
   const installed = installedLauncher();
   const bareNode = [process.execPath, ["-e", "0"], { env: {} }];
+  // What any script file costs over `node -e 0`: finding, reading and
+  // compiling it through the module loader.
+  const emptyScript = path.join(scratch, "empty.js");
+  fs.writeFileSync(emptyScript, "");
   const cases = [
+    ["an empty script", [process.execPath, [emptyScript], { env: {} }]],
     ["--version", [process.execPath, [installed, "--version"], { env: {} }]],
     ["react-ts, no tools on PATH", ours("react-ts", { PATH: emptyPath }, installed)],
   ];
   for (const [name, command] of cases) {
     const [node, run] = interleaved(bareNode, command);
     rows.push([`${name}, installed, env -i`, ms(run), `node -e 0 ${ms(node)}`, `${(run / node).toFixed(3)} x`]);
+  }
+  // With the machine's tools the counts include the probes' own processes.
+  const traced = [
+    ["node -e 0", bareNode],
+    ...cases,
+    ["react-ts, the machine's tools, probes included", ours("react-ts", withEnv({}), installed)],
+    ["yew, the machine's tools, probes included", ours("yew", withEnv({}), installed)],
+  ];
+  for (const [name, command] of traced) {
+    const calls = systemCalls(command);
+    if (calls) callRows.push([`system calls, ${name}`, calls]);
   }
 }
 
@@ -264,6 +304,7 @@ if (process.env.BENCH_SKIP_CREATE !== "1") await npmCreateRows();
 console.log(`addon: ${addon}; ${RUNS} interleaved runs per side, medians`);
 const widths = [0, 1, 2, 3].map((i) => Math.max(...rows.map((row) => row[i].length)));
 for (const row of rows) console.log(row.map((cell, i) => cell.padEnd(widths[i])).join("  "));
+for (const [name, calls] of callRows) console.log(`${name.padEnd(widths[0])}  ${calls}`);
 
 fs.rmSync(scratch, { recursive: true, force: true });
 for (const dir of [emptyPath, slowTools, viteDir]) fs.rmSync(dir, { recursive: true, force: true });
