@@ -255,6 +255,12 @@ for (const template of ["react-ts", "yew"]) {
   const [empty, ours] = interleaved(timedLoad(emptyAddon), timedLoad(addon), loadMicroseconds);
   const size = (file) => `${(fs.statSync(file).size / 1024).toFixed(0)} KiB`;
   rows.push([`loading the addon (${size(addon)})`, `${ours.toFixed(0)} us`, `empty addon ${empty.toFixed(0)} us`, `+${(ours - empty).toFixed(0)} us`]);
+  // The least that a launcher of any native addon costs: a script that
+  // loads one that does nothing, in an empty environment.
+  const loader = path.join(emptyDir, "load-empty.js");
+  fs.writeFileSync(loader, `process.dlopen({ exports: {} }, ${JSON.stringify(emptyAddon)});\n`);
+  const [node, floor] = interleaved([process.execPath, ["-e", "0"], { env: {} }], [process.execPath, [loader], { env: {} }]);
+  rows.push(["a script loading an empty addon, env -i", ms(floor), `node -e 0 ${ms(node)}`, `${(floor / node).toFixed(3)} x`]);
   fs.rmSync(emptyDir, { recursive: true, force: true });
 }
 

@@ -13,9 +13,9 @@ import { fileURLToPath } from "node:url";
 
 // One direction of the link, shared as a line shares it between the
 // connections that have bytes to send: it carries a slice of each in turn,
-// at the link's rate, and a slice arrives half a round trip after it has
-// crossed. A connection's own slices stay in order; an end of stream is an
-// empty slice, after the connection's last bytes.
+// at the link's rate, and hands each slice on with the time it arrives,
+// half a round trip after it has crossed. A connection's own slices stay in
+// order; an end of stream is an empty slice, after its last bytes.
 const SLICE = 4096;
 function makeLink({ halfTrip, bytesPerMs }) {
   const waiting = new Map(); // connection -> [{ chunk, arrive }], oldest first
@@ -33,8 +33,7 @@ function makeLink({ halfTrip, bytesPerMs }) {
         else head.chunk = head.chunk.subarray(SLICE);
         if (!queue.length) waiting.delete(connection);
         free = Math.max(free, now) + (slice && bytesPerMs ? slice.length / bytesPerMs : 0);
-        const { arrive } = head;
-        setTimeout(() => arrive(slice), free + halfTrip - now);
+        head.arrive(slice, free + halfTrip);
       }
     }
     if (waiting.size) timer = setTimeout(next, free - now);
@@ -46,13 +45,30 @@ function makeLink({ halfTrip, bytesPerMs }) {
   };
 }
 
-// Sends what `from` gives across the link to `to`.
+// Sends what `from` gives across the link to `to`. The slices wait in one
+// queue, due in the order they crossed, so that the timers' rounding cannot
+// reorder them.
 function delayedPipe(from, to, link, connection, { onChunk, onDelivered } = {}) {
-  const arrive = (slice) => {
-    if (to.destroyed) return;
-    if (!slice) return to.end();
-    to.write(slice);
-    onDelivered?.(slice);
+  const queue = [];
+  let timer;
+  const pump = () => {
+    timer = undefined;
+    const now = performance.now();
+    while (queue.length && queue[0].due <= now) {
+      const { slice } = queue.shift();
+      if (to.destroyed) continue;
+      if (!slice) {
+        to.end();
+        continue;
+      }
+      to.write(slice);
+      onDelivered?.(slice);
+    }
+    if (queue.length) timer = setTimeout(pump, queue[0].due - now);
+  };
+  const arrive = (slice, due) => {
+    queue.push({ slice, due });
+    timer ??= setTimeout(pump, due - performance.now());
   };
   from.on("data", (chunk) => {
     onChunk?.(chunk);
