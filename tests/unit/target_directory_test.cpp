@@ -202,6 +202,19 @@ TEST_F(TargetDirectory, CleanKeepsGitAndRemovesEverythingElse) {
     EXPECT_EQ(snapshot(root_ / "project"), (std::map<std::string, std::string>{{".git", "dir"}, {".git/HEAD", "ref"}}));
 }
 
+// A directory whose listing takes the kernel several reads is listed and
+// emptied whole, every entry seen once.
+TEST_F(TargetDirectory, ListsAndEmptiesADirectoryLongerThanOneRead) {
+    const std::string padding(48, 'n');
+    for (int i = 0; i < 400; ++i) file(fs::path("project") / "wide" / (padding + std::to_string(i)));
+    file("project/.git/HEAD", "ref");
+    const auto seen = seen_now(root_ / "project", true);
+    ASSERT_TRUE(seen.tree);
+    EXPECT_EQ(seen.tree->size(), 400u + 2u);  // the files, `wide`, and `.git`, which is not entered
+    ASSERT_TRUE(clean_directory(root_ / "project"));
+    EXPECT_EQ(snapshot(root_ / "project"), (std::map<std::string, std::string>{{".git", "dir"}, {".git/HEAD", "ref"}}));
+}
+
 // A worktree or a submodule points at its store with a `.git` file; a link
 // may stand in for either. Each kind is kept beside the target's own
 // entries, and deeper down, where it keeps its directory from going.
