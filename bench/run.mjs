@@ -1,10 +1,12 @@
 // The benchmarks, in one run on one machine. Whole processes, each pair of
 // commands interleaved (A B A B ...) so that a change in the machine's load
 // touches both sides alike, and the median of each side:
-//   - `--version` and a run with no tools on PATH, in an empty environment
-//     (as `env -i`) and installed as a package manager lays the package out,
-//     so that the loader searches as it does for a user, against `node -e 0`
-//     in the same empty environment;
+//   - an empty script, `--version` and a run with no tools on PATH, in an
+//     empty environment (as `env -i`) and installed as a package manager
+//     lays the package out, so that the loader searches as it does for a
+//     user, against `node -e 0` in the same empty environment (the empty
+//     script is what any script costs over `-e 0`), and the system calls of
+//     one run of each, counted by strace;
 //   - a run with no tools on PATH against `node -e 0`;
 //   - a run where every probed program is a fake that sleeps 100 ms and
 //     succeeds, against `node -e 0` (the probes run side by side);
@@ -13,20 +15,22 @@
 //   - peak memory against `node -e 0`;
 //   - loading the addon (process.dlopen in a fresh node, timed inside it)
 //     against an empty N-API addon built here;
-//   - `npm create kavri-app@latest` against `npm create vite@latest`, as
-//     users start them: an empty npm cache and npx folder for every run,
-//     both packages fetched from one local Verdaccio (the one the client
+//   - `<manager> create kavri-app` against `<manager> create vite` for npm,
+//     pnpm, yarn 1 and bun, as users start them: empty caches for every
+//     run, both packages fetched from one local Verdaccio (the one the client
 //     tests use) that holds this release and create-vite, packed from the
-//     public registry once, once over loopback and once through a proxy of our
-//     own on 127.0.0.1 that makes the link a 40 ms round trip at 20 Mbit/s
-//     (bench/throttle.mjs);
+//     public registry once, over loopback and through a proxy of our own on
+//     127.0.0.1 that makes one shared link of a 40 ms round trip at 20 Mbit/s
+//     and of 100 ms at 5 Mbit/s (bench/throttle.mjs), with the requests and
+//     bytes of each run and a waterfall of one;
 // then the C++ micro-benchmarks.
 //
 // BENCH_RUNS sets the number of runs per side (default 30, at least 20);
 // KAVRI_BENCH_ADDON names the addon (default build/create_kavri_app.node);
 // KAVRI_PACKAGE_TGZ names the packed release to publish (see
 // scripts/pack.js; default: pack one); BENCH_SKIP_MICRO=1 leaves out the
-// micro-benchmarks, BENCH_SKIP_CREATE=1 the `npm create` pair.
+// micro-benchmarks, BENCH_SKIP_CREATE=1 the `<manager> create` pairs, and
+// BENCH_CREATE_RUNS sets their runs per side (default 7, at least 3).
 import { spawnSync, execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -130,6 +134,7 @@ const slow = withEnv({ PATH: slowTools });
 const real = withEnv({});
 
 const rows = [];
+const callRows = [];
 const ms = (value) => `${value.toFixed(1)} ms`;
 
 // The main package and this machine's platform package side by side in a
@@ -152,16 +157,53 @@ function installedLauncher() {
   return path.join(modules, "create-kavri-app", "bin", "create-kavri-app.js");
 }
 
+// The system calls of one run, every thread and child counted, by strace:
+// the total and the most frequent calls; nothing where strace cannot trace.
+const strace = ["/usr/bin/strace", "/bin/strace"].find((file) => fs.existsSync(file));
+function systemCalls([command, args, { env, before } = {}]) {
+  if (!strace) return undefined;
+  const cwd = before ? before() : undefined;
+  const argv = typeof args === "function" ? args(cwd) : args;
+  const summary = path.join(scratch, `calls-${process.pid}.txt`);
+  const traced = spawnSync(strace, ["-f", "-c", "-o", summary, command, ...argv], { cwd, env, stdio: "ignore" });
+  if (traced.status !== 0) return undefined;
+  // Rows: % time, seconds, usecs/call, calls, [errors,] name.
+  const counts = [];
+  for (const line of fs.readFileSync(summary, "utf8").split("\n")) {
+    const fields = line.trim().split(/\s+/);
+    if (fields.length >= 5 && /^\d+$/.test(fields[3])) counts.push([fields.at(-1), Number(fields[3])]);
+  }
+  const total = counts.find(([name]) => name === "total")?.[1];
+  const top = counts.filter(([name]) => name !== "total").sort((a, b) => b[1] - a[1]).slice(0, 6);
+  return `${total} calls: ${top.map(([name, count]) => `${name} ${count}`).join(", ")}`;
+}
+
 {
   const installed = installedLauncher();
   const bareNode = [process.execPath, ["-e", "0"], { env: {} }];
+  // What any script file costs over `node -e 0`: finding, reading and
+  // compiling it through the module loader.
+  const emptyScript = path.join(scratch, "empty.js");
+  fs.writeFileSync(emptyScript, "");
   const cases = [
+    ["an empty script", [process.execPath, [emptyScript], { env: {} }]],
     ["--version", [process.execPath, [installed, "--version"], { env: {} }]],
     ["react-ts, no tools on PATH", ours("react-ts", { PATH: emptyPath }, installed)],
   ];
   for (const [name, command] of cases) {
     const [node, run] = interleaved(bareNode, command);
     rows.push([`${name}, installed, env -i`, ms(run), `node -e 0 ${ms(node)}`, `${(run / node).toFixed(3)} x`]);
+  }
+  // With the machine's tools the counts include the probes' own processes.
+  const traced = [
+    ["node -e 0", bareNode],
+    ...cases,
+    ["react-ts, the machine's tools, probes included", ours("react-ts", withEnv({}), installed)],
+    ["yew, the machine's tools, probes included", ours("yew", withEnv({}), installed)],
+  ];
+  for (const [name, command] of traced) {
+    const calls = systemCalls(command);
+    if (calls) callRows.push([`system calls, ${name}`, calls]);
   }
 }
 
@@ -213,57 +255,183 @@ for (const template of ["react-ts", "yew"]) {
   const [empty, ours] = interleaved(timedLoad(emptyAddon), timedLoad(addon), loadMicroseconds);
   const size = (file) => `${(fs.statSync(file).size / 1024).toFixed(0)} KiB`;
   rows.push([`loading the addon (${size(addon)})`, `${ours.toFixed(0)} us`, `empty addon ${empty.toFixed(0)} us`, `+${(ours - empty).toFixed(0)} us`]);
+  // The least that a launcher of any native addon costs: a script that
+  // loads one that does nothing, in an empty environment.
+  const loader = path.join(emptyDir, "load-empty.js");
+  fs.writeFileSync(loader, `process.dlopen({ exports: {} }, ${JSON.stringify(emptyAddon)});\n`);
+  const [node, floor] = interleaved([process.execPath, ["-e", "0"], { env: {} }], [process.execPath, [loader], { env: {} }]);
+  rows.push(["a script loading an empty addon, env -i", ms(floor), `node -e 0 ${ms(node)}`, `${(floor / node).toFixed(3)} x`]);
   fs.rmSync(emptyDir, { recursive: true, force: true });
 }
 
-// Each run starts with an empty cache of its own, inside its fresh folder,
-// which also holds the npx folder (`_npx` in the cache).
+// `<manager> create` of ours against create-vite's, as users start them,
+// for each manager and link: every run in a sandbox of its own (an empty
+// home, so empty caches and an empty global folder, and a PATH holding only
+// node, sh and the manager). The registry is named in each manager's own
+// settings; through the throttle, the requests and bytes of every run are
+// counted, and one run of each side at the slowest link is shown as a
+// waterfall.
+const CREATE_RUNS = Math.max(3, Number(process.env.BENCH_CREATE_RUNS ?? 7));
+const LINKS = [
+  { name: "loopback" },
+  { name: "40 ms, 20 Mbit/s", roundTripMs: 40, megabitsPerSecond: 20 },
+  { name: "100 ms, 5 Mbit/s", roundTripMs: 100, megabitsPerSecond: 5 },
+];
+const npmrcFor = (url) => `registry=${url}\nupdate-notifier=false\nfund=false\naudit=false\n`;
+const MANAGERS = [
+  {
+    name: "npm", tool: "npm",
+    command: (pkg, args) => ["npm", "create", `${pkg}@latest`, "--", ...args],
+    configure: (home, url) => {
+      fs.writeFileSync(path.join(home, ".npmrc"), npmrcFor(url));
+      fs.writeFileSync(path.join(home, "global.npmrc"), "");
+      return { NPM_CONFIG_GLOBALCONFIG: path.join(home, "global.npmrc") };
+    },
+  },
+  {
+    name: "pnpm", tool: "pnpm",
+    command: (pkg, args) => ["pnpm", "create", pkg, ...args],
+    configure: (home, url, work) => {
+      for (const dir of [home, work]) fs.writeFileSync(path.join(dir, ".npmrc"), npmrcFor(url));
+      return {};
+    },
+  },
+  {
+    name: "yarn 1", tool: "yarn1", program: "yarn",
+    command: (pkg, args) => ["yarn", "create", pkg, ...args],
+    configure: (home, url) => ({
+      YARN_REGISTRY: url,
+      YARN_GLOBAL_FOLDER: path.join(home, ".yarn-global"),
+      YARN_CACHE_FOLDER: path.join(home, ".yarn-cache"),
+      YARN_PREFIX: path.join(home, ".yarn-prefix"),
+      YARN_DISABLE_SELF_UPDATE_CHECK: "true",
+    }),
+  },
+  {
+    name: "bun", tool: "bun",
+    command: (pkg, args) => ["bun", "create", pkg, ...args],
+    configure: (home, url) => {
+      fs.writeFileSync(path.join(home, ".npmrc"), npmrcFor(url));
+      return { BUN_CONFIG_REGISTRY: url };
+    },
+  },
+];
+const VITE_ARGS = ["my-app", "--template", "react-ts", "--no-interactive", "--no-immediate"];
+const oursArgs = (manager) => ["my-app", "--template", "react-ts", "--manager", manager.tool.replace(/1$/, ""), "--yes"];
+
+// One run's sandbox and the command that runs in it.
+function createCommand(tools, manager, url, pkg, args) {
+  const root = fs.mkdtempSync(path.join(scratch, "create-"));
+  const dirs = Object.fromEntries(["home", "bin", "work", "tmp"].map((name) => [name, path.join(root, name)]));
+  for (const dir of Object.values(dirs)) fs.mkdirSync(dir);
+  fs.symlinkSync("/bin/sh", path.join(dirs.bin, "sh"));
+  fs.symlinkSync(process.execPath, path.join(dirs.bin, "node"));
+  fs.symlinkSync(tools[manager.tool], path.join(dirs.bin, manager.program ?? manager.tool));
+  const env = {
+    HOME: dirs.home, PATH: dirs.bin, TMPDIR: dirs.tmp,
+    XDG_CONFIG_HOME: path.join(dirs.home, ".config"), XDG_CACHE_HOME: path.join(dirs.home, ".cache"),
+    XDG_DATA_HOME: path.join(dirs.home, ".local", "share"), XDG_STATE_HOME: path.join(dirs.home, ".local", "state"),
+    ...manager.configure(dirs.home, url, dirs.work),
+  };
+  const [program, ...rest] = manager.command(pkg, args);
+  return { root, program: path.join(dirs.bin, program), args: rest, cwd: dirs.work, env };
+}
+
+function timedCreate({ program, args, cwd, env }) {
+  const start = process.hrtime.bigint();
+  const result = spawnSync(program, args, { cwd, env, stdio: ["ignore", "ignore", "pipe"], encoding: "utf8", timeout: 300_000 });
+  const elapsed = Number(process.hrtime.bigint() - start) / 1e6;
+  if (result.status !== 0) throw new Error(`${path.basename(program)} ${args.join(" ")} failed with ${result.status ?? result.signal}: ${result.stderr}`);
+  if (!fs.existsSync(path.join(cwd, "my-app", "package.json"))) throw new Error(`${path.basename(program)} ${args.join(" ")} wrote no project`);
+  return elapsed;
+}
+
+// A run's requests as lines: when each was sent, its answer's first and
+// last byte, its size and path, and a bar of 20 ms a character.
+function waterfall(title, requests) {
+  const lines = [`\n${title}: ${requests.length} requests`];
+  for (const request of requests) {
+    const first = request.first ?? request.sent;
+    const last = request.last ?? first;
+    const bar = " ".repeat(Math.round(request.sent / 20)) + "-".repeat(Math.max(0, Math.round((first - request.sent) / 20))) +
+      "=".repeat(Math.max(1, Math.round((last - first) / 20)));
+    lines.push(`  ${request.sent.toFixed(0).padStart(5)} ${first.toFixed(0).padStart(5)} ${last.toFixed(0).padStart(5)} ms ` +
+      `${(request.bytes / 1000).toFixed(1).padStart(6)} KB  c${request.connection} ${request.method} ${decodeURIComponent(request.path).padEnd(44).slice(0, 44)} ${bar}`);
+  }
+  return lines.join("\n");
+}
+
 async function npmCreateRows() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-bench-create-"));
-  const [tools, release] = await Promise.all([installTools(["verdaccio"]), packedTarball(work)]);
+  const [tools, release] = await Promise.all([installTools(["verdaccio", "pnpm", "yarn1", "bun"]), packedTarball(work)]);
   const manifest = await unpack(release.file, path.join(work, "unpacked"));
   const registry = await startRegistry(tools.verdaccio, path.join(work, "registry"), { own: ["create-vite"] });
   const [packedVite] = JSON.parse(execFileSync(process.execPath, [npmCli(), "pack", "--json", "--pack-destination", work, "create-vite@latest"], { cwd: work, encoding: "utf8" }));
-  const throttle = await startThrottle(registry.port, { roundTripMs: 40, megabitsPerSecond: 20 });
+  const throttles = [];
+  const waterfalls = [];
   try {
     await publish(registry, [...release.platforms, release.file, path.join(work, packedVite.filename)], manifest, path.join(work, "registry"));
     const size = (file) => `${(fs.statSync(file).size / 1000).toFixed(0)} KB`;
     const ownPlatform = release.platforms.find((file) => path.basename(file).startsWith(`create-kavri-app-${process.platform}-${process.arch}`));
-    const links = [
-      ["loopback", registry.url],
-      ["40 ms, 20 Mbit/s", `http://127.0.0.1:${throttle.port}/`],
-    ];
-    for (const [link, url] of links) {
-      const env = {};
-      for (const [key, value] of Object.entries(process.env)) if (!key.startsWith("npm_") && key !== "CREATE_KAVRI_APP_ADDON") env[key] = value;
-      Object.assign(env, {
-        npm_config_registry: url, npm_config_yes: "true", npm_config_update_notifier: "false",
-        npm_config_audit: "false", npm_config_fund: "false",
-      });
-      const npmCreate = (initializer, args) => [
-        process.execPath,
-        (cwd) => [npmCli(), "create", initializer, "--cache", path.join(cwd, ".npm-cache"), "--", ...args],
-        { env, before: freshDir },
-      ];
-      const [viteTime, run] = interleaved(
-        npmCreate("vite@latest", ["my-app", "--template", "react-ts", "--no-interactive", "--no-immediate"]),
-        npmCreate("kavri-app@latest", ["my-app", "--template", "react-ts", "--manager", "npm", "--yes"]),
-      );
-      rows.push([
-        `npm create, ${link} (${size(release.file)} + ${size(ownPlatform)})`, ms(run), `npm create vite ${ms(viteTime)}`, `${(run / viteTime).toFixed(2)} x`,
-      ]);
+    createRows.push([`packages: ${size(release.file)} + ${size(ownPlatform)} for this platform; create-vite ${size(path.join(work, packedVite.filename))}`]);
+    for (const link of LINKS) {
+      const throttle = link.roundTripMs ? await startThrottle(registry.port, link) : undefined;
+      if (throttle) throttles.push(throttle);
+      const url = throttle ? `http://127.0.0.1:${throttle.port}/` : registry.url;
+      for (const manager of MANAGERS) {
+        const sides = [
+          { pkg: "vite", args: VITE_ARGS, times: [], requests: [], bytes: [] },
+          { pkg: "kavri-app", args: oursArgs(manager), times: [], requests: [], bytes: [] },
+        ];
+        // One untimed run each, which also shows that both work.
+        for (const side of sides) {
+          const command = createCommand(tools, manager, url, side.pkg, side.args);
+          timedCreate(command);
+          fs.rmSync(command.root, { recursive: true, force: true });
+          await throttle?.log();
+        }
+        for (let i = 0; i < CREATE_RUNS; i++) {
+          for (const side of sides) {
+            const command = createCommand(tools, manager, url, side.pkg, side.args);
+            side.times.push(timedCreate(command));
+            fs.rmSync(command.root, { recursive: true, force: true });
+            if (!throttle) continue;
+            const { log } = await throttle.log();
+            side.requests.push(log.length);
+            side.bytes.push(log.reduce((sum, request) => sum + request.bytes, 0));
+            if (i === 0 && link === LINKS.at(-1)) waterfalls.push(waterfall(`${manager.name} create ${side.pkg}, ${link.name}`, log));
+          }
+        }
+        const [vite, ours] = sides.map((side) => ({
+          time: median(side.times),
+          traffic: side.requests.length ? `${median(side.requests)} req, ${(median(side.bytes) / 1000).toFixed(0)} KB` : "",
+        }));
+        createRows.push([
+          `${manager.name} create, ${link.name}`, ms(ours.time), ours.traffic, `create-vite ${ms(vite.time)}`, vite.traffic,
+          `${(ours.time / vite.time).toFixed(2)} x`,
+        ]);
+      }
     }
   } finally {
-    await throttle.stop();
+    for (const throttle of throttles) await throttle.stop();
     await registry.stop();
     fs.rmSync(work, { recursive: true, force: true });
   }
+  return waterfalls;
 }
-if (process.env.BENCH_SKIP_CREATE !== "1") await npmCreateRows();
+const createRows = [];
+const waterfalls = process.env.BENCH_SKIP_CREATE !== "1" ? await npmCreateRows() : [];
 
 console.log(`addon: ${addon}; ${RUNS} interleaved runs per side, medians`);
 const widths = [0, 1, 2, 3].map((i) => Math.max(...rows.map((row) => row[i].length)));
 for (const row of rows) console.log(row.map((cell, i) => cell.padEnd(widths[i])).join("  "));
+for (const [name, calls] of callRows) console.log(`${name.padEnd(widths[0])}  ${calls}`);
+if (createRows.length) {
+  console.log(`\n<manager> create, empty caches, ${CREATE_RUNS} interleaved runs per side, medians; requests and bytes as the link carried them`);
+  const createWidths = [0, 1, 2, 3, 4, 5].map((i) => Math.max(...createRows.map((row) => (row[i] ?? "").length)));
+  for (const row of createRows) console.log(row.map((cell, i) => cell.padEnd(createWidths[i])).join("  ").trimEnd());
+  for (const lines of waterfalls) console.log(lines);
+}
 
 fs.rmSync(scratch, { recursive: true, force: true });
 for (const dir of [emptyPath, slowTools, viteDir]) fs.rmSync(dir, { recursive: true, force: true });

@@ -84,6 +84,8 @@ public:
     FileHandle& operator=(const FileHandle&) = delete;
     ~FileHandle();
 
+    // The first write lands in the empty file that create_file made, at its
+    // start, so it neither truncates nor moves the position first.
     Status write(std::string_view bytes, WriteMode mode);
 
     // Closes it, with the error that some file systems report only then
@@ -97,6 +99,7 @@ private:
     friend class DirectoryHandle;
     explicit FileHandle(std::intptr_t native) : native_(native) {}
     std::intptr_t native_;
+    bool written_ = false;
 };
 
 enum class LockState {

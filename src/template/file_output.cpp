@@ -39,8 +39,8 @@ Status ProjectDirectory::write(std::string_view dir, std::string_view name, std:
         auto created = (*parent)->create_file(name);
         if (!created) return created.error();
         made_.push_back({*parent, std::string(name), path, {}});
+        // Noted after its last write, or by take_back while it is still open.
         earlier = open_files_.emplace(std::move(path), OpenFile{std::move(*created), made_.size() - 1}).first;
-        KAVRI_TRY(note_made(earlier->second));
     }
     KAVRI_TRY(earlier->second.file.write(bytes, mode));
     if (!last) return {};

@@ -34,9 +34,9 @@ test("a failed write takes back what the run made and names the file", { skip: s
   const cases = [
     { name: "writing a template file", fault: at("src/App.tsx", "write", "error=ENOSPC"), file: "src/App.tsx" },
     { name: "appending the shared styles", fault: at("src/App.css", "write", "error=ENOSPC:when=2"), file: "src/App.css" },
-    // The first call from `src` lists the directory just made; the second
-    // creates its first file.
-    { name: "creating a file", fault: at("src", "openat", "error=ENOSPC:when=2"), file: "src/App.css" },
+    // The directory just made is listed on its own descriptor, so the
+    // first call from `src` creates its first file.
+    { name: "creating a file", fault: at("src", "openat", "error=ENOSPC:when=1"), file: "src/App.css" },
     { name: "making a directory", fault: at("src", "mkdirat", "error=ENOSPC"), file: "src/assets/react.svg" },
     { name: "making the first directory", fault: at("", "mkdirat", "error=ENOSPC"), file: "src-kavri/kavri.conf.json" },
     { name: "a delayed error at close", fault: at("index.html", "close", "error=EIO"), file: "index.html", error: `${EIO_TEXT} (os error 5)` },

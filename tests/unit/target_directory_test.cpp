@@ -202,6 +202,19 @@ TEST_F(TargetDirectory, CleanKeepsGitAndRemovesEverythingElse) {
     EXPECT_EQ(snapshot(root_ / "project"), (std::map<std::string, std::string>{{".git", "dir"}, {".git/HEAD", "ref"}}));
 }
 
+// A directory whose listing takes the kernel several reads is listed and
+// emptied whole, every entry seen once.
+TEST_F(TargetDirectory, ListsAndEmptiesADirectoryLongerThanOneRead) {
+    const std::string padding(48, 'n');
+    for (int i = 0; i < 400; ++i) file(fs::path("project") / "wide" / (padding + std::to_string(i)));
+    file("project/.git/HEAD", "ref");
+    const auto seen = seen_now(root_ / "project", true);
+    ASSERT_TRUE(seen.tree);
+    EXPECT_EQ(seen.tree->size(), 400u + 2u);  // the files, `wide`, and `.git`, which is not entered
+    ASSERT_TRUE(clean_directory(root_ / "project"));
+    EXPECT_EQ(snapshot(root_ / "project"), (std::map<std::string, std::string>{{".git", "dir"}, {".git/HEAD", "ref"}}));
+}
+
 // A worktree or a submodule points at its store with a `.git` file; a link
 // may stand in for either. Each kind is kept beside the target's own
 // entries, and deeper down, where it keeps its directory from going.
@@ -603,6 +616,38 @@ TEST_F(TargetDirectory, TreeTooLargeToCheckIsRefusedUnlessForced) {
     ASSERT_TRUE(seen) << seen.error().display();
     ASSERT_TRUE(seen->tree);
     EXPECT_EQ(seen->tree->size(), 3u);
+}
+
+// The free descriptors are the numbers below the limit that no open one
+// holds, counted up to what is asked: one open above the limit (left from
+// before the limit was lowered) takes none of them, and a gap below is free.
+TEST_F(TargetDirectory, FreeDescriptorsAreTheFreeNumbersBelowTheLimit) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const auto free_by_asking_each = [](rlim_t limit) {
+        std::size_t free = 0;
+        for (rlim_t fd = 0; fd < limit; ++fd)
+            if (::fcntl(static_cast<int>(fd), F_GETFD) < 0 && errno == EBADF) ++free;
+        return free;
+    };
+    const rlim_t limit = static_cast<rlim_t>(open_descriptors() + 20);
+    const int high = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, static_cast<int>(limit) + 5);
+    const int gap = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int after_gap = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    ASSERT_GE(high, 0);
+    ASSERT_GE(after_gap, 0);
+    ::close(gap);
+    rlimit low = saved;
+    low.rlim_cur = limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const std::size_t expected = free_by_asking_each(limit);
+    const std::size_t all = free_descriptors(1000);
+    const std::size_t capped = free_descriptors(3);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ::close(high);
+    ::close(after_gap);
+    EXPECT_EQ(all, expected);
+    EXPECT_EQ(capped, 3u);
 }
 
 TEST_F(TargetDirectory, DescriptorBudgetRefusesWhatTheLimitCannotCarry) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -439,6 +440,32 @@ std::optional<std::string_view> field(std::string_view line, std::size_t index) 
     }
 }
 
+// How many descriptors below `limit` are open, from the kernel's list of
+// them: a handful of calls where asking each number takes one per number.
+// Nothing where there is no list to read (outside Linux, or without /proc),
+// or when the list's own descriptor would not fit below the limit.
+std::optional<std::size_t> open_descriptors_below([[maybe_unused]] rlim_t limit) {
+#if defined(__linux__)
+    const int fd = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    DirectoryStream list(fd);
+    std::size_t open = 0;
+    for (;;) {
+        auto entry = list.next();
+        if (!entry) return std::nullopt;
+        if (*entry == nullptr) break;
+        char* end = nullptr;
+        const unsigned long number = std::strtoul((*entry)->d_name, &end, 10);
+        if (*end == '\0' && number < limit) ++open;
+    }
+    // The list's own descriptor is not in use once it is read.
+    if (static_cast<rlim_t>(fd) >= limit || open == 0) return std::nullopt;
+    return open - 1;
+#else
+    return std::nullopt;
+#endif
+}
+
 }  // namespace
 
 bool path_exists(const std::filesystem::path& path) {
@@ -455,6 +482,8 @@ std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
 std::size_t free_descriptors(std::size_t enough) {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return enough;
+    if (const auto open = open_descriptors_below(limit.rlim_cur))
+        return std::min<std::size_t>(enough, static_cast<std::size_t>(limit.rlim_cur) - *open);
     // Descriptors in use may lie anywhere below the limit: count the free
     // numbers from the bottom, stopping once there are enough.
     std::size_t free = 0;
@@ -534,7 +563,7 @@ Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const
         if (!opened) return opened.error();
         auto now = opened->identity();
         if (!now) return now.error();
-        auto holds = lists_entries(fd_of(opened->native_));
+        auto holds = posix::lists_entries_from_start(fd_of(opened->native_));
         if (!holds) return holds.error().context("could not list " + quoted_name(child));
         if (*now != made)
             return Error(quoted_name(child).append(" was replaced by another directory as soon as it was made"));
@@ -568,12 +597,14 @@ Status DirectoryHandle::remove_made_directories() const {
     return remove_made_paths(made_);
 }
 
-FileHandle::FileHandle(FileHandle&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : native_(std::exchange(other.native_, -1)), written_(other.written_) {}
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     if (this != &other) {
         if (native_ >= 0) ::close(fd_of(native_));
         native_ = std::exchange(other.native_, -1);
+        written_ = other.written_;
     }
     return *this;
 }
@@ -584,8 +615,10 @@ FileHandle::~FileHandle() {
 
 Status FileHandle::write(std::string_view bytes, WriteMode mode) {
     const int fd = fd_of(native_);
-    if (mode == WriteMode::Replace && ::ftruncate(fd, 0) != 0) return Error::from_errno(errno);
-    if (::lseek(fd, 0, mode == WriteMode::Replace ? SEEK_SET : SEEK_END) < 0) return Error::from_errno(errno);
+    if (std::exchange(written_, true)) {
+        if (mode == WriteMode::Replace && ::ftruncate(fd, 0) != 0) return Error::from_errno(errno);
+        if (::lseek(fd, 0, mode == WriteMode::Replace ? SEEK_SET : SEEK_END) < 0) return Error::from_errno(errno);
+    }
     return posix::write_all(fd, bytes);
 }
 

@@ -114,28 +114,55 @@ void on_terminating_signal(int signal, siginfo_t* info, void*) {
     end_by(signal);
 }
 
-Status take_signal(int signal, bool unless_handled) {
-    if (signal <= 0 || signal >= highest_signal) return {};
-    struct sigaction current = {};
-    if (::sigaction(signal, nullptr, &current) != 0) return Error::from_errno(errno);
-    const bool handled =
-        (current.sa_flags & SA_SIGINFO) != 0 || (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
-    if (unless_handled && handled) return {};
-    ignored_by_host[static_cast<std::size_t>(signal)].store((current.sa_flags & SA_SIGINFO) == 0 &&
-                                                            current.sa_handler == SIG_IGN);
+bool is_ignored(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
+bool is_handled(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) != 0 || (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
+}
+
+struct sigaction terminating_action() {
     struct sigaction action = {};
     action.sa_sigaction = on_terminating_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_SIGINFO;
+    return action;
+}
+
+// A signal taken whatever the host did with it is taken in one call that
+// also tells what the host did. Until that answer is noted the signal counts
+// as ignored by the host, so that one this process raises meanwhile stays
+// as harmless as it was.
+Status take_signal(int signal) {
+    if (signal <= 0 || signal >= highest_signal) return {};
+    auto& ignored = ignored_by_host[static_cast<std::size_t>(signal)];
+    ignored.store(true);
+    const struct sigaction action = terminating_action();
+    struct sigaction previous = {};
+    if (::sigaction(signal, &action, &previous) != 0) return Error::from_errno(errno);
+    ignored.store(is_ignored(previous));
+    return {};
+}
+
+// One that somebody else may handle is asked about first: taking it even
+// for a moment could hand that somebody's signal to this process's end.
+Status take_signal_unless_handled(int signal) {
+    if (signal <= 0 || signal >= highest_signal) return {};
+    struct sigaction current = {};
+    if (::sigaction(signal, nullptr, &current) != 0) return Error::from_errno(errno);
+    if (is_handled(current)) return {};
+    ignored_by_host[static_cast<std::size_t>(signal)].store(is_ignored(current));
+    const struct sigaction action = terminating_action();
     if (::sigaction(signal, &action, nullptr) != 0) return Error::from_errno(errno);
     return {};
 }
 
 Status take_terminating_signals() {
-    for (const int signal : taken_signals) KAVRI_TRY(take_signal(signal, false));
-    for (const int signal : unless_handled_signals) KAVRI_TRY(take_signal(signal, true));
+    for (const int signal : taken_signals) KAVRI_TRY(take_signal(signal));
+    for (const int signal : unless_handled_signals) KAVRI_TRY(take_signal_unless_handled(signal));
 #if defined(SIGRTMIN)
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) KAVRI_TRY(take_signal(signal, true));
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) KAVRI_TRY(take_signal_unless_handled(signal));
 #endif
     return {};
 }
@@ -165,8 +192,8 @@ void watch(int read_fd) {
 Status install() {
     Fd read_end, write_end;
     KAVRI_TRY(open_pipe(read_end, write_end));
-    const int flags = ::fcntl(write_end.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(write_end.get(), F_SETFL, flags | O_NONBLOCK) != 0) return Error::from_errno(errno);
+    // A new pipe's end has no status flags to keep: O_NONBLOCK is all it gets.
+    if (::fcntl(write_end.get(), F_SETFL, O_NONBLOCK) != 0) return Error::from_errno(errno);
     wake_fd.store(write_end.get());
 
     struct sigaction action = {};

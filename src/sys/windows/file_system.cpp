@@ -444,12 +444,14 @@ Status DirectoryHandle::remove_made_directories() const {
     return remove_made_paths(made_);
 }
 
-FileHandle::FileHandle(FileHandle&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : native_(std::exchange(other.native_, -1)), written_(other.written_) {}
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     if (this != &other) {
         if (is_open(native_)) ::CloseHandle(handle_of(native_));
         native_ = std::exchange(other.native_, -1);
+        written_ = other.written_;
     }
     return *this;
 }
@@ -460,12 +462,14 @@ FileHandle::~FileHandle() {
 
 Status FileHandle::write(std::string_view bytes, WriteMode mode) {
     const HANDLE file = handle_of(native_);
-    if (mode == WriteMode::Replace) {
-        FILE_END_OF_FILE_INFO end{};
-        if (!::SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end)) return win::last_error();
+    if (std::exchange(written_, true)) {
+        if (mode == WriteMode::Replace) {
+            FILE_END_OF_FILE_INFO end{};
+            if (!::SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end)) return win::last_error();
+        }
+        if (!::SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, mode == WriteMode::Replace ? FILE_BEGIN : FILE_END))
+            return win::last_error();
     }
-    if (!::SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, mode == WriteMode::Replace ? FILE_BEGIN : FILE_END))
-        return win::last_error();
     while (!bytes.empty()) {
         const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         DWORD done = 0;
