@@ -340,6 +340,13 @@ TEST(SettleIdentity, ValuesThatWouldBreakQuotedStringsAreRefused) {
          "the identifier `com.\\u{2066}x\\u{2069}.app` holds a control character; pass another one with --identifier"},
         {"my-app", "a\u2028b",
          "the identifier `a\\u{2028}b` holds a control character; pass another one with --identifier"},
+        // Every default-ignorable character shows as nothing: a byte order
+        // mark, a word joiner, a variation selector, a tag, a Hangul filler.
+        {"\uFEFFapp", nullptr, "the project name `\\u{feff}app` holds a control character; choose another one"},
+        {"a\u00ADb", nullptr, "the project name `a\\u{ad}b` holds a control character; choose another one"},
+        {"app\U000E0041", nullptr, "the project name `app\\u{e0041}` holds a control character; choose another one"},
+        {"my-app", "com.\u3164.x",
+         "the identifier `com.\\u{3164}.x` holds a control character; pass another one with --identifier"},
     };
     for (const auto& c : cases) {
         auto options = named(c.project_name, true);
