@@ -80,10 +80,25 @@ std::optional<std::string> project_name_problem(std::string_view name) {
     return std::nullopt;
 }
 
+bool is_separator(char c) {
+    return c == '/' || (host_system() == HostSystem::Windows && c == '\\');
+}
+
+// A trailing separator (what tab completion leaves) names the same
+// directory: the name is taken without it. The root stays the root, and so
+// does a Windows drive's ("C:\", where "C:" would be another directory).
+std::string without_trailing_separators(std::string_view name) {
+    const auto still_names = [](std::string_view rest) {
+        return !rest.empty() && !(host_system() == HostSystem::Windows && rest.back() == ':');
+    };
+    while (!name.empty() && is_separator(name.back()) && still_names(name.substr(0, name.size() - 1))) name.remove_suffix(1);
+    return std::string(name);
+}
+
 Result<std::string> settle_project_name(const IdentityAnswers& given, Prompter& prompter) {
     if (given.project_name) {
         if (auto problem = project_name_problem(*given.project_name)) return Error(*problem);
-        return *given.project_name;
+        return without_trailing_separators(*given.project_name);
     }
     if (given.yes) return std::string(default_project_name);
     // Blanks stand for the current directory, which the overwrite question
@@ -95,7 +110,7 @@ Result<std::string> settle_project_name(const IdentityAnswers& given, Prompter& 
     };
     auto answer = prompter.text("Project name", default_project_name, usable);
     if (!answer) return answer.error();
-    return std::string(unicode::trim(*answer));
+    return without_trailing_separators(unicode::trim(*answer));
 }
 
 Result<std::string> settle_package_name(const IdentityAnswers& given, const std::string& project_name,

@@ -177,6 +177,7 @@ TEST(SettleIdentity, ProjectNamePromptIsTrimmedAndDefaulted) {
     } cases[] = {
         {"", "kavri-app", {"Project name", "Identifier"}},
         {"  demo \t", "demo", {"Project name", "Identifier"}},
+        {"demo/ ", "demo", {"Project name", "Identifier"}},
         // Blanks give the empty name: the current directory, and a candidate.
         {"   ", "", {"Project name", "Package name", "Identifier"}},
     };
@@ -195,6 +196,21 @@ TEST(SettleIdentity, ProjectNamePromptIsTrimmedAndDefaulted) {
     EXPECT_EQ(identity->target_dir, current_dir);
     EXPECT_EQ(prompter.asked()[1].default_value, "kavri-app");
     EXPECT_EQ(identity->package_name, "kavri-app");
+}
+
+// A trailing separator names the same directory, and is not part of the
+// name that the package, the report and the templates are made from.
+TEST(SettleIdentity, TrailingSeparatorsAreLeftOut) {
+    const struct {
+        const char* given;
+        const char* project_name;
+    } cases[] = {{"demo/", "demo"}, {"apps/demo//", "apps/demo"}, {"./", "."}, {"/", "/"}, {"//", "/"}};
+    for (const auto& c : cases) {
+        FakePrompter prompter;
+        auto identity = settle_identity(named(c.given, true), current_dir, prompter);
+        ASSERT_TRUE(identity) << identity.error().display();
+        EXPECT_EQ(identity->project_name, c.project_name) << c.given;
+    }
 }
 
 TEST(SettleIdentity, IdentifierFromTheCommandLineIsTakenUnchanged) {
@@ -224,6 +240,7 @@ TEST(SettleIdentity, TargetDirectoryJoinsTheProjectName) {
         {"apps/demo", current_dir / "apps" / "demo"},
         {"/elsewhere/app", "/elsewhere/app"},
         {".", current_dir},
+        {"/", "/"},
     };
     for (const auto& c : cases) {
         FakePrompter prompter;
