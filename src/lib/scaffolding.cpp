@@ -25,6 +25,15 @@ Result<std::filesystem::path> working_directory() {
     return path;
 }
 
+// What an interrupt leaves of the target, at each step of its change.
+InterruptedMessages interrupted_messages(const std::filesystem::path& target) {
+    const std::string shown = "`" + escape_controls(path_text(target)) + "`";
+    const auto line = [](const std::string& text) { return style::error_line("interrupted: " + text); };
+    return {line(shown + " was not changed"), line(shown + " is partly emptied"),
+            line(shown + " was emptied, and the project was not written"),
+            line("the project in " + shown + " is incomplete")};
+}
+
 }  // namespace
 
 Status run_scaffolding(const std::vector<std::string>& args, const std::optional<std::string>& bin_name,
@@ -73,10 +82,10 @@ Status run_scaffolding(const std::vector<std::string>& args, const std::optional
     KAVRI_TRY(check_descriptor_budget(plan->descriptors_needed()));
 
     // 8. Empty or create the target, then write.
-    note_disk_changing(
-        style::error_line("interrupted: the project in `" + escape_controls(path_text(write_dir)) + "` is incomplete"));
+    note_disk_changing(interrupted_messages(write_dir));
     auto target = make_target_directory_ready(write_dir, *current_dir, *seen);
     if (!target) return target.error();
+    note_target_ready();
     KAVRI_TRY(write_plan(*plan, *target, seen->may_empty));
     note_project_written();
 

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "sys/interrupt_ending.h"
 #include "sys/posix/directory_stream.h"
 #include "sys/posix/fd.h"
 #include "utils/quoted_value.h"
@@ -172,8 +173,10 @@ private:
     }
 
     Status remove_from_top(std::string_view name, int flags) {
+        const DiskChange change(DiskState::PartlyEmptied);
         if (::unlinkat(top_fd(), std::string(name).c_str(), flags) != 0)
             return Error::from_errno(errno).context("could not remove " + path_to(levels_.size() - 1, name));
+        change.done();
         removed_any_ = true;
         return {};
     }
@@ -519,10 +522,12 @@ Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const
             return Error(quoted_name(child).append(" is a symbolic link, which the run does not follow"));
         return Error::from_errno(error);
     };
+    const DiskChange change(DiskState::Incomplete);
     if (::mkdirat(parent, child.c_str(), 0777) != 0) {
         if (errno != EEXIST) return Error::from_errno(errno);
         return open_child();
     }
+    change.done();
     struct stat made_status;
     if (::fstatat(parent, child.c_str(), &made_status, AT_SYMLINK_NOFOLLOW) != 0) return Error::from_errno(errno);
     const FileIdentity made = identity_from(made_status);
@@ -552,11 +557,13 @@ Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const
 
 Result<FileHandle> DirectoryHandle::create_file(std::string_view name) const {
     const std::string file(name);
+    const DiskChange change(DiskState::Incomplete);
     int fd;
     do {
         fd = ::openat(fd_of(native_), file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return Error::from_errno(errno);
+    change.done();
     return FileHandle(fd);
 }
 
