@@ -119,6 +119,50 @@ test("a name or identifier with a character that shows as nothing is refused and
   }
 });
 
+// A shell can stay in a directory that was removed; the run has no path to
+// start from then, and says why.
+test("a working directory that no longer exists is named as such", () => {
+  const cwd = tempDir();
+  const script = '/bin/mkdir g && cd g && /bin/rmdir ../g && exec "$NODE" "$LAUNCHER" -y -m npm -t vanilla app';
+  const result = spawnSync("/bin/sh", ["-c", script], { cwd, encoding: "utf8", env: { ...noTools(), NODE: process.execPath, LAUNCHER: launcher } });
+  assert.deepEqual(
+    { status: result.status, stdout: result.stdout, stderr: result.stderr },
+    { status: 1, stdout: "", stderr: errorLine("the current directory no longer exists (it was removed); change to one that does and run again") },
+  );
+  assert.deepEqual(listFiles(cwd), []);
+});
+
+// The cd line would fail in bash and dash ("File name too long").
+test("a project path longer than PATH_MAX is refused before anything is written", () => {
+  const cwd = tempDir();
+  const name = Array.from({ length: 21 }, (_, i) => `${i}`.padEnd(200, "d")).join("/");
+  const size = Buffer.byteLength(path.join(fs.realpathSync(cwd), name));
+  const result = runCli(["-y", "-m", "npm", "-t", "vanilla", name], { cwd, env: noTools() });
+  assert.deepEqual(result, {
+    status: 1, signal: null, stdout: "",
+    stderr: errorLine(`the project's path is ${size} bytes long, longer than a shell can change into (PATH_MAX, 4096 bytes with its ending NUL); nothing was changed, choose a shorter project name`),
+  });
+  assert.deepEqual(listFiles(cwd), []);
+});
+
+// A folder of the same name in one of CDPATH's folders would take the cd.
+test("with CDPATH set the cd line starts with ./ and leads to the project", () => {
+  const elsewhere = tempDir();
+  fs.mkdirSync(path.join(elsewhere, "my-app"));
+  for (const [cdpath, word] of [[elsewhere, "./my-app"], ["", "my-app"]]) {
+    const cwd = tempDir();
+    const result = runCli(["-y", "-m", "npm", "-t", "vanilla", "my-app"], { cwd, env: { ...noTools(), CDPATH: cdpath } });
+    assert.equal(result.status, 0, result.stderr);
+    const line = result.stdout.split("\n").find((text) => text.startsWith("  cd "));
+    assert.equal(line, `  cd ${word}`, JSON.stringify(cdpath));
+    for (const shell of ["/bin/sh", "bash"]) {
+      const reached = spawnSync(shell, ["-c", `${line.trim()} >/dev/null && pwd -P`], { cwd, encoding: "utf8", env: { CDPATH: cdpath, PATH: "/usr/bin:/bin" } });
+      if (reached.error) continue;
+      assert.equal(reached.stdout.trim(), path.join(fs.realpathSync(cwd), "my-app"), shell);
+    }
+  }
+});
+
 test("the cd line is pasted back as the same single word", () => {
   const cases = [
     ["plain", "plain"],

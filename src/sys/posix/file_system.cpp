@@ -16,6 +16,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -443,6 +444,10 @@ std::optional<std::string_view> field(std::string_view line, std::size_t index) 
 }
 
 }  // namespace
+
+std::optional<std::size_t> shell_path_limit() {
+    return PATH_MAX;
+}
 
 bool path_exists(const std::filesystem::path& path) {
     struct stat status;

@@ -347,6 +347,12 @@ Status remove_made_paths(const std::vector<MadeDirectory>& made) {
 
 }  // namespace
 
+// Long paths are reached through their extended form, and cmd and
+// PowerShell take them; no shell limit applies.
+std::optional<std::size_t> shell_path_limit() {
+    return std::nullopt;
+}
+
 bool path_exists(const std::filesystem::path& path) {
     if (!check_holdable_path(path)) return false;
     if (open_path(path, FILE_READ_ATTRIBUTES)) return true;
