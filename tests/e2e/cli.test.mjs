@@ -173,6 +173,11 @@ test("arguments that cannot be converted throw, and nothing is printed", () => {
     const tries = [
       () => addon.run(),
       () => addon.run(["--yes", 3]),
+      () => addon.run([1e300]),
+      () => addon.run([3.5, -0]),
+      () => addon.run([NaN]),
+      () => addon.run([-Infinity]),
+      () => addon.run([2 ** 64]),
       () => addon.run(["--help"], 7),
       () => addon.run(["--help"], undefined, {}),
       () => addon.run("--help"),
@@ -188,6 +193,11 @@ test("arguments that cannot be converted throw, and nothing is printed", () => {
     [
       "true ArrayExpected Failed to get Array length",
       "true StringExpected Failed to convert the number 3 into a string",
+      "true StringExpected Failed to convert the number 1e+300 into a string",
+      "true StringExpected Failed to convert the number 3.5 into a string",
+      "true StringExpected Failed to convert the number NaN into a string",
+      "true StringExpected Failed to convert the number -Infinity into a string",
+      "true StringExpected Failed to convert the number 18446744073709552000 into a string",
       "true StringExpected Failed to convert the number 7 into a string",
       "true StringExpected Failed to convert an object into a string",
       "true ArrayExpected Failed to get Array length",
