@@ -445,6 +445,16 @@ std::optional<std::string_view> field(std::string_view line, std::size_t index) 
 
 }  // namespace
 
+// A handle that only leads to what lies below (O_PATH on Linux, O_SEARCH
+// where POSIX's is there): opening it needs no read permission.
+#if defined(O_PATH)
+constexpr int search_only = O_PATH;
+#elif defined(O_SEARCH)
+constexpr int search_only = O_SEARCH;
+#else
+constexpr int search_only = O_RDONLY;
+#endif
+
 std::optional<std::size_t> shell_path_limit() {
     return PATH_MAX;
 }
@@ -494,9 +504,16 @@ Result<DirectoryHandle> DirectoryHandle::open_or_make(const std::filesystem::pat
         }
     }
     const std::filesystem::path start = existing.empty() ? std::filesystem::path(".") : existing;
-    auto dir = open(start);
-    if (!dir) return dir.error();
-    return make_below(std::move(*dir), start, {below.rbegin(), below.rend()});
+    if (below.empty()) {
+        auto dir = open(start);
+        if (!dir) return dir.error();
+        return make_below(std::move(*dir), start, {});
+    }
+    // What is made below it needs only search and write permission there,
+    // not read: a parent of mode 0333 takes a new project.
+    const int fd = ::open(start.c_str(), search_only | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Error::from_errno(errno);
+    return make_below(DirectoryHandle(fd), start, {below.rbegin(), below.rend()});
 }
 
 DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept
