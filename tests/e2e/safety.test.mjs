@@ -35,7 +35,7 @@ test("a refusal that a value causes leaves the target exactly as it was", () => 
   const result = runCli(["-y", "-f", "-m", "dotnet", "-t", "blazor", "a\\b"], { cwd, env: noTools() });
   assert.equal(result.status, 1);
   assert.equal(result.stdout, "");
-  assert.match(result.stderr, /cannot be written into the project files/);
+  assert.match(result.stderr, /gives the .NET project name `A\\b`, which is not a C# namespace/);
   assert.deepEqual(listFiles(cwd), ["a\\b/notes.txt"]);
 });
 
