@@ -100,7 +100,8 @@ std::string without_trailing_separators(std::string_view name) {
     const auto still_names = [](std::string_view rest) {
         return !rest.empty() && !(host_system() == HostSystem::Windows && rest.back() == ':');
     };
-    while (!name.empty() && is_separator(name.back()) && still_names(name.substr(0, name.size() - 1))) name.remove_suffix(1);
+    while (!name.empty() && is_separator(name.back()) && still_names(name.substr(0, name.size() - 1)))
+        name.remove_suffix(1);
     return std::string(name);
 }
 

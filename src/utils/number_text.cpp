@@ -43,8 +43,7 @@ std::string javascript_number_text(double number) {
     if (std::isinf(number)) return "Infinity";
     // Checked first: casting a double outside the range of long long is
     // undefined.
-    if (number <= exact_integers && number == std::floor(number))
-        return std::to_string(static_cast<long long>(number));
+    if (number <= exact_integers && number == std::floor(number)) return std::to_string(static_cast<long long>(number));
     const auto [digits, point] = shortest_decimal(number);
     const int count = static_cast<int>(digits.size());
     if (count <= point && point <= 21) return digits + std::string(static_cast<std::size_t>(point - count), '0');

@@ -161,9 +161,8 @@ TEST(CompletionReport, CdLineStartsWithADotWhenCdpathIsSet) {
         std::string_view name;
         std::string_view word;
     } cases[] = {
-        {"my-app", "./my-app"},      {"apps/demo", "./apps/demo"}, {"My App", "\"./My App\""},
-        {"a;b", "'./a;b'"},          {"-x", "./-x"},               {"./here", "./here"},
-        {"/elsewhere/x", "/elsewhere/x"},
+        {"my-app", "./my-app"}, {"apps/demo", "./apps/demo"}, {"My App", "\"./My App\""},       {"a;b", "'./a;b'"},
+        {"-x", "./-x"},         {"./here", "./here"},         {"/elsewhere/x", "/elsewhere/x"},
     };
     for (const auto& c : cases) {
         const fs::path target = work / std::string(c.name);
