@@ -170,6 +170,8 @@ int main(int argc, char** argv) {
     out += ranges("white_space", [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); });
     out += ranges("cased", [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_CASED); });
     out += ranges("case_ignorable", [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE); });
+    out += ranges("default_ignorable",
+                  [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT); });
     out += lowercase_table();
     out += "\n" + cluster_property_runs();
     out += "\n}  // namespace kavri::unicode::tables\n";

@@ -69,7 +69,7 @@ bool holds_parent_step(const std::filesystem::path& path) {
 // Such a name is shown as the directory written, which has neither links
 // nor "..": relative to the working directory when it lies inside it,
 // otherwise in full.
-std::optional<std::string> cd_path(const CompletionFacts& facts) {
+std::optional<std::string> leading_path(const CompletionFacts& facts) {
     if (!holds_parent_step(path_from_text(facts.project_name))) {
         if (same_written_path(facts.target_dir, facts.current_dir)) return std::nullopt;
         return std::string(facts.project_name);
@@ -77,6 +77,17 @@ std::optional<std::string> cd_path(const CompletionFacts& facts) {
     if (same_written_path(facts.written_dir, facts.current_dir)) return std::nullopt;
     const auto inside = facts.written_dir.lexically_relative(facts.current_dir);
     return generic_path_text(inside.empty() || holds_parent_step(inside) ? facts.written_dir : inside);
+}
+
+// With CDPATH set, cd looks for a relative path in its directories before
+// the working one, unless the path starts with "." or "..": the path is
+// then written from "./", which leads only here.
+std::optional<std::string> cd_path(const CompletionFacts& facts) {
+    auto path = leading_path(facts);
+    if (!path || !facts.cdpath_set) return path;
+    const auto first = path_from_text(*path);
+    if (first.has_root_path() || (!first.empty() && (*first.begin() == "." || *first.begin() == ".."))) return path;
+    return "./" + *path;
 }
 
 std::string prerequisites_line(FrameworkVersion version) {

@@ -22,6 +22,9 @@ struct CompletionFacts {
     PackageManager manager;
     Template template_;
     FrameworkVersion version;
+    // CDPATH is set, and not empty: cd would look for a bare name in its
+    // directories first.
+    bool cdpath_set = false;
 };
 
 // Prints the report through `out`, probing the machine with `run` meanwhile.

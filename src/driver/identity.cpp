@@ -1,6 +1,7 @@
 #include "driver/identity.h"
 
 #include "sys/host_system.h"
+#include "sys/own_arguments.h"
 #include "sys/user_name.h"
 #include "utils/path_components.h"
 #include "utils/quoted_value.h"
@@ -45,9 +46,18 @@ Status check_quotable(std::string_view what, std::string_view value, std::string
     return Error(unquotable_value_message(what, value, remedy));
 }
 
+// Node has already replaced invalid UTF-8 in an argument by U+FFFD, so a
+// value that holds it is not the one the user gave, unless the process's
+// own arguments hold it just so: then it was typed as that character.
+bool arrived_invalid(std::string_view value) {
+    if (!utf8::validate(value)) return true;
+    return value.find(utf8::replacement_character) != std::string_view::npos && !is_own_argument(value);
+}
+
 // The identifier is echoed and written into the configuration as it stands,
 // so it is held to the project name's rule as well.
 std::optional<std::string> identifier_problem(std::string_view value, std::string_view remedy) {
+    if (!utf8::validate(value)) return "the identifier is not valid UTF-8; " + std::string(remedy);
     if (!fits_in_quoted_string(value)) return unquotable_value_message("identifier", value, remedy);
     if (has_control_character(value)) return control_character_message("identifier", value, remedy);
     return std::nullopt;
@@ -68,22 +78,37 @@ std::optional<std::string> too_long_component(std::string_view name) {
 // Why a project name cannot be used, or nothing. It names a directory and is
 // echoed in messages and generated files. Empty is refused: on the command
 // line it is what an unset variable gives, and "." says the current
-// directory on purpose. Node has already replaced invalid UTF-8 by U+FFFD,
-// so that name is not the one the user gave.
+// directory on purpose. A name that arrived as invalid UTF-8 is not the one
+// the user gave.
 std::optional<std::string> project_name_problem(std::string_view name) {
     if (name.empty()) return "the project name is empty; use . for the current directory";
-    if (!utf8::validate(name) || name.find(utf8::replacement_character) != std::string_view::npos)
-        return "the project name is not valid UTF-8";
+    if (arrived_invalid(name)) return "the project name is not valid UTF-8";
     if (has_control_character(name)) return control_character_message("project name", name, project_name_remedy);
     if (auto problem = too_long_component(name)) return problem;
     if (host_system() == HostSystem::Windows) return windows_path_problem(name);
     return std::nullopt;
 }
 
+bool is_separator(char c) {
+    return c == '/' || (host_system() == HostSystem::Windows && c == '\\');
+}
+
+// A trailing separator (what tab completion leaves) names the same
+// directory: the name is taken without it. The root stays the root, and so
+// does a Windows drive's ("C:\", where "C:" would be another directory).
+std::string without_trailing_separators(std::string_view name) {
+    const auto still_names = [](std::string_view rest) {
+        return !rest.empty() && !(host_system() == HostSystem::Windows && rest.back() == ':');
+    };
+    while (!name.empty() && is_separator(name.back()) && still_names(name.substr(0, name.size() - 1)))
+        name.remove_suffix(1);
+    return std::string(name);
+}
+
 Result<std::string> settle_project_name(const IdentityAnswers& given, Prompter& prompter) {
     if (given.project_name) {
         if (auto problem = project_name_problem(*given.project_name)) return Error(*problem);
-        return *given.project_name;
+        return without_trailing_separators(*given.project_name);
     }
     if (given.yes) return std::string(default_project_name);
     // Blanks stand for the current directory, which the overwrite question
@@ -95,7 +120,7 @@ Result<std::string> settle_project_name(const IdentityAnswers& given, Prompter& 
     };
     auto answer = prompter.text("Project name", default_project_name, usable);
     if (!answer) return answer.error();
-    return std::string(unicode::trim(*answer));
+    return without_trailing_separators(unicode::trim(*answer));
 }
 
 Result<std::string> settle_package_name(const IdentityAnswers& given, const std::string& project_name,
@@ -114,7 +139,11 @@ Result<std::string> settle_package_name(const IdentityAnswers& given, const std:
 
 Result<std::string> settle_identifier(const IdentityAnswers& given, const std::string& package_name,
                                       Prompter& prompter) {
-    if (given.identifier) return *given.identifier;
+    if (given.identifier) {
+        if (arrived_invalid(*given.identifier))
+            return Error("the identifier is not valid UTF-8; " + std::string(identifier_remedy));
+        return *given.identifier;
+    }
     const std::string fallback = "com." + to_valid_package_name(current_user_name()) + "." + package_name;
     if (given.yes) return fallback;
     // The answer is trimmed once accepted, so it is the trimmed text that has to fit.

@@ -202,6 +202,15 @@ Result<TargetCheck> prepare_target_directory(const std::filesystem::path& target
     return seen;
 }
 
+Status check_path_length(const std::filesystem::path& target_dir) {
+    const auto limit = shell_path_limit();
+    const std::size_t size = path_text(target_dir).size();
+    if (!limit || size < *limit) return {};
+    return Error("the project's path is " + std::to_string(size) +
+                 " bytes long, longer than a shell can change into (PATH_MAX, " + std::to_string(*limit) +
+                 " bytes with its ending NUL); nothing was changed, choose a shorter project name");
+}
+
 Status check_descriptor_budget(std::size_t writer_descriptors) {
     // The target, then the larger of the emptying (two directories at
     // least), the writer and one probe (two pipes and a process handle),

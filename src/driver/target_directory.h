@@ -39,6 +39,10 @@ Result<TargetCheck> prepare_target_directory(const std::filesystem::path& target
                                              const std::filesystem::path& current_dir, bool yes, bool force,
                                              Prompter& prompter, std::size_t limit = checked_entries_limit);
 
+// Refuses a target whose path is longer than a shell can change into
+// (PATH_MAX): the cd line of the report would fail.
+Status check_path_length(const std::filesystem::path& target_dir);
+
 // Refuses, before anything on disk changes, a run that the descriptors
 // left free could not carry to its end: the target, the emptying, the
 // writer's `writer_descriptors` and one probe.

@@ -12,6 +12,7 @@
 #include "style/style.h"
 #include "sys/interrupt.h"
 #include "sys/output.h"
+#include "utils/number_text.h"
 
 namespace {
 
@@ -79,10 +80,7 @@ std::string describe(napi_env env, napi_value value) {
         case napi_number: {
             double number = 0;
             napi_get_value_double(env, value, &number);
-            std::string text = std::to_string(number);
-            if (number == static_cast<double>(static_cast<long long>(number)))
-                text = std::to_string(static_cast<long long>(number));
-            return "the number " + text;
+            return "the number " + kavri::javascript_number_text(number);
         }
         case napi_symbol: return "a symbol";
         case napi_object: return "an object";

@@ -6,6 +6,7 @@
 #include "style/style.h"
 #include "utils/edit_distance.h"
 #include "utils/quoted_value.h"
+#include "utils/utf8.h"
 
 namespace kavri {
 namespace {
@@ -163,12 +164,16 @@ std::optional<std::string_view> near_option(std::string_view arg) {
 }
 
 // "; use '--name value'" for the "--name=value" form of an option with a
-// value, "; did you mean '{option}'?" for a near miss.
+// value (and that the value is empty for "--name="), "; did you mean
+// '{option}'?" for a near miss.
 std::string option_hint(std::string_view arg) {
     if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos)
         for (const auto& row : option_rows)
-            if (row.takes_value && arg.substr(0, equals) == row.long_form)
-                return "; use '" + std::string(row.long_form) + " " + escape_controls(arg.substr(equals + 1)) + "'";
+            if (row.takes_value && arg.substr(0, equals) == row.long_form) {
+                const auto value = arg.substr(equals + 1);
+                if (value.empty()) return "; the value after '=' is empty";
+                return "; use '" + std::string(row.long_form) + " " + escape_controls(value) + "'";
+            }
     if (const auto option = near_option(arg)) return "; did you mean '" + std::string(*option) + "'?";
     return "";
 }
@@ -177,17 +182,70 @@ std::string unexpected_argument(std::string_view arg) {
     return "unexpected argument '" + escape_controls(arg) + "'";
 }
 
+// The dashes that a web page or a word processor puts where "-" was typed:
+// the hyphens and dashes of Unicode, the minus sign and their small and
+// full-width forms.
+constexpr std::array<char32_t, 10> pasted_dashes = {
+    U'\u2010', U'\u2011', U'\u2012', U'\u2013', U'\u2014', U'\u2015', U'\u2212', U'\uFE58', U'\uFE63', U'\uFF0D',
+};
+
+// The length in bytes of the pasted dash that `arg` starts with, or 0.
+std::size_t pasted_dash_at(std::string_view arg) {
+    std::size_t size = 0;
+    const auto first = utf8::decode(arg, size);
+    if (!first || std::find(pasted_dashes.begin(), pasted_dashes.end(), *first) == pasted_dashes.end()) return 0;
+    return size;
+}
+
+bool is_option_form(std::string_view text) {
+    return std::any_of(option_rows.begin(), option_rows.end(),
+                       [&](const OptionRow& row) { return text == row.short_form || text == row.long_form; });
+}
+
+// An argument that starts with a pasted dash is an option that lost its
+// "-" on the way: "—force" is "--force", "–y" is "-y", "–-yes" is "--yes".
+// Each leading dash, pasted or not, is read as one "-"; a lone one may also
+// have stood for two, as an em dash for "--".
+std::optional<std::string> pasted_option(std::string_view arg) {
+    if (pasted_dash_at(arg) == 0) return std::nullopt;
+    std::size_t dashes = 0;
+    while (!arg.empty()) {
+        std::size_t size = pasted_dash_at(arg);
+        if (size == 0 && arg.front() == '-') size = 1;
+        if (size == 0) break;
+        arg.remove_prefix(size);
+        ++dashes;
+    }
+    const std::string rest(arg);
+    const std::string once = std::string(dashes, '-') + rest;
+    if (is_option_form(once)) return "; did you mean '" + once + "'?";
+    if (dashes == 1 && is_option_form("--" + rest)) return "; did you mean '--" + rest + "'?";
+    return "";
+}
+
+// An argument before "--" that was meant as an option: one that starts
+// with "-" (mistyped, repeated, or in a form not taken), or with a dash
+// pasted in its place.
+std::optional<Error> leftover_option(std::string_view arg) {
+    if (arg.starts_with('-')) return Error(unexpected_argument(arg) + option_hint(arg));
+    if (auto hint = pasted_option(arg)) return Error(unexpected_argument(arg) + *hint);
+    return std::nullopt;
+}
+
 // What is left: one project name. An argument before "--" that starts with
-// a dash was meant as an option, and a second name is most often a name
-// with spaces that lost its quotes; either would otherwise name a directory.
+// a dash was meant as an option, and a second name before "--" is most
+// often a name with spaces that lost its quotes; either would otherwise
+// name a directory. After "--" a second name is just a second name.
 Status take_project_name(const std::vector<std::string>& before_end, const std::vector<std::string>& after_end,
                          CommandLineOptions& options) {
     for (const auto& arg : before_end)
-        if (arg.starts_with('-')) return Error(unexpected_argument(arg) + option_hint(arg));
+        if (auto refused = leftover_option(arg)) return *refused;
     for (const auto* names : {&before_end, &after_end})
         for (const auto& arg : *names) {
             if (options.project_name)
-                return Error(unexpected_argument(arg) + "; a project name with spaces needs quotes");
+                return Error(unexpected_argument(arg) + (names == &before_end
+                                                             ? "; a project name with spaces needs quotes"
+                                                             : "; only one project name is taken"));
             options.project_name = arg;
         }
     return {};

@@ -29,7 +29,8 @@ struct CommandLineOptions {
 // Stops looking at further options as soon as --help or --version is found.
 // Options are looked for only before "--". What is left must be one name:
 // a leftover that starts with "-" before "--" (a mistyped or repeated
-// option), or a second name, is refused with a hint where one fits.
+// option) or with a dash pasted in its place ("—force"), or a second name,
+// is refused with a hint where one fits.
 Result<CommandLineOptions> parse_command_line(std::vector<std::string> args);
 
 std::string help_text(std::string_view bin_name);

@@ -1,5 +1,6 @@
 #include "lib/scaffolding.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "driver/completion_report.h"
@@ -19,11 +20,24 @@
 namespace kavri {
 namespace {
 
+// A directory removed while a shell stayed in it is still where the process
+// is, but has no path any more: that is said as such.
 Result<std::filesystem::path> working_directory() {
     std::error_code error;
     auto path = std::filesystem::current_path(error);
-    if (error) return Error::from_errno(error.value());
+    if (error == std::errc::no_such_file_or_directory)
+        return Error("the current directory no longer exists (it was removed); change to one that does and run again");
+    if (error) return Error::from_errno(error.value()).context("could not read the current directory");
     return path;
+}
+
+// What an interrupt leaves of the target, at each step of its change.
+InterruptedMessages interrupted_messages(const std::filesystem::path& target) {
+    const std::string shown = "`" + escape_controls(path_text(target)) + "`";
+    const auto line = [](const std::string& text) { return style::error_line("interrupted: " + text); };
+    return {line(shown + " was not changed"), line(shown + " is partly emptied"),
+            line(shown + " was emptied, and the project was not written"),
+            line("the project in " + shown + " is incomplete")};
 }
 
 }  // namespace
@@ -60,6 +74,8 @@ Status run_scaffolding(const std::vector<std::string>& args, const std::optional
     // 5. A non-empty target needs a yes or --force. What is judged is the
     // directory that the writes will land in ("missing/.." is this one).
     const auto write_dir = resolve_target(identity->target_dir);
+    KAVRI_TRY(check_path_length(write_dir));
+    KAVRI_TRY(check_path_length(identity->target_dir));
     auto seen = prepare_target_directory(write_dir, *current_dir, options->yes, options->force, prompts);
     if (!seen) return seen.error();
 
@@ -75,10 +91,10 @@ Status run_scaffolding(const std::vector<std::string>& args, const std::optional
     KAVRI_TRY(check_descriptor_budget(plan->descriptors_needed()));
 
     // 8. Empty or create the target, then write.
-    note_disk_changing(
-        style::error_line("interrupted: the project in `" + escape_controls(path_text(write_dir)) + "` is incomplete"));
+    note_disk_changing(interrupted_messages(write_dir));
     auto target = make_target_directory_ready(write_dir, *current_dir, *seen);
     if (!target) return target.error();
+    note_target_ready();
     KAVRI_TRY(write_plan(*plan, *target, seen->may_empty));
     note_project_written();
 
@@ -89,8 +105,9 @@ Status run_scaffolding(const std::vector<std::string>& args, const std::optional
         note_output_line_open(!text.ends_with('\n'));
         if (reported) reported = write_stream(Stream::Out, text);
     };
+    const char* cdpath = std::getenv("CDPATH");
     print_completion_report({identity->project_name, identity->target_dir, write_dir, *current_dir,
-                             stack->package_manager, stack->template_, version},
+                             stack->package_manager, stack->template_, version, cdpath != nullptr && *cdpath != '\0'},
                             probes, out);
     if (!reported) return reported.error().context("could not write the completion report");
     return {};

@@ -201,6 +201,10 @@ Status clean_directory(const std::filesystem::path& dir);
 // How many more files the process may open now, counted up to `enough`.
 std::size_t free_descriptors(std::size_t enough);
 
+// The longest path, in bytes with its ending NUL, that the system's shells
+// can change into (PATH_MAX); none where they have no such limit.
+std::optional<std::size_t> shell_path_limit();
+
 // The directory that writes to `path` land in: links and ".." resolved for
 // the part that exists, the rest taken as written.
 std::filesystem::path resolve_target(const std::filesystem::path& path);

@@ -1,5 +1,6 @@
 #include "sys/interrupt.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -12,15 +13,47 @@
 namespace kavri {
 namespace {
 
-// Written by the run's thread before the flags that publish it.
-std::string unfinished_message;
-std::atomic<bool> disk_changed{false};
-std::atomic<bool> project_unfinished{false};
+// Written by the run's thread before the flag that publishes them.
+InterruptedMessages messages;
+std::atomic<bool> disk_changing{false};
+std::atomic<int> disk_state{static_cast<int>(DiskState::Untouched)};
+// The changes under way, and the furthest state one of them would lead to.
+std::atomic<int> changes_in_flight{0};
+std::atomic<int> in_flight_state{static_cast<int>(DiskState::Untouched)};
 std::atomic<bool> output_line_open{false};
 std::atomic<bool> installed{false};
 
 std::atomic<int> starting{0};
 std::atomic<bool> ending{false};
+
+void move_on(std::atomic<int>& state, DiskState to) {
+    int now = state.load();
+    while (now < static_cast<int>(to) && !state.compare_exchange_weak(now, static_cast<int>(to))) {
+    }
+}
+
+// The state once the changes under way have ended. One that does not end
+// in time (a hung network file system) is taken to have happened: saying
+// less than the disk may hold would be the worse mistake.
+DiskState settled_disk_state() {
+    for (int waited = 0; changes_in_flight.load() > 0 && waited < 2000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int state = disk_state.load();
+    if (changes_in_flight.load() > 0) state = std::max(state, in_flight_state.load());
+    return static_cast<DiskState>(state);
+}
+
+const std::string& message_for(DiskState state) {
+    switch (state) {
+        case DiskState::Untouched: return messages.untouched;
+        case DiskState::PartlyEmptied: return messages.partly_emptied;
+        case DiskState::Emptied: return messages.emptied;
+        case DiskState::Incomplete: return messages.incomplete;
+        case DiskState::Written: break;
+    }
+    static const std::string none;
+    return none;
+}
 
 }  // namespace
 
@@ -38,14 +71,36 @@ bool interrupt_handling_installed() {
     return installed.load();
 }
 
-void note_disk_changing(std::string message) {
-    unfinished_message = std::move(message);
-    project_unfinished.store(true);
-    disk_changed.store(true);
+void note_disk_changing(InterruptedMessages told) {
+    messages = std::move(told);
+    disk_changing.store(true);
+}
+
+void note_target_ready() {
+    int emptying = static_cast<int>(DiskState::PartlyEmptied);
+    disk_state.compare_exchange_strong(emptying, static_cast<int>(DiskState::Emptied));
 }
 
 void note_project_written() {
-    project_unfinished.store(false);
+    move_on(disk_state, DiskState::Written);
+}
+
+// The count goes up before the end is looked at, as for a child's start.
+DiskChange::DiskChange(DiskState after) : after_(after) {
+    changes_in_flight.fetch_add(1);
+    if (ending.load()) {
+        changes_in_flight.fetch_sub(1);
+        hold_if_ending();
+    }
+    move_on(in_flight_state, after);
+}
+
+DiskChange::~DiskChange() {
+    changes_in_flight.fetch_sub(1);
+}
+
+void DiskChange::done() const {
+    move_on(disk_state, after_);
 }
 
 void note_output_line_open(bool open) {
@@ -88,9 +143,10 @@ void end_open_output_line() {
 void end_interrupted_run() {
     end_open_output_line();
     write_err("\x1b[?25h");
-    if (!disk_changed.load()) exit_now(0);
-    if (project_unfinished.load()) write_err(unfinished_message);
-    exit_now(130);
+    if (!disk_changing.load()) exit_now(0);
+    const DiskState state = settled_disk_state();
+    if (const auto& message = message_for(state); !message.empty()) write_err(message);
+    exit_now(state == DiskState::Untouched ? 0 : 130);
 }
 
 }  // namespace kavri

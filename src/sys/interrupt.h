@@ -22,10 +22,22 @@ namespace kavri {
 // terminal has been given back all the same.
 Status install_interrupt_handling();
 
-// From the first change on disk on, an interrupt ends with status 130 and,
-// until the project is written, writes `unfinished_message` on standard
-// error (that the project there is incomplete).
-void note_disk_changing(std::string unfinished_message);
+// What an interrupt says of the target, by how far the run had got with it.
+struct InterruptedMessages {
+    std::string untouched;       // nothing was removed or made yet
+    std::string partly_emptied;  // the emptying had begun
+    std::string emptied;         // it was over, and nothing was written yet
+    std::string incomplete;      // the project was being written
+};
+
+// From here on an interrupt tells on standard error what is true of the
+// target at that moment: while nothing on disk has changed it ends with
+// status 0 and `untouched`; once something was removed or made, with
+// status 130 and the message of that state, until the project is written
+// (then with 130 alone). The removals and creations note themselves, as
+// they happen; the end of the emptying and of the writing are noted here.
+void note_disk_changing(InterruptedMessages messages);
+void note_target_ready();
 void note_project_written();
 
 // Whether the text last written on standard output left its line open (the

@@ -33,6 +33,27 @@ private:
     bool allowed_;
 };
 
+// How far a run had changed its target, in order: each change moves it on,
+// never back.
+enum class DiskState : int { Untouched, PartlyEmptied, Emptied, Incomplete, Written };
+
+// Held by the platform's file system around each call that removes or makes
+// an entry of the target, so that an interrupt meanwhile waits for the call
+// (for a while) and then tells what it did. `done` says that it succeeded,
+// and moves the run on to `after`. Once the end has begun, no change
+// starts: the thread waits for the process to end.
+class DiskChange {
+public:
+    explicit DiskChange(DiskState after);
+    ~DiskChange();
+    DiskChange(const DiskChange&) = delete;
+    DiskChange& operator=(const DiskChange&) = delete;
+    void done() const;
+
+private:
+    DiskState after_;
+};
+
 // The end of the run's children: no child starts any more, one being
 // started is waited for until it is registered, then every registered child
 // is killed. Not for a signal handler: it may wait (briefly) for another
@@ -52,8 +73,8 @@ void hold_if_ending();
 void end_open_output_line();
 
 // Ends the open output line, shows the cursor, then ends with status 0,
-// or 130 (saying that an unwritten project is incomplete) once the disk has
-// changed.
+// or 130 once the disk has changed, saying what the target is left as (see
+// note_disk_changing).
 [[noreturn]] void end_interrupted_run();
 
 }  // namespace kavri

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "sys/host_system.h"
 #include "template/dotnet_name.h"
 #include "template/file_name_rules.h"
 #include "template/file_output.h"
@@ -136,6 +137,11 @@ std::string library_name(std::string_view package_name) {
     return name + "_lib";
 }
 
+std::string_view last_name_part(std::string_view project_name) {
+    const auto separator = project_name.find_last_of(host_system() == HostSystem::Windows ? "/\\" : "/");
+    return separator == std::string_view::npos ? project_name : project_name.substr(separator + 1);
+}
+
 std::string pascal_case_name(std::string_view project_name) {
     std::string name;
     bool capitalise_next = false;
@@ -165,7 +171,11 @@ Result<ProjectPlan> plan_project(const ProjectSettings& settings, const AssetSto
         get_text(store, std::string(assets_dir) + "styles.css", Error("Failed to get asset file bytes: styles.css"));
     if (!styles) return styles.error();
     const std::string lib_name = library_name(settings.package_name);
-    const std::string pascal_case = pascal_case_name(settings.project_name);
+    // A project name that is a path names its project after its last part.
+    const std::string pascal_case = pascal_case_name(last_name_part(settings.project_name));
+    // Before anything is rendered from it, so that a name that cannot be a
+    // namespace is told as that, not as a file name or command it breaks.
+    KAVRI_TRY(check_dotnet_name(settings, pascal_case));
 
     TemplateContext manifest_context = {
         {"pkg_manager_run_command", std::string(run_command(settings.package_manager))},
@@ -202,7 +212,6 @@ Result<ProjectPlan> plan_project(const ProjectSettings& settings, const AssetSto
     KAVRI_TRY(plan_tree(planner, base_tree));
     KAVRI_TRY(plan_tree(planner, tree));
     for (const auto& [asset, target] : manifest->files) KAVRI_TRY(plan_asset(store, plan, asset, target));
-    KAVRI_TRY(check_dotnet_name(settings, pascal_case));
     return plan;
 }
 

@@ -72,6 +72,10 @@ Status write_project(const ProjectSettings& settings, const AssetStore& store = 
 // The Rust library name of the shell: "my-app" gives "my_app_lib".
 std::string library_name(std::string_view package_name);
 
+// What follows the last path separator of a project name: "apps/Demo"
+// gives "Demo"; a name without one is its own last part.
+std::string_view last_name_part(std::string_view project_name);
+
 // Separators "-" and "_" dropped, the letter after each and the first one
 // capitalised: "my-app" gives "MyApp", "a--b" gives "A-b".
 std::string pascal_case_name(std::string_view project_name);

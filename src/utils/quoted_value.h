@@ -11,7 +11,8 @@ namespace kavri {
 // itself: a C0 or C1 control character, DEL, or one that hides or reorders
 // text (zero-width characters U+200B to U+200F, the line and paragraph
 // separators U+2028 and U+2029, the bidirectional controls U+061C, U+202A
-// to U+202E and U+2066 to U+2069).
+// to U+202E and U+2066 to U+2069), or any other character that Unicode
+// lists as default-ignorable (U+00AD, U+FEFF, U+FE0F, U+3164, ...).
 bool has_control_character(std::string_view text);
 
 // The text as it may be shown in a message: invalid UTF-8 replaced, the

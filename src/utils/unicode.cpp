@@ -75,6 +75,9 @@ bool is_uppercase(char32_t c) {
 bool is_white_space(char32_t c) {
     return in(tables::white_space, c);
 }
+bool is_default_ignorable(char32_t c) {
+    return in(tables::default_ignorable, c);
+}
 
 std::string to_lowercase(std::string_view text) {
     std::u32string invalid;

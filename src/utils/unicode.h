@@ -12,6 +12,9 @@ bool is_alphabetic(char32_t c);   // the Alphabetic property
 bool is_numeric(char32_t c);      // general category Nd, Nl or No
 bool is_uppercase(char32_t c);    // the Uppercase property
 bool is_white_space(char32_t c);  // the White_Space property
+// The Default_Ignorable_Code_Point property: characters that a renderer
+// shows as nothing at all, unless it knows them.
+bool is_default_ignorable(char32_t c);
 
 // The full, context-sensitive lowercase mapping of a UTF-8 text (root
 // locale: final sigma handled, no language-specific rules). Invalid bytes

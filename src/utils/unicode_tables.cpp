@@ -2152,6 +2152,27 @@ const Range case_ignorable_ranges[] = {
 };
 const RangeTable case_ignorable = {case_ignorable_ranges, 437};
 
+const Range default_ignorable_ranges[] = {
+    {0xAD, 0xAD},
+    {0x34F, 0x34F},
+    {0x61C, 0x61C},
+    {0x115F, 0x1160},
+    {0x17B4, 0x17B5},
+    {0x180B, 0x180F},
+    {0x200B, 0x200F},
+    {0x202A, 0x202E},
+    {0x2060, 0x206F},
+    {0x3164, 0x3164},
+    {0xFE00, 0xFE0F},
+    {0xFEFF, 0xFEFF},
+    {0xFFA0, 0xFFA0},
+    {0xFFF0, 0xFFF8},
+    {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A},
+    {0xE0000, 0xE0FFF},
+};
+const RangeTable default_ignorable = {default_ignorable_ranges, 17};
+
 const Lowercase lowercase_rows[] = {
     {0x41, "\x61"},
     {0x42, "\x62"},

@@ -31,6 +31,7 @@ extern const RangeTable uppercase;
 extern const RangeTable white_space;
 extern const RangeTable cased;
 extern const RangeTable case_ignorable;
+extern const RangeTable default_ignorable;
 extern const Lowercase* const lowercase;
 extern const std::size_t lowercase_size;
 

@@ -105,10 +105,18 @@ test("a mistyped option, a second name or an empty name is refused and nothing i
     [["-m", "npm", "-m", "bun", "-y"], unexpected("-m")],
     [["-yf"], unexpected("-yf")],
     [["my", "app", "-y"], unexpected("app", spaces)],
-    [["--", "a", "b", "-y"], unexpected("b", spaces)],
+    [["--", "a", "b", "-y"], unexpected("b", "; only one project name is taken")],
+    [["app", "-y", "--", "-f"], unexpected("-f", "; only one project name is taken")],
+    [["--template=", "app", "-y"], unexpected("--template=", "; the value after '=' is empty")],
+    // Dashes pasted from a web page.
+    [["\u2014force", "-y", "-m", "npm", "-t", "vanilla"], unexpected("\u2014force", "; did you mean '--force'?")],
+    [["app", "-y", "-m", "npm", "\u2013y"], unexpected("\u2013y", "; did you mean '-y'?")],
+    [["\u2013-yes", "app"], unexpected("\u2013-yes", "; did you mean '--yes'?")],
+    [["\u2212y", "app"], unexpected("\u2212y", "; did you mean '-y'?")],
+    [["\uFF0Dy", "app"], unexpected("\uFF0Dy", "; did you mean '-y'?")],
+    [["\u2014app", "-y"], unexpected("\u2014app")],
     [["", "-m", "npm", "-t", "vanilla", "-y", "-f"], "the project name is empty; use . for the current directory"],
     [["-f", "-y", "--", ""], "the project name is empty; use . for the current directory"],
-    [["x\uFFFD", "-y", "-f"], "the project name is not valid UTF-8"],
     [["a".repeat(256), "-m", "npm", "-y"], "the project name has a part of 256 bytes, more than a directory name can hold (255); choose another one"],
   ];
   for (const [args, message] of cases) {
@@ -130,6 +138,32 @@ test("a name that was not valid UTF-8 is refused, and the directory it became is
   const result = spawnSync("/bin/sh", ["-c", script, process.execPath, launcher], { cwd, env: cleanEnv({ PATH: tempDir() }), encoding: "utf8" });
   assert.deepEqual([result.status, result.stdout, result.stderr], [1, "", errorLine("the project name is not valid UTF-8")]);
   assert.deepEqual(fs.readdirSync(cwd, { recursive: true }).sort(), ["x\uFFFD", "x\uFFFD/notes.txt"]);
+});
+
+// The bytes of the command line tell invalid UTF-8 from U+FFFD typed as
+// itself: the identifier is held to the name's rule, and either may hold
+// the character.
+test("invalid UTF-8 in the identifier is refused, and U+FFFD typed as itself is taken", () => {
+  const run = (name, identifier) => {
+    const cwd = tempDir();
+    const script = 'exec "$0" "$1" "$(printf "$2")" --identifier "$(printf "$3")" -m npm -t vanilla -y';
+    const result = spawnSync("/bin/sh", ["-c", script, process.execPath, launcher, name, identifier], { cwd, env: cleanEnv({ PATH: tempDir() }), encoding: "utf8" });
+    return { cwd, status: result.status, stdout: result.stdout, stderr: result.stderr };
+  };
+  const refused = run("app", "com.\\377.x");
+  assert.deepEqual([refused.status, refused.stdout, refused.stderr], [1, "", errorLine("the identifier is not valid UTF-8; pass another one with --identifier")]);
+  assert.deepEqual(fs.readdirSync(refused.cwd), []);
+
+  const taken = run("a\\357\\277\\275b", "com.\\357\\277\\275.x");
+  assert.equal(taken.stderr, "");
+  assert.equal(taken.status, 0);
+  assert.deepEqual(fs.readdirSync(taken.cwd), ["a\uFFFDb"]);
+  assert.match(fs.readFileSync(path.join(taken.cwd, "a\uFFFDb", "src-kavri", "kavri.conf.json"), "utf8"), /"identifier": "com\.\uFFFD\.x"/);
+  for (const args of [["x\uFFFD", "-y", "-m", "npm", "-t", "vanilla"]]) {
+    const cwd = tempDir();
+    assert.equal(runCli(args, { cwd, env: cleanEnv({ PATH: tempDir() }) }).status, 0);
+    assert.deepEqual(fs.readdirSync(cwd), ["x\uFFFD"]);
+  }
 });
 
 test("after -- the next argument is the project name, even one that starts with a dash", () => {
@@ -164,6 +198,11 @@ test("arguments that cannot be converted throw, and nothing is printed", () => {
     const tries = [
       () => addon.run(),
       () => addon.run(["--yes", 3]),
+      () => addon.run([1e300]),
+      () => addon.run([3.5, -0]),
+      () => addon.run([NaN]),
+      () => addon.run([-Infinity]),
+      () => addon.run([2 ** 64]),
       () => addon.run(["--help"], 7),
       () => addon.run(["--help"], undefined, {}),
       () => addon.run("--help"),
@@ -179,6 +218,11 @@ test("arguments that cannot be converted throw, and nothing is printed", () => {
     [
       "true ArrayExpected Failed to get Array length",
       "true StringExpected Failed to convert the number 3 into a string",
+      "true StringExpected Failed to convert the number 1e+300 into a string",
+      "true StringExpected Failed to convert the number 3.5 into a string",
+      "true StringExpected Failed to convert the number NaN into a string",
+      "true StringExpected Failed to convert the number -Infinity into a string",
+      "true StringExpected Failed to convert the number 18446744073709552000 into a string",
       "true StringExpected Failed to convert the number 7 into a string",
       "true StringExpected Failed to convert an object into a string",
       "true ArrayExpected Failed to get Array length",

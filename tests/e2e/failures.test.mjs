@@ -121,6 +121,21 @@ test("a failure while the target is made ready names it and says what is left", 
   }
 });
 
+// Making a directory needs write and search permission on its parent, not
+// read: mkdir works there, and so does the run.
+test("a parent without read permission takes a new project", { skip: asUser === null && "needs a user that permissions bind" }, () => {
+  for (const target of ["wronly/proj", "wronly/a/proj"]) {
+    const cwd = fs.realpathSync(tempDir());
+    fs.mkdirSync(path.join(cwd, "wronly"));
+    fs.chmodSync(path.join(cwd, "wronly"), 0o333);
+    const result = runWrapped(asUser, target, cwd);
+    fs.chmodSync(path.join(cwd, "wronly"), 0o755);
+    assert.equal(result.stderr, "", target);
+    assert.equal(result.status, 0, target);
+    assert.ok(fs.existsSync(path.join(cwd, target, "src-kavri", "kavri.conf.json")), target);
+  }
+});
+
 test("a removal that fails while emptying names the entry and says what is left", { skip: skipStrace }, () => {
   const names = ["a.txt", "b.txt", "c.txt"];
   for (const when of [1, 2]) {

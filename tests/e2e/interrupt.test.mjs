@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { spawnCli, cleanEnv, fakeTools, launcher, tempDir } from "./helpers.mjs";
+import { spawnCli, cleanEnv, fakeTools, launcher, tempDir, BOLD, RED, RESET } from "./helpers.mjs";
 import { isRunning } from "../files.mjs";
 
 const strace = spawnSync("sh", ["-c", "command -v strace"], { encoding: "utf8" }).stdout.trim();
@@ -58,4 +58,69 @@ test("SIGINT between the start of a probe and its registration still kills the p
   const sleeper = await sleeperOf(pidFile);
   const [node] = fs.readFileSync(`/proc/${child.pid}/task/${child.pid}/children`, "utf8").trim().split(" ").map(Number);
   await interrupt(child, node, sleeper);
+});
+
+// The system call numbers that the tests below wait in, by architecture.
+const CALLS = {
+  x64: { flock: 73, mkdirat: 258, unlinkat: 263 },
+  arm64: { flock: 32, mkdirat: 34, unlinkat: 35 },
+}[process.arch];
+
+// Runs the launcher under strace, which holds the run's thread in `call`
+// as `inject` says; once the thread is seen waiting there, SIGINT comes.
+async function interruptedIn(call, inject, cwd, args) {
+  const traced = ["-f", "-qq", "-o", "/dev/null", "-e", `trace=${call}`, "-e", `inject=${call}:${inject}`];
+  const child = spawn(strace, [...traced, process.execPath, launcher, ...args], { cwd, env: cleanEnv({ PATH: tempDir() }) });
+  let stderr = "";
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  const closed = new Promise((resolve) => child.on("close", (status) => resolve(status)));
+  const waitingIn = (pid) => {
+    try {
+      return Number(fs.readFileSync(`/proc/${pid}/task/${pid}/syscall`, "utf8").split(" ")[0]) === CALLS[call];
+    } catch {
+      return false;
+    }
+  };
+  let node;
+  for (let i = 0; i < 1000 && !(node && waitingIn(node)); i++) {
+    await sleep(10);
+    try {
+      [node] = fs.readFileSync(`/proc/${child.pid}/task/${child.pid}/children`, "utf8").trim().split(" ").map(Number);
+    } catch {}
+  }
+  assert.ok(node && waitingIn(node), `the run never waited in ${call}`);
+  process.kill(node, "SIGINT");
+  const status = await closed;
+  // What strace itself says of a signal that came during a delay is its own.
+  return { status, stderr: stderr.replace(new RegExp(`^${strace}: .*\n`, "gm"), "") };
+}
+
+// What an interrupt says of the target is what it holds at that moment:
+// before the first removal it is as it was (and the run ends as one that
+// changed nothing), after it partly emptied, and once the writing has begun
+// an incomplete project.
+test("SIGINT while the target is being changed says what it holds then", { skip: (!straceWorks || !CALLS) && "needs strace" }, async () => {
+  const said = (text) => `\x1b[?25h${BOLD}${RED}error${RESET}: interrupted: ${text}\n`;
+  const args = ["p", "-m", "npm", "-t", "vanilla", "-y", "-f"];
+  const cases = [
+    // Held in the lock taken just before the emptying.
+    ["flock", "delay_exit=3000000", ["old1", "old2"], 0, (p) => `\`${p}\` was not changed`, ["old1", "old2"]],
+    // Held after the first removal: the interrupt waits for it to end.
+    ["unlinkat", "delay_exit=500000:when=1", ["old1", "old2"], 130, (p) => `\`${p}\` is partly emptied`, 1],
+    // Held in the first directory of the project, after the target was made.
+    ["mkdirat", "delay_exit=500000:when=2", null, 130, (p) => `the project in \`${p}\` is incomplete`, []],
+  ];
+  for (const [call, inject, files, status, message, left] of cases) {
+    const cwd = tempDir();
+    const p = path.join(cwd, "p");
+    if (files) {
+      fs.mkdirSync(p);
+      for (const file of files) fs.writeFileSync(path.join(p, file), "mine\n");
+    }
+    const result = await interruptedIn(call, inject, cwd, args);
+    assert.deepEqual(result, { status, stderr: said(message(p)) }, call);
+    const now = fs.readdirSync(p).sort();
+    if (typeof left === "number") assert.equal(now.filter((name) => name.startsWith("old")).length, left, call);
+    else if (left.length > 0) assert.deepEqual(now, left, call);
+  }
 });

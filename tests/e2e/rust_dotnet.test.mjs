@@ -138,6 +138,29 @@ test("blazor: the project file carries the pascal-case name, the commands name i
   assert.match(JSON.stringify(settings), /localhost:1420/);
 });
 
+// Tab completion leaves a trailing slash, and a path names the project
+// after its last part, as a name typed there would.
+test("blazor: a project name with a trailing slash or a path names the project after its last part", () => {
+  const cases = [
+    ["Demo/", "Demo"],
+    ["./Demo", "./Demo"],
+    ["apps/Demo", "apps/Demo"],
+    ["../Demo", null], // shown in full, outside the working directory
+    ["Demo//", "Demo"],
+  ];
+  for (const [name, shown] of cases) {
+    const cwd = path.join(tempDir(), "work");
+    fs.mkdirSync(cwd);
+    const result = runCli([name, "-m", "dotnet", "-t", "blazor", "-y"], { cwd, env });
+    assert.equal(result.stderr, "", name);
+    assert.equal(result.status, 0, name);
+    const dir = path.resolve(cwd, name);
+    assert.ok(fs.existsSync(path.join(dir, "src", "Demo.csproj")), name);
+    assert.match(fs.readFileSync(path.join(dir, "src", "Program.cs"), "utf8"), /^using Demo;$/m, name);
+    assert.ok(result.stdout.includes(`\n  cd ${shown ?? dir}\n`), name);
+  }
+});
+
 // The project name becomes the .NET project's name and namespace: what cannot
 // be one is refused before anything is written; what is accepted gives
 // commands that a shell runs as the four words they are, and a Program.cs
@@ -151,6 +174,8 @@ test("blazor: a project name that cannot name a .NET project is refused before a
     ["a.class", "A.class"],
     ["a$(id)", "A$(id)"],
     [".", "."],
+    ["a\\b", "A\\b"],
+    ["apps/..", ".."],
   ];
   for (const [name, dotnet] of refused) {
     const cwd = tempDir();

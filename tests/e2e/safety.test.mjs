@@ -35,7 +35,7 @@ test("a refusal that a value causes leaves the target exactly as it was", () => 
   const result = runCli(["-y", "-f", "-m", "dotnet", "-t", "blazor", "a\\b"], { cwd, env: noTools() });
   assert.equal(result.status, 1);
   assert.equal(result.stdout, "");
-  assert.match(result.stderr, /cannot be written into the project files/);
+  assert.match(result.stderr, /gives the .NET project name `A\\b`, which is not a C# namespace/);
   assert.deepEqual(listFiles(cwd), ["a\\b/notes.txt"]);
 });
 
@@ -98,6 +98,68 @@ test("values echoed in messages show control characters escaped", () => {
     const shown = result.stderr.replace(/\x1b\[[0-9;]*m/g, "");
     assert.equal(/[\x00-\x09\x0b-\x1a\x1c-\x1f\x7f\u0080-\u009f\u061c\u200b-\u200f\u2028-\u202e\u2066-\u2069]/.test(shown), false);
     assert.deepEqual(listFiles(cwd), [], "nothing changes on disk");
+  }
+});
+
+// Characters that show as nothing would make a folder that looks like
+// another one: every one that Unicode lists as default-ignorable.
+test("a name or identifier with a character that shows as nothing is refused and nothing is written", () => {
+  const invisible = ["\uFEFF", "\u2060", "\u00AD", "\u180E", "\u034F", "\uFE0F", "\u{E0041}", "\u2062", "\u3164"];
+  const escaped = (c) => `\\u{${c.codePointAt(0).toString(16)}}`;
+  for (const c of invisible) {
+    for (const [args, what] of [[[`${c}app`], "project name"], [["--identifier", `com.${c}x`, "app"], "identifier"]]) {
+      const cwd = tempDir();
+      const result = runCli(["-y", "-m", "npm", "-t", "vanilla", ...args], { cwd, env: noTools() });
+      const shown = what === "identifier" ? `com.${escaped(c)}x` : `${escaped(c)}app`;
+      assert.equal(result.status, 1, JSON.stringify(args));
+      assert.equal(result.stdout, "");
+      assert.match(result.stderr, new RegExp(`the ${what} \`${shown.replace(/[\\{}]/g, "\\$&")}\` holds a control character`));
+      assert.deepEqual(listFiles(cwd), [], "nothing changes on disk");
+    }
+  }
+});
+
+// A shell can stay in a directory that was removed; the run has no path to
+// start from then, and says why.
+test("a working directory that no longer exists is named as such", () => {
+  const cwd = tempDir();
+  const script = '/bin/mkdir g && cd g && /bin/rmdir ../g && exec "$NODE" "$LAUNCHER" -y -m npm -t vanilla app';
+  const result = spawnSync("/bin/sh", ["-c", script], { cwd, encoding: "utf8", env: { ...noTools(), NODE: process.execPath, LAUNCHER: launcher } });
+  assert.deepEqual(
+    { status: result.status, stdout: result.stdout, stderr: result.stderr },
+    { status: 1, stdout: "", stderr: errorLine("the current directory no longer exists (it was removed); change to one that does and run again") },
+  );
+  assert.deepEqual(listFiles(cwd), []);
+});
+
+// The cd line would fail in bash and dash ("File name too long").
+test("a project path longer than PATH_MAX is refused before anything is written", () => {
+  const cwd = tempDir();
+  const name = Array.from({ length: 21 }, (_, i) => `${i}`.padEnd(200, "d")).join("/");
+  const size = Buffer.byteLength(path.join(fs.realpathSync(cwd), name));
+  const result = runCli(["-y", "-m", "npm", "-t", "vanilla", name], { cwd, env: noTools() });
+  assert.deepEqual(result, {
+    status: 1, signal: null, stdout: "",
+    stderr: errorLine(`the project's path is ${size} bytes long, longer than a shell can change into (PATH_MAX, 4096 bytes with its ending NUL); nothing was changed, choose a shorter project name`),
+  });
+  assert.deepEqual(listFiles(cwd), []);
+});
+
+// A folder of the same name in one of CDPATH's folders would take the cd.
+test("with CDPATH set the cd line starts with ./ and leads to the project", () => {
+  const elsewhere = tempDir();
+  fs.mkdirSync(path.join(elsewhere, "my-app"));
+  for (const [cdpath, word] of [[elsewhere, "./my-app"], ["", "my-app"]]) {
+    const cwd = tempDir();
+    const result = runCli(["-y", "-m", "npm", "-t", "vanilla", "my-app"], { cwd, env: { ...noTools(), CDPATH: cdpath } });
+    assert.equal(result.status, 0, result.stderr);
+    const line = result.stdout.split("\n").find((text) => text.startsWith("  cd "));
+    assert.equal(line, `  cd ${word}`, JSON.stringify(cdpath));
+    for (const shell of ["/bin/sh", "bash"]) {
+      const reached = spawnSync(shell, ["-c", `${line.trim()} >/dev/null && pwd -P`], { cwd, encoding: "utf8", env: { CDPATH: cdpath, PATH: "/usr/bin:/bin" } });
+      if (reached.error) continue;
+      assert.equal(reached.stdout.trim(), path.join(fs.realpathSync(cwd), "my-app"), shell);
+    }
   }
 });
 

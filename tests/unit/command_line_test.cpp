@@ -66,8 +66,20 @@ TEST(CommandLine, RefusesALeftoverOptionOrASecondName) {
         {{"my", "app"}, "unexpected argument 'app'; a project name with spaces needs quotes"},
         // A mistyped option is named before a second name.
         {{"my", "app", "--frce"}, "unexpected argument '--frce'; did you mean '--force'?"},
-        {{"app", "--", "x"}, "unexpected argument 'x'; a project name with spaces needs quotes"},
-        {{"--", "a", "b"}, "unexpected argument 'b'; a project name with spaces needs quotes"},
+        // After "--" a second name is only that.
+        {{"app", "--", "x"}, "unexpected argument 'x'; only one project name is taken"},
+        {{"--", "a", "b"}, "unexpected argument 'b'; only one project name is taken"},
+        {{"app", "--", "-y"}, "unexpected argument '-y'; only one project name is taken"},
+        {{"--", "-y", "-m", "npm"}, "unexpected argument '-m'; only one project name is taken"},
+        {{"--template=", "app"}, "unexpected argument '--template='; the value after '=' is empty"},
+        // Dashes pasted from a page stand for "-" or "--".
+        {{"\u2014force", "-y"}, "unexpected argument '\u2014force'; did you mean '--force'?"},
+        {{"app", "-y", "\u2013y"}, "unexpected argument '\u2013y'; did you mean '-y'?"},
+        {{"\u2013-yes"}, "unexpected argument '\u2013-yes'; did you mean '--yes'?"},
+        {{"\u2212y"}, "unexpected argument '\u2212y'; did you mean '-y'?"},
+        {{"\uFF0Dy"}, "unexpected argument '\uFF0Dy'; did you mean '-y'?"},
+        {{"\u2013\u2013template", "vue"}, "unexpected argument '\u2013\u2013template'; did you mean '--template'?"},
+        {{"\u2014app"}, "unexpected argument '\u2014app'"},
         // Options are looked for only before "--".
         {{"--identifier", "--", "app"}, "the '--identifier' option doesn't have an associated value"},
         // The argument is echoed, so it is shown escaped.

@@ -153,6 +153,26 @@ TEST(CompletionReport, CdLineOnlyWhenTheTargetIsAnotherDirectory) {
     }
 }
 
+// With CDPATH set, cd would look for a bare relative path in its folders
+// first: the path starts with "./" then, and one that already starts with
+// "." or "/" is left as it is.
+TEST(CompletionReport, CdLineStartsWithADotWhenCdpathIsSet) {
+    const struct {
+        std::string_view name;
+        std::string_view word;
+    } cases[] = {
+        {"my-app", "./my-app"}, {"apps/demo", "./apps/demo"}, {"My App", "\"./My App\""},       {"a;b", "'./a;b'"},
+        {"-x", "./-x"},         {"./here", "./here"},         {"/elsewhere/x", "/elsewhere/x"},
+    };
+    for (const auto& c : cases) {
+        const fs::path target = work / std::string(c.name);
+        const CompletionFacts facts{c.name, target, target, work, Npm, Template::Vanilla, FrameworkVersion::V1, true};
+        EXPECT_NE(completion_report_closing(facts, false).find("\n  cd " + std::string(c.word) + "\n"),
+                  std::string::npos)
+            << c.name;
+    }
+}
+
 // The whole report as a run prints it, with the probes answered by fake tools.
 TEST(CompletionReport, MissingDependenciesTurnTheFirstLineIntoAHeader) {
     const std::string B = "\x1b[34m\x1b[1m", R = "\x1b[0m";

@@ -177,6 +177,7 @@ TEST(SettleIdentity, ProjectNamePromptIsTrimmedAndDefaulted) {
     } cases[] = {
         {"", "kavri-app", {"Project name", "Identifier"}},
         {"  demo \t", "demo", {"Project name", "Identifier"}},
+        {"demo/ ", "demo", {"Project name", "Identifier"}},
         // Blanks give the empty name: the current directory, and a candidate.
         {"   ", "", {"Project name", "Package name", "Identifier"}},
     };
@@ -195,6 +196,21 @@ TEST(SettleIdentity, ProjectNamePromptIsTrimmedAndDefaulted) {
     EXPECT_EQ(identity->target_dir, current_dir);
     EXPECT_EQ(prompter.asked()[1].default_value, "kavri-app");
     EXPECT_EQ(identity->package_name, "kavri-app");
+}
+
+// A trailing separator names the same directory, and is not part of the
+// name that the package, the report and the templates are made from.
+TEST(SettleIdentity, TrailingSeparatorsAreLeftOut) {
+    const struct {
+        const char* given;
+        const char* project_name;
+    } cases[] = {{"demo/", "demo"}, {"apps/demo//", "apps/demo"}, {"./", "."}, {"/", "/"}, {"//", "/"}};
+    for (const auto& c : cases) {
+        FakePrompter prompter;
+        auto identity = settle_identity(named(c.given, true), current_dir, prompter);
+        ASSERT_TRUE(identity) << identity.error().display();
+        EXPECT_EQ(identity->project_name, c.project_name) << c.given;
+    }
 }
 
 TEST(SettleIdentity, IdentifierFromTheCommandLineIsTakenUnchanged) {
@@ -224,6 +240,7 @@ TEST(SettleIdentity, TargetDirectoryJoinsTheProjectName) {
         {"apps/demo", current_dir / "apps" / "demo"},
         {"/elsewhere/app", "/elsewhere/app"},
         {".", current_dir},
+        {"/", "/"},
     };
     for (const auto& c : cases) {
         FakePrompter prompter;
@@ -340,6 +357,13 @@ TEST(SettleIdentity, ValuesThatWouldBreakQuotedStringsAreRefused) {
          "the identifier `com.\\u{2066}x\\u{2069}.app` holds a control character; pass another one with --identifier"},
         {"my-app", "a\u2028b",
          "the identifier `a\\u{2028}b` holds a control character; pass another one with --identifier"},
+        // Every default-ignorable character shows as nothing: a byte order
+        // mark, a word joiner, a variation selector, a tag, a Hangul filler.
+        {"\uFEFFapp", nullptr, "the project name `\\u{feff}app` holds a control character; choose another one"},
+        {"a\u00ADb", nullptr, "the project name `a\\u{ad}b` holds a control character; choose another one"},
+        {"app\U000E0041", nullptr, "the project name `app\\u{e0041}` holds a control character; choose another one"},
+        {"my-app", "com.\u3164.x",
+         "the identifier `com.\\u{3164}.x` holds a control character; pass another one with --identifier"},
     };
     for (const auto& c : cases) {
         auto options = named(c.project_name, true);

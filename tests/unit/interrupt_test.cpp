@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "sys/interrupt_ending.h"
+
 namespace kavri {
 namespace {
 
@@ -75,26 +77,71 @@ TEST(InterruptHandling, AnInterruptReportedByAPromptEndsTheSameWay) {
     EXPECT_EQ(end.stderr_text, "\x1b[?25h");
 }
 
-TEST(InterruptHandling, AfterTheDiskChangedTheStatusIs130AndAnUnfinishedProjectIsNamed) {
-    const auto unfinished = in_child([] {
+const InterruptedMessages told = {"untouched\n", "partly emptied\n", "emptied\n", "incomplete\n"};
+
+// What an interrupt says, and its status, at each step of the change.
+TEST(InterruptHandling, AnInterruptTellsWhatTheDiskHoldsAtThatMoment) {
+    const struct {
+        void (*steps)();
+        int status;
+        std::string said;
+    } cases[] = {
+        {[] {}, 0, "untouched\n"},
+        // A change that failed changed nothing.
+        {[] { DiskChange(DiskState::PartlyEmptied); }, 0, "untouched\n"},
+        {[] { DiskChange(DiskState::PartlyEmptied).done(); }, 130, "partly emptied\n"},
+        {[] {
+             DiskChange(DiskState::PartlyEmptied).done();
+             note_target_ready();
+         },
+         130, "emptied\n"},
+        {[] { note_target_ready(); }, 0, "untouched\n"},
+        {[] { DiskChange(DiskState::Incomplete).done(); }, 130, "incomplete\n"},
+        {[] {
+             DiskChange(DiskState::PartlyEmptied).done();
+             note_target_ready();
+             DiskChange(DiskState::Incomplete).done();
+         },
+         130, "incomplete\n"},
+        {[] {
+             DiskChange(DiskState::Incomplete).done();
+             note_project_written();
+         },
+         130, ""},
+    };
+    for (const auto& c : cases) {
+        const auto end = in_child([&] {
+            if (!install_interrupt_handling()) _exit(10);
+            note_disk_changing(told);
+            c.steps();
+            raise(SIGINT);
+            sleep(5);
+        });
+        ASSERT_TRUE(WIFEXITED(end.status));
+        EXPECT_EQ(WEXITSTATUS(end.status), c.status) << c.said;
+        EXPECT_EQ(end.stderr_text, "\x1b[?25h" + c.said);
+    }
+}
+
+// A change under way when the interrupt comes is waited for, and what it
+// did is told; no change starts once the end has begun.
+TEST(InterruptHandling, AChangeUnderWayIsWaitedFor) {
+    const auto end = in_child([] {
         if (!install_interrupt_handling()) _exit(10);
-        note_disk_changing("the project is incomplete\n");
-        raise(SIGINT);
+        note_disk_changing(told);
+        {
+            const DiskChange change(DiskState::PartlyEmptied);
+            raise(SIGINT);
+            usleep(200'000);
+            change.done();
+        }
+        const DiskChange later(DiskState::Incomplete);
+        later.done();
         sleep(5);
     });
-    ASSERT_TRUE(WIFEXITED(unfinished.status));
-    EXPECT_EQ(WEXITSTATUS(unfinished.status), 130);
-    EXPECT_EQ(unfinished.stderr_text, "\x1b[?25hthe project is incomplete\n");
-
-    const auto written = in_child([] {
-        if (!install_interrupt_handling()) _exit(10);
-        note_disk_changing("the project is incomplete\n");
-        note_project_written();
-        finish_interrupted();
-    });
-    ASSERT_TRUE(WIFEXITED(written.status));
-    EXPECT_EQ(WEXITSTATUS(written.status), 130);
-    EXPECT_EQ(written.stderr_text, "\x1b[?25h");
+    ASSERT_TRUE(WIFEXITED(end.status));
+    EXPECT_EQ(WEXITSTATUS(end.status), 130);
+    EXPECT_EQ(end.stderr_text, "\x1b[?25hpartly emptied\n");
 }
 
 volatile sig_atomic_t handled_elsewhere = 0;

@@ -68,6 +68,8 @@ const AssetStore& fixture_store() {
         {"template-yew/.manifest", ""},
         {"template-yew/index.html.lte", "{% pkg_manager_run_command %}"},
         {"template-leptos/.manifest", "devUrl = {% if %}\n"},
+        {"template-sycamore/.manifest", ""},
+        {"template-sycamore/{% project_name %}.txt", "named\n"},
     });
     return store;
 }
@@ -421,12 +423,11 @@ TEST_F(ProjectWriter, WritesAPlanWithTheDescriptorsItCounts) {
 }
 
 TEST_F(ProjectWriter, RefusesANameThatLeavesTheProject) {
-    const auto written = write(settings(Blazor, Dotnet, V2, "../x"));
+    const auto written = write(settings(Sycamore, Cargo, V2, "../x"));
     ASSERT_FALSE(written);
-    EXPECT_NE(written.error().message().find("`../x.csproj`"), std::string::npos) << written.error().message();
-    EXPECT_NE(written.error().message().find("template-blazor/src/{% project_name_pascal_case %}.csproj"),
-              std::string::npos);
-    EXPECT_FALSE(fs::exists(scratch_ / "x.csproj"));
+    EXPECT_NE(written.error().message().find("`../x.txt`"), std::string::npos) << written.error().message();
+    EXPECT_NE(written.error().message().find("template-sycamore/{% project_name %}.txt"), std::string::npos);
+    EXPECT_FALSE(fs::exists(scratch_ / "x.txt"));
     EXPECT_FALSE(fs::exists(target_ / "src"));
 }
 
@@ -496,13 +497,27 @@ TEST_F(EmbeddedProject, BlazorProjectFileIsCopiedUnderItsRenderedName) {
 }
 
 TEST_F(EmbeddedProject, BlazorRefusesAProjectNameThatWouldBreakItsConfiguration) {
-    const auto written = write_project(settings(Blazor, Dotnet, V2, "a\"b"));
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().message(),
-              "the before_dev_command `dotnet watch run --project src/A\"b.csproj` cannot be written into the "
-              "project files: it may not hold a double quote, a backslash or a control character; choose another "
-              "project name");
-    EXPECT_FALSE(fs::exists(target_ / "src-kavri"));
+    // Told as the namespace it cannot be, before any command or file name
+    // is made from it.
+    for (const auto& [name, dotnet] : {std::pair{"a\"b", "A\"b"}, {"a\\b", "A\\b"}, {"apps/..", ".."}}) {
+        const auto written = write_project(settings(Blazor, Dotnet, V2, name));
+        ASSERT_FALSE(written) << name;
+        EXPECT_EQ(written.error().message(),
+                  "the project name `" + std::string(name) + "` gives the .NET project name `" + dotnet +
+                      "`, which is not a C# namespace: it may hold only letters, digits, \"_\" and \".\", and each "
+                      "part between dots starts with a letter or \"_\" and is not a C# keyword; choose another "
+                      "project name");
+        EXPECT_FALSE(fs::exists(target_ / "src-kavri")) << name;
+    }
+}
+
+// A project name that is a path names the project after its last part.
+TEST_F(EmbeddedProject, BlazorNamesAProjectGivenAsAPathAfterItsLastPart) {
+    for (const auto* name : {"apps/Demo", "../Demo", "./Demo"}) {
+        ASSERT_TRUE(write_project(settings(Blazor, Dotnet, V2, name))) << name;
+        EXPECT_TRUE(fs::exists(target_ / "src" / "Demo.csproj")) << name;
+        fs::remove_all(target_);
+    }
 }
 
 }  // namespace

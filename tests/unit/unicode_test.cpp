@@ -27,6 +27,14 @@ TEST(Unicode, PropertiesComeFromTheGeneratedTables) {
     }
 }
 
+TEST(Unicode, DefaultIgnorableCodePoints) {
+    for (const char32_t c : {U'\u00AD', U'\u034F', U'\u180E', U'\u200B', U'\u2060', U'\u2062', U'\u3164', U'\uFE0F',
+                             U'\uFEFF', U'\U000E0041', U'\U000E0FFF'})
+        EXPECT_TRUE(is_default_ignorable(c)) << static_cast<unsigned>(c);
+    for (const char32_t c : {U'a', U' ', U'\u00A0', U'\u2010', U'\uFFFD', U'\U000E1000'})
+        EXPECT_FALSE(is_default_ignorable(c)) << static_cast<unsigned>(c);
+}
+
 TEST(Unicode, FullLowercaseMapping) {
     const std::pair<std::string, std::string> cases[] = {
         {"My App", "my app"},

@@ -16,12 +16,14 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "sys/interrupt_ending.h"
 #include "sys/posix/directory_stream.h"
 #include "sys/posix/fd.h"
 #include "utils/quoted_value.h"
@@ -173,8 +175,10 @@ private:
     }
 
     Status remove_from_top(std::string_view name, int flags) {
+        const DiskChange change(DiskState::PartlyEmptied);
         if (::unlinkat(top_fd(), std::string(name).c_str(), flags) != 0)
             return Error::from_errno(errno).context("could not remove " + path_to(levels_.size() - 1, name));
+        change.done();
         removed_any_ = true;
         return {};
     }
@@ -468,6 +472,20 @@ std::optional<std::size_t> open_descriptors_below([[maybe_unused]] rlim_t limit)
 
 }  // namespace
 
+// A handle that only leads to what lies below (O_PATH on Linux, O_SEARCH
+// where POSIX's is there): opening it needs no read permission.
+#if defined(O_PATH)
+constexpr int search_only = O_PATH;
+#elif defined(O_SEARCH)
+constexpr int search_only = O_SEARCH;
+#else
+constexpr int search_only = O_RDONLY;
+#endif
+
+std::optional<std::size_t> shell_path_limit() {
+    return PATH_MAX;
+}
+
 bool path_exists(const std::filesystem::path& path) {
     struct stat status;
     return ::stat(path.c_str(), &status) == 0;
@@ -515,9 +533,16 @@ Result<DirectoryHandle> DirectoryHandle::open_or_make(const std::filesystem::pat
         }
     }
     const std::filesystem::path start = existing.empty() ? std::filesystem::path(".") : existing;
-    auto dir = open(start);
-    if (!dir) return dir.error();
-    return make_below(std::move(*dir), start, {below.rbegin(), below.rend()});
+    if (below.empty()) {
+        auto dir = open(start);
+        if (!dir) return dir.error();
+        return make_below(std::move(*dir), start, {});
+    }
+    // What is made below it needs only search and write permission there,
+    // not read: a parent of mode 0333 takes a new project.
+    const int fd = ::open(start.c_str(), search_only | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Error::from_errno(errno);
+    return make_below(DirectoryHandle(fd), start, {below.rbegin(), below.rend()});
 }
 
 DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept
@@ -548,10 +573,12 @@ Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const
             return Error(quoted_name(child).append(" is a symbolic link, which the run does not follow"));
         return Error::from_errno(error);
     };
+    const DiskChange change(DiskState::Incomplete);
     if (::mkdirat(parent, child.c_str(), 0777) != 0) {
         if (errno != EEXIST) return Error::from_errno(errno);
         return open_child();
     }
+    change.done();
     struct stat made_status;
     if (::fstatat(parent, child.c_str(), &made_status, AT_SYMLINK_NOFOLLOW) != 0) return Error::from_errno(errno);
     const FileIdentity made = identity_from(made_status);
@@ -581,11 +608,13 @@ Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const
 
 Result<FileHandle> DirectoryHandle::create_file(std::string_view name) const {
     const std::string file(name);
+    const DiskChange change(DiskState::Incomplete);
     int fd;
     do {
         fd = ::openat(fd_of(native_), file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return Error::from_errno(errno);
+    change.done();
     return FileHandle(fd);
 }
 

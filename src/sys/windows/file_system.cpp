@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "sys/interrupt_ending.h"
 #include "sys/windows/nt_file.h"
 #include "sys/windows/win.h"
 #include "utils/quoted_value.h"
@@ -185,11 +186,13 @@ private:
         }
         if (tag->is_reparse_point() && win::is_volume_mount_point(opened->get()))
             return Error("refusing to empty " + path_to(name) + ": another file system is mounted there");
-        return removed(win::remove_open(opened->get(), *tag), path_to(name));
+        const DiskChange change(DiskState::PartlyEmptied);
+        return removed(win::remove_open(opened->get(), *tag), path_to(name), change);
     }
 
-    Status removed(Status removal, const std::string& shown) {
+    Status removed(Status removal, const std::string& shown, const DiskChange& change) {
         if (!removal) return removal.error().context("could not remove " + shown);
+        change.done();
         removed_any_ = true;
         return {};
     }
@@ -211,9 +214,10 @@ private:
         auto tag = win::file_tag(top());
         if (!tag) return tag.error();
         const std::wstring name = levels_.back()->name;
+        const DiskChange change(DiskState::PartlyEmptied);
         Status removal = win::remove_open(top(), *tag);
         levels_.pop_back();  // closing the handle lets the removal happen
-        return removed(std::move(removal), path_to(name));
+        return removed(std::move(removal), path_to(name), change);
     }
 
     // The path of an entry of the top level below the root, for messages.
@@ -343,6 +347,12 @@ Status remove_made_paths(const std::vector<MadeDirectory>& made) {
 
 }  // namespace
 
+// Long paths are reached through their extended form, and cmd and
+// PowerShell take them; no shell limit applies.
+std::optional<std::size_t> shell_path_limit() {
+    return std::nullopt;
+}
+
 bool path_exists(const std::filesystem::path& path) {
     if (!check_holdable_path(path)) return false;
     if (open_path(path, FILE_READ_ATTRIBUTES)) return true;
@@ -412,9 +422,11 @@ Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const
     // Made and opened in one call, so what is open is the directory made:
     // nothing can be renamed into its place in between.
     bool created = false;
+    const DiskChange change(DiskState::Incomplete);
     auto child = win::open_relative(handle_of(native_), win::widen(name),
                                     {directory_access, win::Disposition::OpenOrCreate, win::Kind::Directory}, &created);
     if (!child) return child.error();
+    if (created) change.done();
     auto tag = win::file_tag(child->get());
     if (!tag) return tag.error();
     if (tag->is_reparse_point()) return stopped_at_link();
@@ -427,9 +439,11 @@ Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const
 
 Result<FileHandle> DirectoryHandle::create_file(std::string_view name) const {
     KAVRI_TRY(check_holdable_name(name));
+    const DiskChange change(DiskState::Incomplete);
     auto file = win::open_relative(handle_of(native_), win::widen(name),
                                    {FILE_WRITE_DATA | FILE_APPEND_DATA, win::Disposition::Create, win::Kind::File});
     if (!file) return file.error();
+    change.done();
     return FileHandle(reinterpret_cast<std::intptr_t>(file->release()));
 }
 
