@@ -23,6 +23,8 @@ constexpr std::array<ManagerRow, 7> managers = {{
     {PackageManager::Npm, "npm", FrontendLanguage::TypeScriptJavaScript, "npm run", "npm install"},
     {PackageManager::Deno, "deno", FrontendLanguage::TypeScriptJavaScript, "deno task", "deno install"},
     {PackageManager::Bun, "bun", FrontendLanguage::TypeScriptJavaScript, "bun run", "bun install"},
+    // "cargo" on purpose: a .NET project has no script runner for the
+    // framework's CLI, which runs as a cargo subcommand ("cargo kavri dev").
     {PackageManager::Dotnet, "dotnet", FrontendLanguage::DotNet, "cargo", std::nullopt},
 }};
 static_assert(in_enum_order(managers, &ManagerRow::value));

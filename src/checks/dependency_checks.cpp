@@ -40,19 +40,6 @@ struct StackFacts {
     HostSystem system;
 };
 
-struct CheckRow {
-    std::string_view name;
-    std::string (*instruction)(FrameworkVersion);
-    ProcessRequest (*command)(FrameworkVersion);  // null: the row reads the shared probes in `reads`
-    // With a command of its own: whether its outcome shows the tool.
-    bool (*present)(const ProcessOutcome&, FrameworkVersion);
-    unsigned reads;  // without one: present when each of these shared probes is
-    bool (*applies)(const StackFacts&);
-    // The pairs rustc/cargo and webkit2gtk/rsvg2 each report once: the
-    // combined row when both are absent, otherwise the one that is absent.
-    bool (*redundant)(const SharedProbes&);
-};
-
 std::string styled(std::string_view text) {
     return std::string(style::BLUE) + std::string(style::BOLD) + std::string(text) + std::string(style::RESET);
 }
@@ -137,50 +124,103 @@ bool both_absent(const SharedProbes& s, SharedProbe a, SharedProbe b) {
     return !s[a] && !s[b];
 }
 
-const std::array<CheckRow, 14> check_rows = {{
-    {"Rust", [](FrameworkVersion) { return visit(rust_install_page); }, nullptr, nullptr, mask_of({rustc, cargo}),
-     always, [](const SharedProbes& s) { return !both_absent(s, rustc, cargo); }},
-    {"rustc", install_rust, nullptr, nullptr, mask_of({rustc}), always,
-     [](const SharedProbes& s) { return both_absent(s, rustc, cargo); }},
-    {"Cargo", install_rust, nullptr, nullptr, mask_of({cargo}), always,
-     [](const SharedProbes& s) { return both_absent(s, rustc, cargo); }},
-    {"Kavri CLI",
-     [](FrameworkVersion v) {
-         return run_hint(v == FrameworkVersion::V2 ? "cargo install kavri-cli --version ^2.0.0 --locked"
-                                                   : "cargo install kavri-cli --version ^1.0.0 --locked");
-     },
-     [](FrameworkVersion) { return kavri_cli_request(); }, reports_major_version, 0,
-     for_templates<Template::Vanilla, Template::Yew, Template::Leptos, Template::Sycamore, Template::Blazor,
-                   Template::Dioxus>,
-     never},
-    {"Trunk", [](FrameworkVersion) { return run_hint("cargo install trunk --locked"); },
-     [](FrameworkVersion) { return request("trunk", {"-V"}); }, succeeds, 0,
-     for_templates<Template::Yew, Template::Leptos, Template::Sycamore>, never},
-    {"Dioxus CLI", [](FrameworkVersion) { return run_hint("cargo install dioxus-cli --locked"); },
-     [](FrameworkVersion) { return request("dx", {"-V"}); }, succeeds, 0, for_templates<Template::Dioxus>, never},
-    {"wasm32 target", [](FrameworkVersion) { return run_hint("rustup target add wasm32-unknown-unknown"); },
-     [](FrameworkVersion) { return wasm32_request(); },
-     [](const ProcessOutcome& outcome, FrameworkVersion) { return lists_wasm32_target(outcome); }, 0,
-     for_templates<Template::Yew, Template::Leptos, Template::Sycamore>, never},
-    {"Node.js", [](FrameworkVersion) { return visit(node_download_page); },
-     [](FrameworkVersion) { return request("node", {"-v"}); }, succeeds, 0,
-     [](const StackFacts& s) { return is_node_manager(s.manager); }, never},
-    {"Deno", [](FrameworkVersion) { return visit(deno_home_page); },
-     [](FrameworkVersion) { return request("deno", {"-v"}); }, succeeds, 0,
-     [](const StackFacts& s) { return s.manager == PackageManager::Deno; }, never},
-    {"Bun", [](FrameworkVersion) { return visit(bun_home_page); },
-     [](FrameworkVersion) { return request("bun", {"-v"}); }, succeeds, 0,
-     [](const StackFacts& s) { return s.manager == PackageManager::Bun; }, never},
-    {"webkit2gtk & rsvg2", linux_prerequisites, nullptr, nullptr, mask_of({webkit2gtk, rsvg2}), on_linux,
-     [](const SharedProbes& s) { return !both_absent(s, webkit2gtk, rsvg2); }},
-    {"webkit2gtk", linux_prerequisites, nullptr, nullptr, mask_of({webkit2gtk}), on_linux,
-     [](const SharedProbes& s) { return both_absent(s, webkit2gtk, rsvg2); }},
-    {"rsvg2", linux_prerequisites, nullptr, nullptr, mask_of({rsvg2}), on_linux,
-     [](const SharedProbes& s) { return both_absent(s, webkit2gtk, rsvg2); }},
-    {".NET", [](FrameworkVersion) { return visit(dotnet_download_page); },
-     [](FrameworkVersion) { return request("dotnet", {"--info"}); }, succeeds, 0, for_templates<Template::Blazor>,
-     never},
-}};
+// The pairs rustc/cargo and webkit2gtk/rsvg2 each report once: the combined
+// row when both are absent, otherwise the one that is absent.
+template <SharedProbe a, SharedProbe b>
+bool unless_both_absent(const SharedProbes& s) {
+    return !both_absent(s, a, b);
+}
+template <SharedProbe a, SharedProbe b>
+bool when_both_absent(const SharedProbes& s) {
+    return both_absent(s, a, b);
+}
+
+struct CheckRow {
+    std::string_view name;
+    std::string (*instruction)(FrameworkVersion);
+    ProcessRequest (*command)(FrameworkVersion) = nullptr;  // null: the row reads the shared probes in `reads`
+    // With a command of its own: whether its outcome shows the tool.
+    bool (*present)(const ProcessOutcome&, FrameworkVersion) = nullptr;
+    unsigned reads = 0;  // without one: present when each of these shared probes is
+    bool (*applies)(const StackFacts&) = always;
+    bool (*redundant)(const SharedProbes&) = never;
+};
+
+// The table's size is the number of rows; nothing else counts them.
+const std::array check_rows = {
+    CheckRow{.name = "Rust",
+             .instruction = [](FrameworkVersion) { return visit(rust_install_page); },
+             .reads = mask_of({rustc, cargo}),
+             .redundant = unless_both_absent<rustc, cargo>},
+    CheckRow{.name = "rustc",
+             .instruction = install_rust,
+             .reads = mask_of({rustc}),
+             .redundant = when_both_absent<rustc, cargo>},
+    CheckRow{.name = "Cargo",
+             .instruction = install_rust,
+             .reads = mask_of({cargo}),
+             .redundant = when_both_absent<rustc, cargo>},
+    CheckRow{.name = "Kavri CLI",
+             .instruction =
+                 [](FrameworkVersion v) {
+                     return run_hint(v == FrameworkVersion::V2 ? "cargo install kavri-cli --version ^2.0.0 --locked"
+                                                               : "cargo install kavri-cli --version ^1.0.0 --locked");
+                 },
+             .command = [](FrameworkVersion) { return kavri_cli_request(); },
+             .present = reports_major_version,
+             .applies = for_templates<Template::Vanilla, Template::Yew, Template::Leptos, Template::Sycamore,
+                                      Template::Blazor, Template::Dioxus>},
+    CheckRow{.name = "Trunk",
+             .instruction = [](FrameworkVersion) { return run_hint("cargo install trunk --locked"); },
+             .command = [](FrameworkVersion) { return request("trunk", {"-V"}); },
+             .present = succeeds,
+             .applies = for_templates<Template::Yew, Template::Leptos, Template::Sycamore>},
+    CheckRow{.name = "Dioxus CLI",
+             .instruction = [](FrameworkVersion) { return run_hint("cargo install dioxus-cli --locked"); },
+             .command = [](FrameworkVersion) { return request("dx", {"-V"}); },
+             .present = succeeds,
+             .applies = for_templates<Template::Dioxus>},
+    CheckRow{.name = "wasm32 target",
+             .instruction = [](FrameworkVersion) { return run_hint("rustup target add wasm32-unknown-unknown"); },
+             .command = [](FrameworkVersion) { return wasm32_request(); },
+             .present = [](const ProcessOutcome& outcome, FrameworkVersion) { return lists_wasm32_target(outcome); },
+             .applies = for_templates<Template::Yew, Template::Leptos, Template::Sycamore>},
+    CheckRow{.name = "Node.js",
+             .instruction = [](FrameworkVersion) { return visit(node_download_page); },
+             .command = [](FrameworkVersion) { return request("node", {"-v"}); },
+             .present = succeeds,
+             .applies = [](const StackFacts& s) { return is_node_manager(s.manager); }},
+    CheckRow{.name = "Deno",
+             .instruction = [](FrameworkVersion) { return visit(deno_home_page); },
+             .command = [](FrameworkVersion) { return request("deno", {"-v"}); },
+             .present = succeeds,
+             .applies = [](const StackFacts& s) { return s.manager == PackageManager::Deno; }},
+    CheckRow{.name = "Bun",
+             .instruction = [](FrameworkVersion) { return visit(bun_home_page); },
+             .command = [](FrameworkVersion) { return request("bun", {"-v"}); },
+             .present = succeeds,
+             .applies = [](const StackFacts& s) { return s.manager == PackageManager::Bun; }},
+    CheckRow{.name = "webkit2gtk & rsvg2",
+             .instruction = linux_prerequisites,
+             .reads = mask_of({webkit2gtk, rsvg2}),
+             .applies = on_linux,
+             .redundant = unless_both_absent<webkit2gtk, rsvg2>},
+    CheckRow{.name = "webkit2gtk",
+             .instruction = linux_prerequisites,
+             .reads = mask_of({webkit2gtk}),
+             .applies = on_linux,
+             .redundant = when_both_absent<webkit2gtk, rsvg2>},
+    CheckRow{.name = "rsvg2",
+             .instruction = linux_prerequisites,
+             .reads = mask_of({rsvg2}),
+             .applies = on_linux,
+             .redundant = when_both_absent<webkit2gtk, rsvg2>},
+    CheckRow{.name = ".NET",
+             .instruction = [](FrameworkVersion) { return visit(dotnet_download_page); },
+             .command = [](FrameworkVersion) { return request("dotnet", {"--info"}); },
+             .present = succeeds,
+             .applies = for_templates<Template::Blazor>},
+};
 
 // rustc, cargo, webkit2gtk, rsvg2: the first four requests of every batch.
 std::vector<ProcessRequest> shared_requests(FrameworkVersion version) {

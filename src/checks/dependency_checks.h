@@ -63,7 +63,7 @@ bool kavri_cli_installed(FrameworkVersion version, const CommandRunner& run = sy
 // whatever its exit status.
 bool wasm32_target_installed(const CommandRunner& run = system_command_runner());
 
-// The fourteen rows in their fixed order. Every command that the rows read
+// One row per dependency, in the table's fixed order. Every command that the rows read
 // runs here, in one batch and once each: the rustc, cargo, webkit2gtk and
 // rsvg2 probes, then the own command of each row that is not skipped, in
 // list order; the rows' probes then only read the outcomes.

@@ -52,6 +52,7 @@ Result<T> known_name(std::optional<T> found, std::string_view text, std::string_
 }
 
 Result<PackageManager> package_manager_named(std::string_view text) {
+    // "mangers" is the tool's own spelling in this message, which scripts may match.
     return known_name(parse_package_manager(text), text, " is not a valid package manager. Valid package mangers are [",
                       names_of(all_package_managers(), package_manager_name));
 }
@@ -71,43 +72,85 @@ std::string template_names() {
 
 // An option's line in the help text.
 struct HelpRow {
-    std::size_t place;            // its line among the options
-    std::string_view value_name;  // after the long form, when a value follows
+    std::size_t place;                 // its line among the options, from 1
+    std::string_view value_name = "";  // after the long form, when a value follows
     std::string_view text;
-    std::string (*choices)();  // the valid values, listed after the text in brackets
+    std::string (*choices)() = nullptr;  // the valid values, listed after the text in brackets
 };
 
 struct OptionRow {
-    std::string_view short_form;  // empty when there is none
+    std::string_view short_form = "";  // empty when there is none
     std::string_view long_form;
-    bool takes_value;
+    bool takes_value = false;
     Store store;
-    bool ends_parse;  // acts at once, before any later option is looked at
+    bool ends_parse = false;  // acts at once, before any later option is looked at
     HelpRow help;
 };
 
-// In the order the options are taken out of the argument list.
+// In the order the options are taken out of the argument list; the help
+// text lists them by `place`.
 constexpr std::array option_rows = {
-    OptionRow{"-h", "--help", false, set_flag<&CommandLineOptions::help>, true,
-              {7, "", "Prints help information", nullptr}},
-    OptionRow{"-v", "--version", false, set_flag<&CommandLineOptions::version>, true,
-              {8, "", "Prints version information", nullptr}},
-    OptionRow{"", "--kavri-version", true,
-              store_value<&CommandLineOptions::kavri_version, parse_framework_version>, false,
-              {6, "[1 | 2]",
-               "Bootstrap a project using the provided Kavri version. Defaults to the latest stable release.",
-               nullptr}},
-    OptionRow{"-m", "--manager", true, store_value<&CommandLineOptions::manager, package_manager_named>, false,
-              {1, "<MANAGER>", "Specify preferred package manager", manager_names}},
-    OptionRow{"-t", "--template", true, store_value<&CommandLineOptions::template_, template_named>, false,
-              {2, "<TEMPLATE>", "Specify the UI template to use", template_names}},
-    OptionRow{"-y", "--yes", false, set_flag<&CommandLineOptions::yes>, false,
-              {4, "", "Skip prompts and use defaults where applicable", nullptr}},
-    OptionRow{"-f", "--force", false, set_flag<&CommandLineOptions::force>, false,
-              {5, "", "Force create the directory even if it is not empty.", nullptr}},
-    OptionRow{"", "--identifier", true, store_value<&CommandLineOptions::identifier, any_text>, false,
-              {3, "<identifier>", "Specify a unique identifier for your application", nullptr}},
+    OptionRow{.short_form = "-h",
+              .long_form = "--help",
+              .store = set_flag<&CommandLineOptions::help>,
+              .ends_parse = true,
+              .help = {.place = 7, .text = "Prints help information"}},
+    OptionRow{.short_form = "-v",
+              .long_form = "--version",
+              .store = set_flag<&CommandLineOptions::version>,
+              .ends_parse = true,
+              .help = {.place = 8, .text = "Prints version information"}},
+    OptionRow{.long_form = "--kavri-version",
+              .takes_value = true,
+              .store = store_value<&CommandLineOptions::kavri_version, parse_framework_version>,
+              .help = {.place = 6,
+                       .value_name = "[1 | 2]",
+                       .text = "Bootstrap a project using the provided Kavri version. Defaults to the latest "
+                               "stable release."}},
+    OptionRow{.short_form = "-m",
+              .long_form = "--manager",
+              .takes_value = true,
+              .store = store_value<&CommandLineOptions::manager, package_manager_named>,
+              .help = {.place = 1,
+                       .value_name = "<MANAGER>",
+                       .text = "Specify preferred package manager",
+                       .choices = manager_names}},
+    OptionRow{.short_form = "-t",
+              .long_form = "--template",
+              .takes_value = true,
+              .store = store_value<&CommandLineOptions::template_, template_named>,
+              .help = {.place = 2,
+                       .value_name = "<TEMPLATE>",
+                       .text = "Specify the UI template to use",
+                       .choices = template_names}},
+    OptionRow{.short_form = "-y",
+              .long_form = "--yes",
+              .store = set_flag<&CommandLineOptions::yes>,
+              .help = {.place = 4, .text = "Skip prompts and use defaults where applicable"}},
+    // The only help line that ends with a full stop: the text is kept as
+    // users of the tool have always read it.
+    OptionRow{.short_form = "-f",
+              .long_form = "--force",
+              .store = set_flag<&CommandLineOptions::force>,
+              .help = {.place = 5, .text = "Force create the directory even if it is not empty."}},
+    // Lowercase, unlike the other value names, as the tool has always shown it.
+    OptionRow{.long_form = "--identifier",
+              .takes_value = true,
+              .store = store_value<&CommandLineOptions::identifier, any_text>,
+              .help = {.place = 3,
+                       .value_name = "<identifier>",
+                       .text = "Specify a unique identifier for your application"}},
 };
+
+// Each help line has its own place, and the places run from 1 without a gap.
+constexpr bool places_are_numbered_once() {
+    for (std::size_t place = 1; place <= option_rows.size(); ++place)
+        if (std::count_if(option_rows.begin(), option_rows.end(),
+                          [&](const OptionRow& row) { return row.help.place == place; }) != 1)
+            return false;
+    return true;
+}
+static_assert(places_are_numbered_once());
 
 constexpr std::string_view options_end = "--";
 
