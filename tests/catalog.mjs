@@ -3,7 +3,7 @@
 // which templates. The product is checked against these lists, never the
 // other way round.
 export const MANAGERS = ["cargo", "pnpm", "yarn", "npm", "deno", "bun", "dotnet"];
-export const NODE_MANAGERS = ["pnpm", "yarn", "npm", "deno", "bun"];
+export const JAVASCRIPT_MANAGERS = ["pnpm", "yarn", "npm", "deno", "bun"];
 
 export const TEMPLATES = [
   "vanilla", "vanilla-ts", "vue", "vue-ts", "svelte", "svelte-ts", "react", "react-ts", "solid",
@@ -12,15 +12,17 @@ export const TEMPLATES = [
 
 export const RUST_TEMPLATES = ["yew", "leptos", "sycamore", "dioxus"];
 
-// The templates that the Node.js managers offer, in catalog order.
-export const NODE_TEMPLATES = TEMPLATES.filter((name) => !RUST_TEMPLATES.includes(name) && name !== "blazor");
+// The templates that the TypeScript / JavaScript managers offer, in catalog
+// order. (The Node.js managers are the three of them that run on Node.js:
+// pnpm, yarn and npm.)
+export const JAVASCRIPT_TEMPLATES = TEMPLATES.filter((name) => !RUST_TEMPLATES.includes(name) && name !== "blazor");
 
 // Web templates with a build step of their own (vanilla is a plain page).
-export const BUILT_WEB_TEMPLATES = NODE_TEMPLATES.filter((name) => name !== "vanilla");
+export const BUILT_WEB_TEMPLATES = JAVASCRIPT_TEMPLATES.filter((name) => name !== "vanilla");
 
 export const TEMPLATES_OF = {
   cargo: ["vanilla", ...RUST_TEMPLATES],
-  ...Object.fromEntries(NODE_MANAGERS.map((manager) => [manager, NODE_TEMPLATES])),
+  ...Object.fromEntries(JAVASCRIPT_MANAGERS.map((manager) => [manager, JAVASCRIPT_TEMPLATES])),
   dotnet: ["blazor"],
 };
 

@@ -7,25 +7,30 @@
 namespace kavri {
 namespace {
 
+// What a manager runs the frontend's JavaScript tools on.
+enum class Runtime { None, NodeJs, OwnRuntime };
+
 struct ManagerRow {
     PackageManager value;
     std::string_view name;
     FrontendLanguage language;
+    Runtime runtime;
     std::string_view run_command;
     std::optional<std::string_view> install_command;
 };
 
 // In catalog order; every list of all managers follows it.
 constexpr std::array<ManagerRow, 7> managers = {{
-    {PackageManager::Cargo, "cargo", FrontendLanguage::Rust, "cargo", std::nullopt},
-    {PackageManager::Pnpm, "pnpm", FrontendLanguage::TypeScriptJavaScript, "pnpm", "pnpm install"},
-    {PackageManager::Yarn, "yarn", FrontendLanguage::TypeScriptJavaScript, "yarn", "yarn"},
-    {PackageManager::Npm, "npm", FrontendLanguage::TypeScriptJavaScript, "npm run", "npm install"},
-    {PackageManager::Deno, "deno", FrontendLanguage::TypeScriptJavaScript, "deno task", "deno install"},
-    {PackageManager::Bun, "bun", FrontendLanguage::TypeScriptJavaScript, "bun run", "bun install"},
+    {PackageManager::Cargo, "cargo", FrontendLanguage::Rust, Runtime::None, "cargo", std::nullopt},
+    {PackageManager::Pnpm, "pnpm", FrontendLanguage::TypeScriptJavaScript, Runtime::NodeJs, "pnpm", "pnpm install"},
+    {PackageManager::Yarn, "yarn", FrontendLanguage::TypeScriptJavaScript, Runtime::NodeJs, "yarn", "yarn"},
+    {PackageManager::Npm, "npm", FrontendLanguage::TypeScriptJavaScript, Runtime::NodeJs, "npm run", "npm install"},
+    {PackageManager::Deno, "deno", FrontendLanguage::TypeScriptJavaScript, Runtime::OwnRuntime, "deno task",
+     "deno install"},
+    {PackageManager::Bun, "bun", FrontendLanguage::TypeScriptJavaScript, Runtime::OwnRuntime, "bun run", "bun install"},
     // "cargo" on purpose: a .NET project has no script runner for the
     // framework's CLI, which runs as a cargo subcommand ("cargo kavri dev").
-    {PackageManager::Dotnet, "dotnet", FrontendLanguage::DotNet, "cargo", std::nullopt},
+    {PackageManager::Dotnet, "dotnet", FrontendLanguage::DotNet, Runtime::None, "cargo", std::nullopt},
 }};
 static_assert(in_enum_order(managers, &ManagerRow::value));
 
@@ -70,6 +75,10 @@ std::optional<PackageManager> parse_package_manager(std::string_view text) {
     return find_by_name(managers, text);
 }
 
+FrontendLanguage manager_language(PackageManager manager) {
+    return row(manager).language;
+}
+
 std::string_view run_command(PackageManager manager) {
     return row(manager).run_command;
 }
@@ -106,7 +115,7 @@ std::string language_label(FrontendLanguage language) {
 }
 
 bool is_node_manager(PackageManager manager) {
-    return manager == PackageManager::Pnpm || manager == PackageManager::Yarn || manager == PackageManager::Npm;
+    return row(manager).runtime == Runtime::NodeJs;
 }
 
 }  // namespace kavri

@@ -20,6 +20,7 @@ std::string_view package_manager_name(PackageManager manager);
 // Exact, case-sensitive match of a name.
 std::optional<PackageManager> parse_package_manager(std::string_view text);
 
+FrontendLanguage manager_language(PackageManager manager);
 std::string_view run_command(PackageManager manager);
 std::optional<std::string_view> install_command(PackageManager manager);
 
@@ -27,7 +28,9 @@ const std::vector<FrontendLanguage>& language_prompt_order();
 const std::vector<PackageManager>& language_package_managers(FrontendLanguage language);
 std::string language_label(FrontendLanguage language);
 
-// pnpm, yarn and npm: the managers that run on Node.js itself.
+// The Node.js managers, pnpm, yarn and npm: those that run on Node.js
+// itself. Deno and bun, the other TypeScript / JavaScript managers, bring
+// their own runtimes.
 bool is_node_manager(PackageManager manager);
 
 }  // namespace kavri

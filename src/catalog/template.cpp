@@ -10,23 +10,33 @@
 namespace kavri {
 namespace {
 
-// A set of package managers, one bit per manager.
-using ManagerSet = unsigned;
+// The languages whose package managers offer the templates of a toolchain.
+// The plain page needs no JavaScript tool, so cargo offers it as well.
+using LanguageSet = unsigned;  // one bit per language
 
-constexpr ManagerSet bit(PackageManager manager) {
-    return 1u << static_cast<unsigned>(manager);
+constexpr LanguageSet bit(FrontendLanguage language) {
+    return 1u << static_cast<unsigned>(language);
 }
 
-constexpr ManagerSet offered_by(std::initializer_list<PackageManager> managers) {
-    ManagerSet set = 0;
-    for (const auto manager : managers) set |= bit(manager);
+constexpr LanguageSet languages_of(std::initializer_list<FrontendLanguage> languages) {
+    LanguageSet set = 0;
+    for (const auto language : languages) set |= bit(language);
     return set;
 }
 
-constexpr ManagerSet cargo = offered_by({PackageManager::Cargo});
-constexpr ManagerSet node = offered_by(
-    {PackageManager::Pnpm, PackageManager::Yarn, PackageManager::Npm, PackageManager::Deno, PackageManager::Bun});
-constexpr ManagerSet dotnet = offered_by({PackageManager::Dotnet});
+struct ToolchainRow {
+    Toolchain value;
+    LanguageSet languages;
+};
+
+constexpr std::array<ToolchainRow, 5> toolchains = {{
+    {Toolchain::PlainPage, languages_of({FrontendLanguage::Rust, FrontendLanguage::TypeScriptJavaScript})},
+    {Toolchain::Bundler, languages_of({FrontendLanguage::TypeScriptJavaScript})},
+    {Toolchain::Trunk, languages_of({FrontendLanguage::Rust})},
+    {Toolchain::Dioxus, languages_of({FrontendLanguage::Rust})},
+    {Toolchain::DotNet, languages_of({FrontendLanguage::DotNet})},
+}};
+static_assert(in_enum_order(toolchains, &ToolchainRow::value));
 
 struct TemplateRow {
     Template value;
@@ -36,37 +46,46 @@ struct TemplateRow {
     std::string_view label;
     // The TypeScript variant that the flavor question leads to, if any.
     std::optional<Template> typescript;
-    // The package managers that offer it; every list of a manager's
-    // templates is taken from here.
-    ManagerSet managers;
+    // What builds it; every list of a manager's templates is taken from here.
+    Toolchain toolchain;
 };
 
 // In catalog order; a TypeScript variant always follows its plain template.
 constexpr std::array<TemplateRow, 18> templates = {{
-    {Template::Vanilla, "vanilla", Template::Vanilla, "Vanilla", Template::VanillaTs, cargo | node},
-    {Template::VanillaTs, "vanilla-ts", Template::Vanilla, "", std::nullopt, node},
-    {Template::Vue, "vue", Template::Vue, "Vue - (https://vuejs.org/)", Template::VueTs, node},
-    {Template::VueTs, "vue-ts", Template::Vue, "", std::nullopt, node},
-    {Template::Svelte, "svelte", Template::Svelte, "Svelte - (https://svelte.dev/)", Template::SvelteTs, node},
-    {Template::SvelteTs, "svelte-ts", Template::Svelte, "", std::nullopt, node},
-    {Template::React, "react", Template::React, "React - (https://react.dev/)", Template::ReactTs, node},
-    {Template::ReactTs, "react-ts", Template::React, "", std::nullopt, node},
-    {Template::Solid, "solid", Template::Solid, "Solid - (https://solidjs.com/)", Template::SolidTs, node},
-    {Template::SolidTs, "solid-ts", Template::Solid, "", std::nullopt, node},
-    {Template::Yew, "yew", Template::Yew, "Yew - (https://yew.rs/)", std::nullopt, cargo},
-    {Template::Leptos, "leptos", Template::Leptos, "Leptos - (https://leptos.dev/)", std::nullopt, cargo},
-    {Template::Sycamore, "sycamore", Template::Sycamore, "Sycamore - (https://sycamore.dev/)", std::nullopt, cargo},
-    {Template::Angular, "angular", Template::Angular, "Angular - (https://angular.dev/)", std::nullopt, node},
-    {Template::Preact, "preact", Template::Preact, "Preact - (https://preactjs.com/)", Template::PreactTs, node},
-    {Template::PreactTs, "preact-ts", Template::Preact, "", std::nullopt, node},
+    {Template::Vanilla, "vanilla", Template::Vanilla, "Vanilla", Template::VanillaTs, Toolchain::PlainPage},
+    {Template::VanillaTs, "vanilla-ts", Template::Vanilla, "", std::nullopt, Toolchain::Bundler},
+    {Template::Vue, "vue", Template::Vue, "Vue - (https://vuejs.org/)", Template::VueTs, Toolchain::Bundler},
+    {Template::VueTs, "vue-ts", Template::Vue, "", std::nullopt, Toolchain::Bundler},
+    {Template::Svelte, "svelte", Template::Svelte, "Svelte - (https://svelte.dev/)", Template::SvelteTs,
+     Toolchain::Bundler},
+    {Template::SvelteTs, "svelte-ts", Template::Svelte, "", std::nullopt, Toolchain::Bundler},
+    {Template::React, "react", Template::React, "React - (https://react.dev/)", Template::ReactTs, Toolchain::Bundler},
+    {Template::ReactTs, "react-ts", Template::React, "", std::nullopt, Toolchain::Bundler},
+    {Template::Solid, "solid", Template::Solid, "Solid - (https://solidjs.com/)", Template::SolidTs,
+     Toolchain::Bundler},
+    {Template::SolidTs, "solid-ts", Template::Solid, "", std::nullopt, Toolchain::Bundler},
+    {Template::Yew, "yew", Template::Yew, "Yew - (https://yew.rs/)", std::nullopt, Toolchain::Trunk},
+    {Template::Leptos, "leptos", Template::Leptos, "Leptos - (https://leptos.dev/)", std::nullopt, Toolchain::Trunk},
+    {Template::Sycamore, "sycamore", Template::Sycamore, "Sycamore - (https://sycamore.dev/)", std::nullopt,
+     Toolchain::Trunk},
+    {Template::Angular, "angular", Template::Angular, "Angular - (https://angular.dev/)", std::nullopt,
+     Toolchain::Bundler},
+    {Template::Preact, "preact", Template::Preact, "Preact - (https://preactjs.com/)", Template::PreactTs,
+     Toolchain::Bundler},
+    {Template::PreactTs, "preact-ts", Template::Preact, "", std::nullopt, Toolchain::Bundler},
     {Template::Blazor, "blazor", Template::Blazor,
-     "Blazor - (https://dotnet.microsoft.com/apps/aspnet/web-apps/blazor/)", std::nullopt, dotnet},
-    {Template::Dioxus, "dioxus", Template::Dioxus, "Dioxus - (https://dioxuslabs.com/)", std::nullopt, cargo},
+     "Blazor - (https://dotnet.microsoft.com/apps/aspnet/web-apps/blazor/)", std::nullopt, Toolchain::DotNet},
+    {Template::Dioxus, "dioxus", Template::Dioxus, "Dioxus - (https://dioxuslabs.com/)", std::nullopt,
+     Toolchain::Dioxus},
 }};
 static_assert(in_enum_order(templates, &TemplateRow::value));
 
 const TemplateRow& row(Template value) {
     return templates[static_cast<std::size_t>(value)];
+}
+
+bool offered_by(const TemplateRow& entry, PackageManager manager) {
+    return (toolchains[static_cast<std::size_t>(entry.toolchain)].languages & bit(manager_language(manager))) != 0;
 }
 
 // A manager's templates, full and base, in catalog order.
@@ -80,7 +99,7 @@ const OfferedTemplates& offered(PackageManager manager) {
         std::vector<OfferedTemplates> by_manager(all_package_managers().size());
         for (const auto& entry : templates)
             for (const auto each : all_package_managers()) {
-                if (!(entry.managers & bit(each))) continue;
+                if (!offered_by(entry, each)) continue;
                 auto& list = by_manager[static_cast<std::size_t>(each)];
                 list.all.push_back(entry.value);
                 if (entry.base == entry.value) list.base.push_back(entry.value);
@@ -117,6 +136,10 @@ Template base_template(Template value) {
     return row(value).base;
 }
 
+Toolchain template_toolchain(Template value) {
+    return row(value).toolchain;
+}
+
 bool offers_flavors(Template base, PackageManager manager) {
     if (!row(base).typescript) return false;
     // A cargo project has no JavaScript tool chain to compile TypeScript with.
@@ -143,7 +166,7 @@ const std::vector<Template>& manager_templates_all(PackageManager manager) {
 std::vector<PackageManager> template_package_managers(Template value) {
     std::vector<PackageManager> accepting;
     for (const auto manager : all_package_managers())
-        if (row(value).managers & bit(manager)) accepting.push_back(manager);
+        if (offered_by(row(value), manager)) accepting.push_back(manager);
     return accepting;
 }
 

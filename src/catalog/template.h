@@ -1,5 +1,6 @@
 // The UI templates and their TypeScript / JavaScript flavors: names, prompt
-// labels, base templates and which package managers accept each one.
+// labels, base templates, the toolchain that builds each one and, from it,
+// which package managers accept it.
 #pragma once
 
 #include <optional>
@@ -33,6 +34,16 @@ enum class Template {
 
 enum class Flavor { TypeScript, JavaScript };
 
+// What builds a template's frontend. It decides which package managers offer
+// the template, which tools a project needs and what the writer checks.
+enum class Toolchain {
+    PlainPage,  // a page served as it is, with no build step
+    Bundler,    // a JavaScript build tool: Vite or the Angular CLI
+    Trunk,      // Rust compiled to WebAssembly by Trunk
+    Dioxus,     // Rust compiled to WebAssembly by the Dioxus CLI
+    DotNet,     // .NET Blazor
+};
+
 const std::vector<Template>& all_templates();
 std::string_view template_name(Template value);
 // The template named exactly `text`, if any.
@@ -41,6 +52,7 @@ std::optional<Template> parse_template(std::string_view text);
 // The prompt label of a base template.
 std::string_view template_display_name(Template base);
 Template base_template(Template value);
+Toolchain template_toolchain(Template value);
 
 bool offers_flavors(Template base, PackageManager manager);
 Template with_flavor(Template base, Flavor flavor);

@@ -109,11 +109,12 @@ bool never(const SharedProbes&) {
     return false;
 }
 
-// The framework CLI and the Rust and .NET frontend tools: only for these
-// templates, and never in pnpm, yarn or npm projects.
-template <Template... templates>
-bool for_templates(const StackFacts& stack) {
-    return !is_node_manager(stack.manager) && ((stack.template_ == templates) || ...);
+// The framework CLI and the Rust and .NET frontend tools: only for the
+// templates of these toolchains, and never in projects of the Node.js
+// managers, whose packages bring the framework CLI.
+template <Toolchain... toolchains>
+bool for_toolchains(const StackFacts& stack) {
+    return !is_node_manager(stack.manager) && ((template_toolchain(stack.template_) == toolchains) || ...);
 }
 
 bool succeeds(const ProcessOutcome& outcome, FrameworkVersion) {
@@ -168,23 +169,23 @@ const std::array check_rows = {
                  },
              .command = [](FrameworkVersion) { return kavri_cli_request(); },
              .present = reports_major_version,
-             .applies = for_templates<Template::Vanilla, Template::Yew, Template::Leptos, Template::Sycamore,
-                                      Template::Blazor, Template::Dioxus>},
+             // Every toolchain but the JavaScript build tools, which bring it.
+             .applies = for_toolchains<Toolchain::PlainPage, Toolchain::Trunk, Toolchain::Dioxus, Toolchain::DotNet>},
     CheckRow{.name = "Trunk",
              .instruction = [](FrameworkVersion) { return run_hint("cargo install trunk --locked"); },
              .command = [](FrameworkVersion) { return request("trunk", {"-V"}); },
              .present = succeeds,
-             .applies = for_templates<Template::Yew, Template::Leptos, Template::Sycamore>},
+             .applies = for_toolchains<Toolchain::Trunk>},
     CheckRow{.name = "Dioxus CLI",
              .instruction = [](FrameworkVersion) { return run_hint("cargo install dioxus-cli --locked"); },
              .command = [](FrameworkVersion) { return request("dx", {"-V"}); },
              .present = succeeds,
-             .applies = for_templates<Template::Dioxus>},
+             .applies = for_toolchains<Toolchain::Dioxus>},
     CheckRow{.name = "wasm32 target",
              .instruction = [](FrameworkVersion) { return run_hint("rustup target add wasm32-unknown-unknown"); },
              .command = [](FrameworkVersion) { return wasm32_request(); },
              .present = [](const ProcessOutcome& outcome, FrameworkVersion) { return lists_wasm32_target(outcome); },
-             .applies = for_templates<Template::Yew, Template::Leptos, Template::Sycamore>},
+             .applies = for_toolchains<Toolchain::Trunk>},
     CheckRow{.name = "Node.js",
              .instruction = [](FrameworkVersion) { return visit(node_download_page); },
              .command = [](FrameworkVersion) { return request("node", {"-v"}); },
@@ -219,7 +220,7 @@ const std::array check_rows = {
              .instruction = [](FrameworkVersion) { return visit(dotnet_download_page); },
              .command = [](FrameworkVersion) { return request("dotnet", {"--info"}); },
              .present = succeeds,
-             .applies = for_templates<Template::Blazor>},
+             .applies = for_toolchains<Toolchain::DotNet>},
 };
 
 // rustc, cargo, webkit2gtk, rsvg2: the first four requests of every batch.

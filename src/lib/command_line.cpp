@@ -134,12 +134,11 @@ constexpr std::array option_rows = {
               .store = set_flag<&CommandLineOptions::force>,
               .help = {.place = 5, .text = "Force create the directory even if it is not empty."}},
     // Lowercase, unlike the other value names, as the tool has always shown it.
-    OptionRow{.long_form = "--identifier",
-              .takes_value = true,
-              .store = store_value<&CommandLineOptions::identifier, any_text>,
-              .help = {.place = 3,
-                       .value_name = "<identifier>",
-                       .text = "Specify a unique identifier for your application"}},
+    OptionRow{
+        .long_form = "--identifier",
+        .takes_value = true,
+        .store = store_value<&CommandLineOptions::identifier, any_text>,
+        .help = {.place = 3, .value_name = "<identifier>", .text = "Specify a unique identifier for your application"}},
 };
 
 // Each help line has its own place, and the places run from 1 without a gap.

@@ -33,10 +33,6 @@ constexpr std::pair<std::string_view, std::optional<std::string> Manifest::*> re
     {"frontend_dist", &Manifest::frontend_dist},
 };
 
-// The templates that name a .NET project, its project file and the namespace
-// of its code after the pascal-case project name.
-constexpr Template dotnet_templates[] = {Template::Blazor};
-
 // What the two passes of the planner need for every file they visit.
 struct FilePlanner {
     const AssetStore& store;
@@ -107,8 +103,10 @@ Status plan_tree(const FilePlanner& writer, std::string_view tree) {
     return {};
 }
 
+// A .NET template names its project, its project file and the namespace of
+// its code after the pascal-case project name.
 bool names_dotnet_project(Template value) {
-    return std::find(std::begin(dotnet_templates), std::end(dotnet_templates), value) != std::end(dotnet_templates);
+    return template_toolchain(value) == Toolchain::DotNet;
 }
 
 // Whatever cannot name the project would break its commands or its code.

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { runCli, tempDir, cleanEnv, listFiles, GREEN, RED, BOLD, RESET } from "./helpers.mjs";
-import { NODE_MANAGERS } from "../catalog.mjs";
+import { JAVASCRIPT_MANAGERS } from "../catalog.mjs";
 
 const green = (name) => `${GREEN}${name}${RESET}`;
 const list = (names) => names.map(green).join(", ");
@@ -41,13 +41,13 @@ test("a template that the package manager does not offer is refused, before the 
       name: "--yes with dotnet detected takes vanilla, which dotnet lacks",
       args: ["my-app", "--yes"],
       env: cleanEnv({ npm_config_user_agent: "dotnet/8.0 npm/? node/v20.0.0 linux arm64" }),
-      stderr: refusal("vanilla", "dotnet", ["blazor"], ["cargo", ...NODE_MANAGERS]),
+      stderr: refusal("vanilla", "dotnet", ["blazor"], ["cargo", ...JAVASCRIPT_MANAGERS]),
     },
     {
       name: "--manager cargo --template vue",
       args: ["my-app", "--manager", "cargo", "--template", "vue", "--yes"],
       env: cleanEnv(),
-      stderr: refusal("vue", "cargo", ["vanilla", "yew", "leptos", "sycamore", "dioxus"], NODE_MANAGERS),
+      stderr: refusal("vue", "cargo", ["vanilla", "yew", "leptos", "sycamore", "dioxus"], JAVASCRIPT_MANAGERS),
     },
     {
       name: "--manager npm --template blazor, without --yes: nothing is asked",

@@ -51,7 +51,27 @@ TEST(PackageManagerCatalog, LanguagesAndLabels) {
     EXPECT_EQ(language_label(FrontendLanguage::DotNet), ".NET - (dotnet)");
 }
 
-const std::vector<PackageManager> node_managers = {Pnpm, Yarn, Npm, Deno, Bun};
+TEST(PackageManagerCatalog, OnlyPnpmYarnAndNpmAreNodeManagers) {
+    std::vector<PackageManager> on_node;
+    for (const auto manager : all_package_managers())
+        if (is_node_manager(manager)) on_node.push_back(manager);
+    EXPECT_EQ(on_node, (std::vector<PackageManager>{Pnpm, Yarn, Npm}));
+    for (const auto manager : all_package_managers())
+        EXPECT_EQ(manager_language(manager) == FrontendLanguage::TypeScriptJavaScript,
+                  contains(language_package_managers(FrontendLanguage::TypeScriptJavaScript), manager));
+}
+
+const std::vector<PackageManager> javascript_managers = {Pnpm, Yarn, Npm, Deno, Bun};
+
+TEST(TemplateCatalog, EachTemplateKnowsItsToolchain) {
+    using enum Toolchain;
+    const std::vector<Toolchain> expected = {PlainPage, Bundler, Bundler, Bundler, Bundler, Bundler,
+                                             Bundler,   Bundler, Bundler, Bundler, Trunk,   Trunk,
+                                             Trunk,     Bundler, Bundler, Bundler, DotNet,  Toolchain::Dioxus};
+    std::vector<Toolchain> toolchains;
+    for (const auto value : all_templates()) toolchains.push_back(template_toolchain(value));
+    EXPECT_EQ(toolchains, expected);
+}
 
 TEST(TemplateCatalog, EveryTemplateInCatalogOrder) {
     std::vector<std::string_view> names;
@@ -74,7 +94,7 @@ TEST(TemplateCatalog, BasesLabelsAndFlavors) {
     EXPECT_EQ(template_display_name(Vanilla), "Vanilla");
     EXPECT_EQ(template_display_name(Vue), "Vue - (https://vuejs.org/)");
     EXPECT_FALSE(offers_flavors(Vanilla, Cargo));
-    for (const auto manager : node_managers) EXPECT_TRUE(offers_flavors(Vanilla, manager));
+    for (const auto manager : javascript_managers) EXPECT_TRUE(offers_flavors(Vanilla, manager));
     for (const auto manager : all_package_managers()) {
         EXPECT_FALSE(offers_flavors(Angular, manager));
         EXPECT_TRUE(offers_flavors(Svelte, manager));
@@ -87,7 +107,7 @@ TEST(TemplateCatalog, BasesLabelsAndFlavors) {
 // manager offers.
 TEST(TemplateCatalog, BaseTemplatesOfEachManager) {
     EXPECT_EQ(manager_templates(Cargo), (std::vector<Template>{Vanilla, Yew, Leptos, Sycamore, Dioxus}));
-    for (const auto manager : node_managers)
+    for (const auto manager : javascript_managers)
         EXPECT_EQ(manager_templates(manager),
                   (std::vector<Template>{Vanilla, Vue, Svelte, React, Solid, Angular, Preact}));
     EXPECT_EQ(manager_templates(Dotnet), (std::vector<Template>{Blazor}));
@@ -95,7 +115,7 @@ TEST(TemplateCatalog, BaseTemplatesOfEachManager) {
 
 TEST(TemplateCatalog, FullTemplatesOfEachManager) {
     EXPECT_EQ(manager_templates_all(Cargo), manager_templates(Cargo));
-    for (const auto manager : node_managers)
+    for (const auto manager : javascript_managers)
         EXPECT_EQ(manager_templates_all(manager),
                   (std::vector<Template>{Vanilla, VanillaTs, Vue, VueTs, Svelte, SvelteTs, React, ReactTs, Solid,
                                          SolidTs, Angular, Preact, PreactTs}));
@@ -104,7 +124,7 @@ TEST(TemplateCatalog, FullTemplatesOfEachManager) {
 
 TEST(TemplateCatalog, ManagersOfEachTemplate) {
     EXPECT_EQ(template_package_managers(Vanilla), (std::vector<PackageManager>{Cargo, Pnpm, Yarn, Npm, Deno, Bun}));
-    EXPECT_EQ(template_package_managers(PreactTs), node_managers);
+    EXPECT_EQ(template_package_managers(PreactTs), javascript_managers);
     EXPECT_EQ(template_package_managers(Blazor), (std::vector<PackageManager>{Dotnet}));
     EXPECT_EQ(template_package_managers(Dioxus), (std::vector<PackageManager>{Cargo}));
     for (const auto value : all_templates())
