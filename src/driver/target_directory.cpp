@@ -7,6 +7,7 @@
 #include "style/style.h"
 #include "sys/file_system.h"
 #include "sys/output.h"
+#include "sys/tree_rules.h"
 #include "utils/path_components.h"
 #include "utils/quoted_value.h"
 #include "utils/utf8.h"
@@ -63,7 +64,7 @@ Status check_may_be_emptied(const DirectoryHandle& target, const std::filesystem
 // Git's own store is never a project directory, at any depth.
 Status check_not_in_git_store(const std::filesystem::path& target_dir) {
     for (const auto& part : path_components(resolve_target(target_dir)))
-        if (part == ".git")
+        if (is_git_store(path_text(part)))
             return Error("refusing to write into " + shown_path(target_dir) +
                          ": it is a `.git` directory or lies inside one");
     return {};

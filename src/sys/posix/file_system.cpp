@@ -26,6 +26,7 @@
 #include "sys/interrupt_ending.h"
 #include "sys/posix/directory_stream.h"
 #include "sys/posix/fd.h"
+#include "sys/tree_rules.h"
 #include "utils/quoted_value.h"
 
 namespace kavri {
@@ -164,10 +165,8 @@ private:
     int top_fd() const { return levels_.back().dir->fd(); }
 
     Status remove_entry(const dirent& entry) {
-        // Git's store, or the file that points a worktree or submodule at
-        // it, or a link to either: whatever its type, it is kept.
         const std::string_view name = entry.d_name;
-        if (name == ".git") return {};
+        if (is_git_store(name)) return {};
         auto directory = is_directory_entry(top_fd(), entry);
         if (!directory) return directory.error();
         if (*directory) return enter(std::string(name));
@@ -193,8 +192,7 @@ private:
         if (::fstat(fd, &status) != 0) return Error::from_errno(errno);
         // A bind mount of a directory of the same file system shows only in
         // its mount ID; one made since the walk began is seen here too.
-        if (status.st_dev != device_ || (mount_ && mount_id(fd) != mount_))
-            return Error("refusing to empty " + path_to(depth) + ": another file system is mounted there");
+        if (status.st_dev != device_ || (mount_ && mount_id(fd) != mount_)) return mounted_inside(path_to(depth));
         open_.push_back(depth);
         close_surplus();
         return {};
@@ -301,7 +299,7 @@ private:
             TreeEntry found{level.path.empty() ? std::string(name) : level.path + "/" + std::string(name),
                             kind_of(status.st_mode), identity_from(status)};
             if (found.kind == EntryKind::Directory) {
-                if (name != ".git" && status.st_dev == device_) level.pending.emplace_back(name);
+                if (!is_git_store(name) && status.st_dev == device_) level.pending.emplace_back(name);
             } else {
                 found.size = static_cast<std::uint64_t>(status.st_size);
                 found.change_time = change_time_of(status);
@@ -374,7 +372,7 @@ Status check_mounts_visible(int dir_fd, bool has_mount_id) {
         if (*entry == nullptr) return {};
         auto directory = is_directory_entry(fd, **entry);
         if (!directory) return directory.error();
-        if (*directory && std::string_view((*entry)->d_name) != ".git")
+        if (*directory && !is_git_store((*entry)->d_name))
             return Error(
                 "refusing to empty a tree that holds directories: this system shows neither its mount table nor "
                 "the mount IDs of directories, so a file system mounted inside could not be seen");
@@ -596,7 +594,8 @@ Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const
             return Error(quoted_name(child).append(" was replaced by another directory as soon as it was made"));
         // Another run into the same new target can open it in between and
         // start writing; the project is then that run's, and this one stops.
-        if (*holds) return Error(quoted_name(child).append(" was written into by another process as soon as it was made"));
+        if (*holds)
+            return Error(quoted_name(child).append(" was written into by another process as soon as it was made"));
         opened->made_.push_back({child, made});
         return opened;
     };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sys/interrupt_ending.h"
+#include "sys/tree_rules.h"
 #include "sys/windows/nt_file.h"
 #include "sys/windows/win.h"
 #include "utils/quoted_value.h"
@@ -156,9 +157,7 @@ private:
     HANDLE top() const { return levels_.back()->dir.get(); }
 
     Status remove_entry(const std::wstring& name, DWORD listed_attributes) {
-        // Git's store, or the file that points a worktree or submodule at
-        // it, or a link to either: whatever its type, it is kept.
-        if (name == L".git") return {};
+        if (is_git_store(name)) return {};
         const bool listed_directory = (listed_attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                                       (listed_attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
         // Opened with the rights that a directory to walk needs as well, so
@@ -184,8 +183,7 @@ private:
             levels_.back()->path = std::move(*path);
             return {};
         }
-        if (tag->is_reparse_point() && win::is_volume_mount_point(opened->get()))
-            return Error("refusing to empty " + path_to(name) + ": another file system is mounted there");
+        if (tag->is_reparse_point() && win::is_volume_mount_point(opened->get())) return mounted_inside(path_to(name));
         const DiskChange change(DiskState::PartlyEmptied);
         return removed(win::remove_open(opened->get(), *tag), path_to(name), change);
     }
@@ -288,7 +286,7 @@ private:
             found.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
             found.change_time = basic.ChangeTime.QuadPart;
         }
-        const bool enter = found.kind == EntryKind::Directory && listed_directory && name != L".git" &&
+        const bool enter = found.kind == EntryKind::Directory && listed_directory && !is_git_store(name) &&
                            found.identity.volume == volume_;
         std::string path = found.path;
         entries_.push_back(std::move(found));
