@@ -20,7 +20,7 @@ struct ManagerRow {
 };
 
 // In catalog order; every list of all managers follows it.
-constexpr std::array<ManagerRow, 7> managers = {{
+constexpr auto managers = std::to_array<ManagerRow>({
     {PackageManager::Cargo, "cargo", FrontendLanguage::Rust, Runtime::None, "cargo", std::nullopt},
     {PackageManager::Pnpm, "pnpm", FrontendLanguage::TypeScriptJavaScript, Runtime::NodeJs, "pnpm", "pnpm install"},
     {PackageManager::Yarn, "yarn", FrontendLanguage::TypeScriptJavaScript, Runtime::NodeJs, "yarn", "yarn"},
@@ -31,7 +31,7 @@ constexpr std::array<ManagerRow, 7> managers = {{
     // "cargo" on purpose: a .NET project has no script runner for the
     // framework's CLI, which runs as a cargo subcommand ("cargo kavri dev").
     {PackageManager::Dotnet, "dotnet", FrontendLanguage::DotNet, Runtime::None, "cargo", std::nullopt},
-}};
+});
 static_assert(in_enum_order(managers, &ManagerRow::value));
 
 struct LanguageRow {
@@ -41,11 +41,11 @@ struct LanguageRow {
 
 // In offering order; a language's managers are the rows of `managers` that
 // name it, in catalog order.
-constexpr std::array<LanguageRow, 3> languages = {{
+constexpr auto languages = std::to_array<LanguageRow>({
     {FrontendLanguage::TypeScriptJavaScript, "TypeScript / JavaScript"},
     {FrontendLanguage::Rust, "Rust"},
     {FrontendLanguage::DotNet, ".NET"},
-}};
+});
 static_assert(in_enum_order(languages, &LanguageRow::language));
 
 const ManagerRow& row(PackageManager manager) {

@@ -29,13 +29,13 @@ struct ToolchainRow {
     LanguageSet languages;
 };
 
-constexpr std::array<ToolchainRow, 5> toolchains = {{
+constexpr auto toolchains = std::to_array<ToolchainRow>({
     {Toolchain::PlainPage, languages_of({FrontendLanguage::Rust, FrontendLanguage::TypeScriptJavaScript})},
     {Toolchain::Bundler, languages_of({FrontendLanguage::TypeScriptJavaScript})},
     {Toolchain::Trunk, languages_of({FrontendLanguage::Rust})},
     {Toolchain::Dioxus, languages_of({FrontendLanguage::Rust})},
     {Toolchain::DotNet, languages_of({FrontendLanguage::DotNet})},
-}};
+});
 static_assert(in_enum_order(toolchains, &ToolchainRow::value));
 
 struct TemplateRow {
@@ -51,7 +51,7 @@ struct TemplateRow {
 };
 
 // In catalog order; a TypeScript variant always follows its plain template.
-constexpr std::array<TemplateRow, 18> templates = {{
+constexpr auto templates = std::to_array<TemplateRow>({
     {Template::Vanilla, "vanilla", Template::Vanilla, "Vanilla", Template::VanillaTs, Toolchain::PlainPage},
     {Template::VanillaTs, "vanilla-ts", Template::Vanilla, "", std::nullopt, Toolchain::Bundler},
     {Template::Vue, "vue", Template::Vue, "Vue - (https://vuejs.org/)", Template::VueTs, Toolchain::Bundler},
@@ -77,7 +77,7 @@ constexpr std::array<TemplateRow, 18> templates = {{
      "Blazor - (https://dotnet.microsoft.com/apps/aspnet/web-apps/blazor/)", std::nullopt, Toolchain::DotNet},
     {Template::Dioxus, "dioxus", Template::Dioxus, "Dioxus - (https://dioxuslabs.com/)", std::nullopt,
      Toolchain::Dioxus},
-}};
+});
 static_assert(in_enum_order(templates, &TemplateRow::value));
 
 const TemplateRow& row(Template value) {
