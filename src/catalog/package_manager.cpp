@@ -28,8 +28,7 @@ constexpr auto managers = std::to_array<ManagerRow>({
     {PackageManager::Deno, "deno", FrontendLanguage::TypeScriptJavaScript, Runtime::OwnRuntime, "deno task",
      "deno install"},
     {PackageManager::Bun, "bun", FrontendLanguage::TypeScriptJavaScript, Runtime::OwnRuntime, "bun run", "bun install"},
-    // "cargo" on purpose: a .NET project has no script runner for the
-    // framework's CLI, which runs as a cargo subcommand ("cargo kavri dev").
+    // "cargo" on purpose: a .NET project runs the framework CLI as "cargo kavri dev".
     {PackageManager::Dotnet, "dotnet", FrontendLanguage::DotNet, Runtime::None, "cargo", std::nullopt},
 });
 static_assert(in_enum_order(managers, &ManagerRow::value));

@@ -149,6 +149,7 @@ struct CheckRow {
 
 // The table's size is the number of rows; nothing else counts them.
 const std::array check_rows = {
+    // Without " to install Rust", unlike the rustc and Cargo rows: the name says it already.
     CheckRow{.name = "Rust",
              .instruction = [](FrameworkVersion) { return visit(rust_install_page); },
              .reads = mask_of({rustc, cargo}),

@@ -52,7 +52,7 @@ Result<T> known_name(std::optional<T> found, std::string_view text, std::string_
 }
 
 Result<PackageManager> package_manager_named(std::string_view text) {
-    // "mangers" is the tool's own spelling in this message, which scripts may match.
+    // "mangers" as the tool has always spelled it here: scripts may match the message.
     return known_name(parse_package_manager(text), text, " is not a valid package manager. Valid package mangers are [",
                       names_of(all_package_managers(), package_manager_name));
 }
@@ -127,13 +127,11 @@ constexpr std::array option_rows = {
               .long_form = "--yes",
               .store = set_flag<&CommandLineOptions::yes>,
               .help = {.place = 4, .text = "Skip prompts and use defaults where applicable"}},
-    // The only help line that ends with a full stop: the text is kept as
-    // users of the tool have always read it.
     OptionRow{.short_form = "-f",
               .long_form = "--force",
               .store = set_flag<&CommandLineOptions::force>,
               .help = {.place = 5, .text = "Force create the directory even if it is not empty."}},
-    // Lowercase, unlike the other value names, as the tool has always shown it.
+    // "<identifier>" in lowercase, unlike the other value names, as the tool has always shown it.
     OptionRow{
         .long_form = "--identifier",
         .takes_value = true,
