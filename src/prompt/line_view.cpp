@@ -56,9 +56,15 @@ std::vector<std::string> folded(std::string_view line, std::size_t columns, std:
     std::vector<std::string> rows;
     std::string margin;
     while (true) {
-        const std::size_t room = columns - margin.size();
-        const std::size_t end = fitting_start(line, room);
-        if (end == line.size() || end == 0) {
+        std::size_t end = fitting_start(line, columns - margin.size());
+        // Not one cluster fits beside the indent: that row goes without it,
+        // and a cluster wider than a whole row takes a row of its own.
+        if (end == 0 && !line.empty()) {
+            margin.clear();
+            end = fitting_start(line, columns);
+            if (end == 0) end = unit_length(line, 0);
+        }
+        if (end == line.size()) {
             rows.push_back(margin + std::string(line));
             return rows;
         }

@@ -26,6 +26,8 @@ std::string shortened(std::string_view text, std::size_t columns);
 // The line in rows at most `columns` wide (at least 1), each broken at the
 // last blank that fits, the blank left out, and each row after the first
 // indented by `indent` blanks; a word wider than a row is cut at the edge.
+// A row where not one cluster fits beside the indent has none, and a
+// cluster wider than `columns` has a row to itself.
 std::vector<std::string> folded(std::string_view line, std::size_t columns, std::size_t indent);
 
 // The text before and after the cursor, cut to `columns` (at least 1) with

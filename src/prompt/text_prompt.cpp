@@ -80,7 +80,12 @@ Frame TextPrompt::frame(const Theme& theme, const Canvas& canvas) const {
     // The cursor's column is measured as one string, for the same reason.
     const std::string text = parts.prefix + parts.text.text;
     Frame frame{{text}, 0, display_width(std::string_view(text).substr(0, parts.prefix.size() + parts.text.cursor))};
-    if (rejection_) frame.lines.push_back(theme.rejection(*rejection_));
+    // The validator's message takes the rows below the line that the
+    // screen has, and at least one (a frame taller than the screen is drawn in line).
+    if (rejection_) {
+        const std::size_t rows = canvas.moves_cursor ? canvas.rows - std::min<std::size_t>(canvas.rows, 1) : unlimited;
+        for (auto& row : theme.rejection(*rejection_, width, rows)) frame.lines.push_back(std::move(row));
+    }
     frame.bell = refused_;
     return frame;
 }

@@ -1,5 +1,7 @@
 #include "prompt/theme.h"
 
+#include <algorithm>
+
 #include "prompt/line_view.h"
 #include "prompt/text_width.h"
 #include "style/style.h"
@@ -8,6 +10,7 @@ namespace kavri::prompt {
 namespace {
 
 constexpr std::string_view struck_through = "\x1b[9m";
+constexpr std::string_view ellipsis = "…";
 
 std::string joined(std::string_view first, std::string_view second, std::string_view third = "") {
     std::string text(first);
@@ -55,6 +58,18 @@ std::string Theme::cancelled(std::string_view question, std::string_view hint, s
 
 std::string Theme::rejection(std::string_view message) const {
     return paint(style::RED, joined("✘ ", message));
+}
+
+std::vector<std::string> Theme::rejection(std::string_view message, std::size_t columns, std::size_t rows) const {
+    // Folded before it is painted, so that each row is painted whole.
+    std::vector<std::string> lines = folded(joined("✘ ", message), columns, 2);
+    if (lines.size() > std::max<std::size_t>(rows, 1)) {
+        lines.resize(std::max<std::size_t>(rows, 1));
+        std::string& last = lines.back();
+        last = last.substr(0, fitting_start(last, std::max<std::size_t>(columns, 1) - 1)) + std::string(ellipsis);
+    }
+    for (auto& line : lines) line = paint(style::RED, line);
+    return lines;
 }
 
 std::string Theme::entry(std::string_view entry, bool highlighted, std::size_t columns) const {

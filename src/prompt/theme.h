@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavri::prompt {
 
@@ -26,6 +27,10 @@ public:
                           std::size_t columns = unlimited) const;
     // "✘ message", under the input line.
     std::string rejection(std::string_view message) const;
+    // The same folded at blanks into rows at most `columns` wide, its rows
+    // after the first under the message, and at most `rows` of them (at
+    // least one): the last row shown ends in "…" when more would follow.
+    std::vector<std::string> rejection(std::string_view message, std::size_t columns, std::size_t rows) const;
     // "❯ entry" for the highlighted entry, "  entry" for the others, cut
     // with "…" to `columns`.
     std::string entry(std::string_view entry, bool highlighted, std::size_t columns = unlimited) const;

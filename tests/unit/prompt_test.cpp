@@ -693,9 +693,10 @@ TEST(PromptSelect, ScrollsALongListWithinTheTerminalHeight) {
     (void)answer_after(prompt, "kkkk");  // wraps round to the last entry
     EXPECT_EQ(prompt.frame(plain, {5, 80}).lines, (Lines{"? Choose › ", "  ↑ 4 more", "  e", "  f", "❯ g"}));
     EXPECT_EQ(prompt.frame(colored, {5, 80}).lines.at(1), "\x1b[2m  ↑ 4 more\x1b[0m");
-    // Too short for a mark and an entry: the entries alone.
-    EXPECT_EQ(prompt.frame(plain, {3, 80}).lines, (Lines{"? Choose › ", "  f", "❯ g"}));
-    EXPECT_EQ(prompt.frame(plain, {1, 80}).lines, (Lines{"? Choose › ", "❯ g"}));
+    // Too short for the marks and an entry: every entry in line, none hidden without a word.
+    const Lines in_line{"? Choose › ", "  a", "  b", "  c", "  d", "  e", "  f", "  g", "❯ g"};
+    for (const std::size_t rows : {1, 2, 3}) EXPECT_EQ(prompt.frame(plain, {rows, 80}).lines, in_line) << rows;
+    EXPECT_EQ(SelectPrompt("Choose", {"a", "b"}).frame(plain, {3, 80}).lines, (Lines{"? Choose › ", "❯ a", "  b"}));
     EXPECT_EQ(prompt.frame(plain, {24, 80}).lines.size(), 8u);
     EXPECT_EQ(prompt.answered(plain, 5), "✔ Choose · f");
     EXPECT_EQ(prompt.cancelled(plain, {5, 80}), "✘ Choose › ");

@@ -125,12 +125,10 @@ TEST(PromptFit, NoLineOfAFrameFillsItsRowAtAnyWidth) {
         for (const Theme* theme : {&plain, &colored}) {
             const Canvas canvas(4, columns);
             for (const Frame& frame : {text.frame(*theme, canvas), select.frame(*theme, canvas), confirm.frame(*theme, canvas)}) {
-                // The validator's message alone is shown whole.
-                for (const auto& line : frame.lines) {
-                    if (line.find("far longer") == std::string::npos) {
-                        EXPECT_LE(display_width(line), canvas.line_columns() + (&line != &frame.lines[0])) << columns;
-                    }
-                }
+                // The validator's message is folded into the rows below the line.
+                EXPECT_LE(frame.lines.size(), canvas.rows) << columns;
+                for (const auto& line : frame.lines)
+                    EXPECT_LE(display_width(line), canvas.line_columns() + (&line != &frame.lines[0])) << columns;
                 EXPECT_LE(frame.cursor_column, canvas.line_columns()) << columns;
             }
         }
@@ -163,9 +161,38 @@ TEST(PromptFold, FoldsAnAnsweredLineAtABlankWithItsRowsIndented) {
     EXPECT_EQ(folded("✔ Name · " + std::string(30, 'x'), 20, 2),
               (std::vector<std::string>{"✔ Name ·", "  " + std::string(18, 'x'), "  " + std::string(12, 'x')}));
     EXPECT_EQ(folded("✔ short", 80, 2), (std::vector<std::string>{"✔ short"}));
+    // Where not one cluster fits beside the indent, the row goes without it;
+    // a cluster wider than the row has one of its own.
+    const std::string wide = plain.answered("Project name", "中文字中文字");
+    EXPECT_EQ(folded(wide, 3, 2).back(), "字");
+    EXPECT_EQ(folded(wide, 1, 2).back(), "字");
+    for (const std::string& each : {wide, line, colored.answered("Name", "日本語 の 名前 😀😀 x")})
+        for (std::size_t columns = 1; columns <= 60; ++columns)
+            for (const auto& row : folded(each, columns, 2))
+                EXPECT_LE(display_width(row), std::max<std::size_t>(columns, 2)) << columns << " " << each;
     Screen screen;
     (void)screen.draw({{"? Name › "}, 0, 9}, 20);
     EXPECT_EQ(screen.settle("✔ Name · my awesome app"), "\r\x1b[2K✔ Name · my awesome\n\x1b[2K  app\n");
+}
+
+TEST(PromptFold, FoldsARefusalAtABlankWithinTheRowsLeft) {
+    const std::string message = "the project name has a part of 300 bytes, more than a directory name can hold (255); choose another one";
+    TextPrompt text("Project name", "kavri-app", [&](std::string_view) { return std::optional<std::string>(message); });
+    (void)text.handle(Key{KeyKind::Enter});
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(text.frame(plain, {24, 40}).lines,
+              (Lines{"? Project name (kavri-app) › ", "✘ the project name has a part of 300", "  bytes, more than a directory name can",
+                     "  hold (255); choose another one"}));
+    EXPECT_EQ(text.frame(plain, {3, 20}).lines, (Lines{"? Proje… › ", "✘ the project name", "  has a part of 30…"}));
+    const Lines painted = text.frame(colored, {3, 20}).lines;
+    EXPECT_EQ(painted[1], "\x1b[31m✘ the project name\x1b[0m");
+    EXPECT_EQ(painted[2], "\x1b[31m  has a part of 30…\x1b[0m");
+    for (std::size_t rows = 1; rows <= 6; ++rows)
+        for (std::size_t columns = 1; columns <= 60; ++columns) {
+            const Frame frame = text.frame(plain, {rows, columns});
+            EXPECT_LE(frame.lines.size(), std::max<std::size_t>(rows, 2)) << rows << "x" << columns;
+            for (const auto& line : frame.lines) EXPECT_LE(display_width(line), std::max<std::size_t>(columns - 1, 1));
+        }
 }
 
 TEST(PromptScreenRedraw, DrawsInLineAndBackWhenAsked) {
