@@ -8,8 +8,6 @@
 namespace kavri::prompt {
 namespace {
 
-constexpr std::string_view ellipsis = "…";
-
 // The bytes of the grapheme cluster or CSI sequence that starts at `at`.
 std::size_t unit_length(std::string_view text, std::size_t at) {
     if (text[at] == '\x1b' && at + 1 < text.size() && text[at + 1] == '[') {
@@ -44,10 +42,10 @@ std::size_t fitting_end(std::string_view text, std::size_t columns) {
     return at;
 }
 
-std::string shortened(std::string_view text, std::size_t columns) {
+std::string shortened(std::string_view text, std::size_t columns, std::string_view cut) {
     columns = std::max<std::size_t>(columns, 1);
     if (fitting_start(text, columns) == text.size()) return std::string(text);
-    return std::string(text.substr(0, fitting_start(text, columns - 1))).append(ellipsis);
+    return std::string(text.substr(0, fitting_start(text, columns - 1))).append(cut);
 }
 
 std::vector<std::string> folded(std::string_view line, std::size_t columns, std::size_t indent) {
@@ -77,7 +75,8 @@ std::vector<std::string> folded(std::string_view line, std::size_t columns, std:
     }
 }
 
-VisiblePart visible_part(std::string_view before, std::string_view after, std::size_t columns) {
+VisiblePart visible_part(std::string_view before, std::string_view after, std::size_t columns,
+                         std::string_view cut) {
     columns = std::max<std::size_t>(columns, 1);
     // Each side measured only as far as it could be shown.
     const std::string_view tail = before.substr(fitting_end(before, columns + 1));
@@ -92,13 +91,13 @@ VisiblePart visible_part(std::string_view before, std::string_view after, std::s
     const std::size_t right = columns - left;
     VisiblePart part{{}, 0};
     if (left > 0 && (left < before_width || tail.size() < before.size())) {
-        part.text.append(ellipsis).append(before.substr(fitting_end(before, left - 1)));
+        part.text.append(cut).append(before.substr(fitting_end(before, left - 1)));
     } else if (left > 0) {
         part.text.append(tail);
     }
     part.cursor = part.text.size();
     if (right > 0 && (right < after_width || head.size() < after.size())) {
-        part.text.append(after.substr(0, fitting_start(after, right - 1))).append(ellipsis);
+        part.text.append(after.substr(0, fitting_start(after, right - 1))).append(cut);
     } else if (right > 0) {
         part.text.append(head);
     }

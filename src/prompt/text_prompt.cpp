@@ -64,7 +64,7 @@ TextPrompt::Line TextPrompt::line(const Theme& theme, std::size_t width) const {
     while (true) {
         Line line{columns, theme.question(question_, default_, columns), {}};
         for (std::size_t room = width - std::min(display_width(line.prefix), width - 1);; --room) {
-            line.text = visible_part(editor_.before_cursor(), editor_.after_cursor(), room);
+            line.text = visible_part(editor_.before_cursor(), editor_.after_cursor(), room, theme.cut());
             if (display_width(line.prefix + line.text.text) <= width) return line;
             if (room == 1) break;
         }

@@ -315,9 +315,9 @@ test("without a terminal to read keys from the prompt fails with not a terminal"
 
 // Each prompt with a key typed, and what shows once that key is drawn.
 const cancelledLines = [
-  { args: TEXT, question: "Project name", keys: ["half"], shown: "› half", line: "✘ Project name (kavri-app) › half" },
-  { args: SELECT, question: "Pick one", keys: ["j"], shown: "❯ b", line: "✘ Pick one › " },
-  { args: CONFIRM, question: "Overwrite?", keys: ["x"], shown: "Overwrite?", line: "✘ Overwrite? (y/N) › " },
+  { args: TEXT, question: "Project name", keys: ["half"], shown: "› half", line: "✘ Project name (kavri-app) › half · cancelled" },
+  { args: SELECT, question: "Pick one", keys: ["j"], shown: "❯ b", line: "✘ Pick one › · cancelled" },
+  { args: CONFIRM, question: "Overwrite?", keys: ["x"], shown: "Overwrite?", line: "✘ Overwrite? (y/N) › · cancelled" },
 ];
 
 test("a prompt ended by Ctrl-C or a signal is redrawn once as cancelled, in place, before the terminal is given back", () => {
@@ -337,13 +337,13 @@ test("a prompt ended by Ctrl-C or a signal is redrawn once as cancelled, in plac
     }
   }
   const coloured = ask([{ expect: "Project name" }, "half", { expect: "half" }, keys.ctrlC], TEXT, { env: colorEnv() });
-  assert.ok(coloured.screen.includes("\x1b[31m✘\x1b[0m \x1b[1mProject name\x1b[0m \x1b[2m(kavri-app)\x1b[0m \x1b[2m›\x1b[0m \x1b[2m\x1b[9mhalf\x1b[0m\r\n"));
+  assert.ok(coloured.screen.includes("\x1b[31m✘\x1b[0m \x1b[1mProject name\x1b[0m \x1b[2m(kavri-app)\x1b[0m \x1b[2m›\x1b[0m \x1b[2m\x1b[9mhalf\x1b[0m \x1b[2m·\x1b[0m \x1b[31mcancelled\x1b[0m\r\n"));
 });
 
 test("Escape cancels every prompt as Ctrl-C does, and so does Ctrl-D on an empty text input", () => {
   const cases = [
     ...cancelledLines.map(({ keys: typed, ...rest }) => ({ ...rest, typed, end: keys.escape })),
-    { args: TEXT, question: "Project name", typed: [], shown: "› ", end: "\x04", line: "✘ Project name (kavri-app) › " },
+    { args: TEXT, question: "Project name", typed: [], shown: "› ", end: "\x04", line: "✘ Project name (kavri-app) › · cancelled" },
   ];
   for (const { args, question, typed, shown: drawn, end, line } of cases) {
     const what = `${question} ${JSON.stringify(end)}`;

@@ -169,7 +169,7 @@ test("Ctrl-C folds the open list into its question, marked as cancelled", { skip
     await tmux.until((screen) => screen.includes("❯ Rust"));
     tmux.keys("C-c");
     const screen = await tmux.until((text) => !text.includes("Rust"));
-    assert.deepEqual(lines(screen).filter(Boolean), ["✘ Choose which language to use for your frontend ›"]);
+    assert.deepEqual(lines(screen).filter(Boolean), ["✘ Choose which language to use for your frontend › · cancelled"]);
   });
 });
 

@@ -699,7 +699,7 @@ TEST(PromptSelect, ScrollsALongListWithinTheTerminalHeight) {
     EXPECT_EQ(SelectPrompt("Choose", {"a", "b"}).frame(plain, {3, 80}).lines, (Lines{"? Choose › ", "❯ a", "  b"}));
     EXPECT_EQ(prompt.frame(plain, {24, 80}).lines.size(), 8u);
     EXPECT_EQ(prompt.answered(plain, 5), "✔ Choose · f");
-    EXPECT_EQ(prompt.cancelled(plain, {5, 80}), "✘ Choose › ");
+    EXPECT_EQ(prompt.cancelled(plain, {5, 80}), "✘ Choose › · cancelled");
 }
 
 TEST(PromptConfirm, TakesASingleKey) {

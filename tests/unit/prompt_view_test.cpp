@@ -211,15 +211,48 @@ TEST(PromptCancelled, FoldsThePromptIntoItsQuestionMarkedAsCancelled) {
     type(text, "half");
     SelectPrompt select("Pick", {"a", "b"});
     const ConfirmPrompt confirm("Overwrite?");
-    EXPECT_EQ(text.cancelled(plain, {24, 80}), "✘ Project name (kavri-app) › half");
+    // The word says it where colours do not: without them, and to a screen reader.
+    EXPECT_EQ(text.cancelled(plain, {24, 80}), "✘ Project name (kavri-app) › half · cancelled");
     EXPECT_EQ(text.cancelled(colored, {24, 80}),
               "\x1b[31m✘\x1b[0m \x1b[1mProject name\x1b[0m \x1b[2m(kavri-app)\x1b[0m \x1b[2m›\x1b[0m "
-              "\x1b[2m\x1b[9mhalf\x1b[0m");
-    EXPECT_EQ(TextPrompt("Name", "", nullptr).cancelled(plain, {24, 80}), "✘ Name › ");
-    EXPECT_EQ(select.cancelled(plain, {24, 80}), "✘ Pick › ");
-    EXPECT_EQ(confirm.cancelled(plain, {24, 80}), "✘ Overwrite? (y/N) › ");
+              "\x1b[2m\x1b[9mhalf\x1b[0m \x1b[2m·\x1b[0m \x1b[31mcancelled\x1b[0m");
+    EXPECT_EQ(TextPrompt("Name", "", nullptr).cancelled(plain, {24, 80}), "✘ Name › · cancelled");
+    EXPECT_EQ(select.cancelled(plain, {24, 80}), "✘ Pick › · cancelled");
+    EXPECT_EQ(confirm.cancelled(plain, {24, 80}), "✘ Overwrite? (y/N) › · cancelled");
     type(text, std::string(1000, 'x'));
-    EXPECT_EQ(text.cancelled(plain, {24, 40}), "✘ Project name (kavri-app) › …" + std::string(9, 'x'));
+    EXPECT_EQ(text.cancelled(plain, {24, 40}), "✘ Project name (kavri-app) › …" + std::string(9, 'x') + " · cancelled");
+}
+
+TEST(PromptTheme, TellsTheLocalesWhoseCharacterSetIsNotUtf8) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"", true},           {"C.UTF-8", true},   {"en_US.UTF-8", true}, {"de_DE.utf8", true},
+        {"sr_RS.UTF-8@latin", true}, {"C", false}, {"POSIX", false},      {"en_US", false},
+        {"en_US.ISO-8859-1", false}, {"ja_JP.eucJP", false},              {"ru_RU.KOI8-R", false},
+        {"en_US.ISO-8859-1@euro", false}, {"tr_TR.UTF-16", false},
+    };
+    for (const auto& [locale, unicode] : cases) EXPECT_EQ(shows_unicode_symbols(locale), unicode) << locale;
+}
+
+TEST(PromptTheme, DrawsItsDecorationInASCIIWhereAsked) {
+    const Theme ascii(false, ascii_symbols);
+    EXPECT_EQ(ascii.question("Project name", "kavri-app"), "? Project name (kavri-app) > ");
+    EXPECT_EQ(ascii.question("Project name", "kavri-app", 16), "? Project na~ > ");
+    EXPECT_EQ(ascii.answered("Project name", "my-app"), "v Project name - my-app");
+    EXPECT_EQ(ascii.cancelled("Project name", "", "ab"), "x Project name > ab - cancelled");
+    EXPECT_EQ(ascii.entry("Vue", true), "> Vue");
+    EXPECT_EQ(ascii.hidden_entries(3, true), "  ^ 3 more");
+    EXPECT_EQ(ascii.hidden_entries(3, false), "  v 3 more");
+    EXPECT_EQ(ascii.rejection("no"), "x no");
+    // What a prompt draws holds no byte outside ASCII when what it shows is ASCII.
+    TextPrompt text("Project name", "kavri-app", [](std::string_view) { return std::optional<std::string>("bad name"); });
+    type(text, std::string(200, 'a'));
+    (void)text.handle(Key{KeyKind::Enter});
+    SelectPrompt select("Pick", {"a", "b", "c", "d", "e", "f"});
+    std::vector<std::string> lines = text.frame(ascii, {24, 40}).lines;
+    for (const auto& line : select.frame(ascii, {5, 40}).lines) lines.push_back(line);
+    lines.push_back(text.cancelled(ascii, {24, 40}));
+    for (const auto& line : lines)
+        EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) << line;
 }
 
 TEST(PromptSelect, ListsEveryEntryOnceWhereTheCursorCannotMove) {
