@@ -16,10 +16,12 @@ let sessions = 0;
 // has a socket of its own: a new server on the socket of one just killed
 // can meet it still ending.
 class Tmux {
-  constructor(columns, rows, args) {
+  // `locale` is the LC_ALL of the run alone: tmux itself keeps the test's.
+  constructor(columns, rows, args, locale) {
     this.socket = `kavri-e2e-${process.pid}-${++sessions}`;
     // The shell stays after the run, so that its last screen can be read.
-    const shell = `clear; "${process.execPath}" "${launcher}" ${args.join(" ")}; sleep 600`;
+    const env = locale ? `LC_ALL=${locale} ` : "";
+    const shell = `clear; ${env}"${process.execPath}" "${launcher}" ${args.join(" ")}; sleep 600`;
     this.run("new-session", "-d", "-x", String(columns), "-y", String(rows), "-c", tempDir(), shell);
   }
 
@@ -88,8 +90,8 @@ class Tmux {
   }
 }
 
-async function inTmux(columns, rows, args, body) {
-  const tmux = new Tmux(columns, rows, args);
+async function inTmux(columns, rows, args, body, locale) {
+  const tmux = new Tmux(columns, rows, args, locale);
   try {
     await body(tmux);
   } finally {
@@ -263,4 +265,63 @@ test("an answered line is folded at a blank, never in a word, at any width", { s
       assert.ok(folded.every((row) => [...row].length <= columns), `${columns}:\n${screen}`);
     });
   }
+});
+
+test("a refusal is folded at blanks into the rows the screen has, none into the scrollback", { skip }, async () => {
+  const refusal = "✘ the project name has a part of 300 bytes, more than a directory name can hold (255); choose another one";
+  for (const [columns, rows] of [[40, 24], [20, 3], [10, 4]]) {
+    await inTmux(columns, rows, [], async (tmux) => {
+      await tmux.until((screen) => screen.includes("?"));
+      const before = tmux.history();
+      tmux.type("a".repeat(300));
+      tmux.keys("Enter");
+      const screen = await tmux.until((text) => text.includes("✘"));
+      await tmux.quiet();
+      assert.equal(tmux.history(), before, `${columns}x${rows}:\n${tmux.transcript()}`);
+      const shown = lines(tmux.screen());
+      const first = shown.findIndex((row) => row.startsWith("✘"));
+      const folded = shown.slice(first).filter(Boolean);
+      assert.ok(folded.slice(1).every((row) => row.startsWith("  ")), `${columns}x${rows}:\n${screen}`);
+      const text = folded.map((row) => row.trim()).join(" ");
+      // Cut with "…" where the rows run out.
+      if (text.endsWith("…")) assert.ok(refusal.startsWith(text.slice(0, -1)), `${columns}x${rows}:\n${screen}`);
+      else assert.equal(text, refusal, `${columns}x${rows}:\n${screen}`);
+    });
+  }
+});
+
+test("a list too short for its marks lists every entry in line, none hidden without a word", { skip }, async () => {
+  for (const rows of [2, 3]) {
+    await inTmux(60, rows, ["demo", "--identifier", "a.b", "--manager", "npm"], async (tmux) => {
+      await tmux.until((screen) => screen.includes("❯ Vanilla"));
+      await tmux.quiet();
+      const listed = lines(tmux.transcript());
+      for (const entry of ["  Vanilla", "  Vue", "  Angular", "  Preact"])
+        assert.ok(listed.some((row) => row.startsWith(entry)), `${rows}: ${entry}\n${listed.join("\n")}`);
+      const before = tmux.history();
+      tmux.keys("Down");
+      const screen = await tmux.until((text) => text.includes("❯ Vue"));
+      assert.equal(lines(screen).filter(Boolean).at(-1), "❯ Vue - (https://vuejs.org/)");
+      assert.equal(tmux.history(), before, `${rows}:\n${screen}`);
+    });
+  }
+});
+
+test("a locale whose character set is not UTF-8 gets the decoration in ASCII", { skip }, async () => {
+  await inTmux(80, 24, ["--manager", "npm"], async (tmux) => {
+    await tmux.until((screen) => screen.includes("Project name"));
+    assert.deepEqual(lines(tmux.screen()).filter(Boolean), ["? Project name (kavri-app) >"]);
+    tmux.type("demo");
+    tmux.keys("Enter");
+    await tmux.until((screen) => screen.includes("Identifier"));
+    tmux.keys("Enter");
+    await tmux.until((screen) => screen.includes("> Vanilla"));
+    tmux.keys("Escape");
+    const screen = await tmux.until((text) => text.includes("cancelled"));
+    const [name, identifier, template] = lines(screen).filter(Boolean);
+    assert.equal(name, "v Project name - demo");
+    assert.match(identifier, /^v Identifier - com\.[a-z0-9-]+\.demo$/);
+    assert.equal(template, "x Choose your UI template > - cancelled");
+    assert.ok(/^[\x00-\x7f]*$/.test(tmux.transcript()), screen);
+  }, "C");
 });
