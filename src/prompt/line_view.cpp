@@ -4,6 +4,7 @@
 
 #include "prompt/text_width.h"
 #include "utils/grapheme.h"
+#include "utils/utf8.h"
 
 namespace kavri::prompt {
 namespace {
@@ -18,7 +19,37 @@ std::size_t unit_length(std::string_view text, std::size_t at) {
     return unicode::next_grapheme_break(text, at) - at;
 }
 
+bool is_csi(std::string_view unit) {
+    return unit.size() >= 2 && unit[0] == '\x1b' && unit[1] == '[';
+}
+
 }  // namespace
+
+std::size_t shared_start(std::string_view a, std::string_view b) {
+    std::size_t at = 0, shared = 0;
+    bool painted = false;
+    while (at < a.size() && at < b.size()) {
+        const std::size_t length = unit_length(a, at);
+        if (unit_length(b, at) != length || a.substr(at, length) != b.substr(at, length)) break;
+        const std::string_view unit = a.substr(at, length);
+        if (is_csi(unit) && unit.back() == 'm') painted = unit != "\x1b[0m" && unit != "\x1b[m";
+        at += length;
+        if (!painted) shared = at;
+    }
+    return shared;
+}
+
+bool narrow_characters_only(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = unit_length(text, at);
+        const std::string_view unit = text.substr(at, length);
+        const bool plain = static_cast<unsigned char>(unit[0]) >= 0x20 && unit[0] != 0x7f;
+        if (!is_csi(unit) && (!plain || length != utf8::sequence_length(unit[0]) || display_width(unit) != 1))
+            return false;
+        at += length;
+    }
+    return true;
+}
 
 std::size_t fitting_start(std::string_view text, std::size_t columns) {
     std::size_t at = 0, width = 0;

@@ -33,6 +33,15 @@ std::string shortened(std::string_view text, std::size_t columns, std::string_vi
 // cluster wider than `columns` has a row to itself.
 std::vector<std::string> folded(std::string_view line, std::size_t columns, std::size_t indent);
 
+// The bytes of the longest start that two lines share, in whole clusters
+// and escape sequences of both, cut where no colour or emphasis is open:
+// what follows can be written after it without the sequences before it.
+std::size_t shared_start(std::string_view a, std::string_view b);
+
+// Whether every cluster of `text` is one character one column wide (escape
+// sequences aside), so that a terminal surely places it as it is measured.
+bool narrow_characters_only(std::string_view text);
+
 // The text before and after the cursor, cut to `columns` (at least 1) with
 // `cut` (one column) where a side goes on beyond the edge; the cursor stays visible, with
 // room after it for what follows when there is any. The cursor is given in

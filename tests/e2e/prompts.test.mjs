@@ -89,8 +89,9 @@ test("a package name that breaks the rule is rejected with its message and asked
       keys.enter,
       { expect: PACKAGE_NAME_RULE.slice(0, 40) },
       "9lives",
+      { expect: "9lives" },
+      // Refused again with the same message: nothing on screen changes.
       keys.enter,
-      { expect: PACKAGE_NAME_RULE.slice(0, 40) },
       keys.ctrlA,
       keys.delete,
       keys.enter,

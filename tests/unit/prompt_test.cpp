@@ -401,9 +401,42 @@ TEST(PromptScreen, ReplacesTheLastFrameInPlace) {
     EXPECT_EQ(screen.draw({{"? Pick › ", "❯ a", "  b"}, 0, 9}, 80),
               "\r\x1b[2K? Pick › \n\x1b[2K❯ a\n\x1b[2K  b\x1b[2A\r\x1b[9C");
     EXPECT_EQ(screen.settled("✘ Pick › "), "\r\x1b[2K✘ Pick › \n\x1b[J");
-    EXPECT_EQ(screen.draw({{"? Pick › ", "  a", "❯ b"}, 0, 9}, 80),
-              "\r\x1b[2K? Pick › \n\x1b[2K  a\n\x1b[2K❯ b\x1b[2A\r\x1b[9C");
+    // The same rows: only the lines that changed, and the cursor back.
+    EXPECT_EQ(screen.draw({{"? Pick › ", "  a", "❯ b"}, 0, 9}, 80), "\x1b[1B\r  a\x1b[1B\r❯ b\x1b[2A\x1b[6C");
     EXPECT_EQ(screen.leave(), "\x1b[2B\n");
+}
+
+TEST(PromptScreen, PatchesOnlyTheEndOfALineThatChanged) {
+    struct Step {
+        Frame frame;
+        std::size_t columns;
+        std::string bytes;
+    };
+    const std::string wide = "\xE6\xBC\xA2";  // U+6F22, two columns
+    const std::vector<Step> steps = {
+        {{{"? Name › "}, 0, 9}, 80, "\r\x1b[2K? Name › \r\x1b[9C"},
+        {{{"? Name › a"}, 0, 10}, 80, "a"},  // typed at the end: the character alone
+        {{{"? Name › ab"}, 0, 11}, 80, "b"},
+        {{{"? Name › a"}, 0, 10}, 80, "\b\x1b[K"},  // Backspace
+        {{{"? Name › a"}, 0, 9}, 80, "\b"},         // Left
+        {{{"? Name › xa"}, 0, 10}, 80, "xa\b"},     // typed before the end
+        {{{"? Name › xa", "✘ bad"}, 0, 9}, 80, "\r\x1b[2K? Name › xa\n\x1b[2K✘ bad\x1b[1A\r\x1b[9C"},
+        {{{"? Name › xa", "✘ bad!"}, 0, 9}, 80, "\x1b[1B\x1b[4D!\x1b[1A\x1b[3C"},
+        // A wide character is written with the line's end erased after it,
+        // and the cursor placed from the row's start.
+        {{{"? Name › xa" + wide, "✘ bad!"}, 0, 13}, 80, "\x1b[2C" + wide + "\x1b[K\r\x1b[13C"},
+        // A line after one the terminal may measure otherwise is written whole.
+        {{{"? Name › xa" + wide + "b", "✘ bad!"}, 0, 14}, 80, "\r? Name › xa" + wide + "b\x1b[K\r\x1b[14C"},
+        // Another width: drawn again from the frame's first row.
+        {{{"? Name › xa"}, 0, 11}, 40, "\r\x1b[2K? Name › xa\n\x1b[J\x1b[1A\r\x1b[11C"},
+        {{{"? Name › xa"}, 0, 11, true}, 40, "\a"},
+    };
+    Screen screen;
+    for (const auto& step : steps) EXPECT_EQ(screen.draw(step.frame, step.columns), step.bytes) << step.bytes;
+    // A colour that is open where the lines part is written again.
+    Screen painted;
+    (void)painted.draw({{"? \x1b[2m(abc)\x1b[0m › "}, 0, 10}, 80);
+    EXPECT_EQ(painted.draw({{"? \x1b[2m(abd)\x1b[0m › "}, 0, 10}, 80), "\x1b[8D\x1b[2m(abd)\x1b[0m › ");
 }
 
 TEST(PromptScreen, CountsTheRowsOfWrappedLines) {
