@@ -16,12 +16,13 @@ let sessions = 0;
 // has a socket of its own: a new server on the socket of one just killed
 // can meet it still ending.
 class Tmux {
-  // `locale` is the LC_ALL of the run alone: tmux itself keeps the test's.
-  constructor(columns, rows, args, locale) {
+  // `locale` is the LC_ALL of the run alone (tmux itself keeps the test's);
+  // `before` is a command whose output comes before the run's.
+  constructor(columns, rows, args, { locale, before } = {}) {
     this.socket = `kavri-e2e-${process.pid}-${++sessions}`;
     // The shell stays after the run, so that its last screen can be read.
     const env = locale ? `LC_ALL=${locale} ` : "";
-    const shell = `clear; ${env}"${process.execPath}" "${launcher}" ${args.join(" ")}; sleep 600`;
+    const shell = `clear; ${before ? `${before}; ` : ""}${env}"${process.execPath}" "${launcher}" ${args.join(" ")}; sleep 600`;
     this.run("new-session", "-d", "-x", String(columns), "-y", String(rows), "-c", tempDir(), shell);
   }
 
@@ -90,8 +91,8 @@ class Tmux {
   }
 }
 
-async function inTmux(columns, rows, args, body, locale) {
-  const tmux = new Tmux(columns, rows, args, locale);
+async function inTmux(columns, rows, args, body, options) {
+  const tmux = new Tmux(columns, rows, args, options);
   try {
     await body(tmux);
   } finally {
@@ -323,5 +324,40 @@ test("a locale whose character set is not UTF-8 gets the decoration in ASCII", {
     assert.match(identifier, /^v Identifier - com\.[a-z0-9-]+\.demo$/);
     assert.equal(template, "x Choose your UI template > - cancelled");
     assert.ok(/^[\x00-\x7f]*$/.test(tmux.transcript()), screen);
-  }, "C");
+  }, { locale: "C" });
+});
+
+// tmux rewraps what it shows when it narrows and keeps the cursor's row,
+// moving the rows that rewrapping adds at the top into its history: below
+// the output of a command before it (there is always the shell's own line),
+// the rows of a frame stay on screen for the redraw to replace. (At the top
+// of the screen they would go into the history, out of reach of any redraw.)
+test("a resize to a narrower window and back leaves no stale question row", { skip }, async () => {
+  const sizes = [[[80, 24], [30, 24]], [[80, 24], [12, 24]], [[80, 24], [1, 10]], [[100, 24], [17, 24]], [[120, 24], [40, 24]]];
+  const prompts = [
+    { args: [], question: "Project name", keys: (tmux, columns) => tmux.type("n".repeat(Math.max(columns - 10, 1))), next: "Identifier" },
+    { args: ["demo", "--identifier", "a.b", "--manager", "npm"], question: "Choose your UI template", keys: (tmux) => tmux.keys("Down"), next: "UI flavor" },
+  ];
+  for (const [[columns, rows], [narrow, low]] of sizes) {
+    for (const { args, question, keys, next } of prompts) {
+      await inTmux(columns, rows, args, async (tmux) => {
+        await tmux.until((screen) => screen.includes(question));
+        // A long answer typed, or a list move, at each width.
+        for (const [step, [width, height]] of [[columns, rows], [narrow, low], [columns, rows]].entries()) {
+          if (step > 0) tmux.resize(width, height);
+          await tmux.quiet();
+          keys(tmux, width);
+          await tmux.quiet();
+        }
+        tmux.keys("Enter");
+        await tmux.until((screen) => screen.includes(next));
+        // One column wide, each row of the frame becomes a screenful or
+        // more, which no window of ten rows holds: one row may stay behind.
+        const asked = lines(tmux.transcript()).filter((line) => line.includes(question));
+        const stale = asked.filter((line) => !line.startsWith("✔"));
+        assert.equal(asked.length - stale.length, 1, `${columns}->${narrow}x${low}:\n${tmux.transcript()}`);
+        assert.ok(stale.length <= (narrow === 1 ? 1 : 0), `${columns}->${narrow}x${low}: ${asked.join("\n")}\n${tmux.transcript()}`);
+      }, { before: "seq 1 30" });
+    }
+  }
 });
