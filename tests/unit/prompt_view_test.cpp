@@ -255,6 +255,58 @@ TEST(PromptTheme, DrawsItsDecorationInASCIIWhereAsked) {
         EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) << line;
 }
 
+// Every size from 1x1 to 300x60: no line wider than the screen (the line
+// with the cursor keeps the last column free), and a list that fits the
+// screen shows every entry or marks those it hides; one that does not fit
+// is drawn in line, every entry listed.
+TEST(PromptFit, EveryFrameFitsAtEverySize) {
+    std::vector<std::string> templates;
+    for (int i = 0; i < 18; ++i) templates.push_back("Template " + std::to_string(i) + " - (https://example.com/" + std::to_string(i) + ")");
+    TextPrompt text("Project name", "kavri-app", [](std::string_view) {
+        return std::optional<std::string>("the project name has a part of 300 bytes, more than a directory name can hold (255); choose another one");
+    });
+    type(text, std::string(300, 'a'));
+    (void)text.handle(Key{KeyKind::Enter});
+    SelectPrompt select("Choose your UI template", templates);
+    (void)select.handle(Key{KeyKind::End});
+    (void)select.handle(Key{KeyKind::Up});
+    const ConfirmPrompt confirm("my-app directory is not empty, do you want to overwrite?");
+    const auto rows_of = [](const Frame& frame, std::size_t columns) {
+        std::size_t rows = 0;
+        for (const auto& line : frame.lines) rows += lay_out(line, 0, columns).rows;
+        return rows;
+    };
+    for (std::size_t rows = 1; rows <= 60; ++rows) {
+        for (std::size_t columns = 1; columns <= 300; ++columns) {
+            const Canvas canvas(rows, columns);
+            const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+            for (const Frame& frame : {text.frame(colored, canvas), select.frame(colored, canvas), confirm.frame(colored, canvas)}) {
+                for (std::size_t index = 0; index < frame.lines.size(); ++index) {
+                    const std::size_t room = index == frame.cursor_line ? canvas.line_columns() : columns;
+                    ASSERT_LE(display_width(frame.lines[index]), std::max<std::size_t>(room, 1)) << size << " " << frame.lines[index];
+                }
+            }
+            const Frame list = select.frame(plain, canvas);
+            if (rows_of(list, columns) > rows) {
+                // Drawn in line: every entry listed, the highlighted one repeated last.
+                ASSERT_EQ(select.frame(plain, Canvas(rows, columns, false)).lines.size(), templates.size() + 2) << size;
+                continue;
+            }
+            std::size_t entries = 0;
+            bool above = false, below = false;
+            for (const auto& line : list.lines) {
+                above = above || line.find("↑") != std::string::npos;
+                below = below || line.find("↓") != std::string::npos;
+                entries += line.starts_with("  T") || line.starts_with("❯");
+            }
+            // Narrower than "  ↓ 17 more", a mark is cut as the entries are.
+            if (columns <= 11) continue;
+            ASSERT_TRUE(entries == templates.size() || above || below) << size;
+            ASSERT_GE(entries, 1u) << size;
+        }
+    }
+}
+
 TEST(PromptSelect, ListsEveryEntryOnceWhereTheCursorCannotMove) {
     SelectPrompt prompt("Pick", {"a", "b", "c"});
     (void)prompt.handle(Key{KeyKind::Down, {}});
