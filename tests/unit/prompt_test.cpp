@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -19,6 +21,7 @@
 #include "prompt/text_prompt.h"
 #include "prompt/text_width.h"
 #include "prompt/theme.h"
+#include "sys/locale.h"
 #include "utils/utf8.h"
 
 namespace kavri::prompt {
@@ -769,6 +772,29 @@ private:
     int fds_[2] = {-1, -1};
     int saved_ = -1;
 };
+
+// The locale of characters, as the C library picks it: LC_ALL, then
+// LC_CTYPE, then LANG, an empty one counting as unset.
+TEST(PromptLocale, TakesLcAllThenLcCtypeThenLang) {
+    const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* name : names) saved.push_back(::getenv(name) ? std::optional<std::string>(::getenv(name)) : std::nullopt);
+    const struct {
+        const char *all, *ctype, *lang, *expected;
+    } cases[] = {
+        {"C", "en_US.UTF-8", "de_DE.UTF-8", "C"},
+        {"", "en_US.UTF-8", "C", "en_US.UTF-8"},
+        {nullptr, nullptr, "POSIX", "POSIX"},
+        {"", "", "", ""},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        const char* values[] = {c.all, c.ctype, c.lang};
+        for (std::size_t i = 0; i < 3; ++i) values[i] ? ::setenv(names[i], values[i], 1) : ::unsetenv(names[i]);
+        EXPECT_EQ(character_locale(), c.expected);
+    }
+    for (std::size_t i = 0; i < 3; ++i) saved[i] ? ::setenv(names[i], saved[i]->c_str(), 1) : ::unsetenv(names[i]);
+}
 
 TEST(PromptTerminal, FailsAtOnceWhenStandardErrorIsNotATerminal) {
     StderrIntoPipe redirected;
