@@ -43,8 +43,8 @@ std::size_t shared_start(std::string_view a, std::string_view b);
 bool narrow_characters_only(std::string_view text);
 
 // The text before and after the cursor, cut to `columns` (at least 1) with
-// `cut` (one column) where a side goes on beyond the edge; the cursor stays visible, with
-// room after it for what follows when there is any. The cursor is given in
+// `cut` (one column) where a side goes on beyond the edge; the cursor stays
+// visible, with room after it for what follows when there is any. The cursor is given in
 // bytes, so that its column is measured with whatever comes before the part
 // (a leading combining mark joins the character before it).
 struct VisiblePart {

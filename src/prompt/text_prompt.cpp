@@ -80,10 +80,11 @@ Frame TextPrompt::frame(const Theme& theme, const Canvas& canvas) const {
     // The cursor's column is measured as one string, for the same reason.
     const std::string text = parts.prefix + parts.text.text;
     Frame frame{{text}, 0, display_width(std::string_view(text).substr(0, parts.prefix.size() + parts.text.cursor))};
-    // The validator's message takes the rows below the line that the
-    // screen has, and at least one (a frame taller than the screen is drawn in line).
+    // The validator's message takes the rows that the screen has below the
+    // line, and at least one: a frame taller than the screen is drawn in
+    // line, where the message is shown whole.
     if (rejection_) {
-        const std::size_t rows = canvas.moves_cursor ? canvas.rows - std::min<std::size_t>(canvas.rows, 1) : unlimited;
+        const std::size_t rows = canvas.moves_cursor ? std::max<std::size_t>(canvas.rows, 1) - 1 : unlimited;
         for (auto& row : theme.rejection(*rejection_, width, rows)) frame.lines.push_back(std::move(row));
     }
     frame.bell = refused_;
@@ -117,7 +118,7 @@ std::string TextPrompt::answered(const Theme& theme, const std::string& answer) 
 }
 
 std::string TextPrompt::cancelled(const Theme& theme, const Canvas& canvas) const {
-    // The cancelled line is as wide as the question line.
+    // The cancelled line is the question line, then the word that says so.
     const Line parts = line(theme, canvas.line_columns());
     return theme.cancelled(question_, default_, parts.text.text, parts.question_columns);
 }
