@@ -101,8 +101,9 @@ test("a failure while the target is made ready names it and says what is left", 
     { name: "a parent the run made", wrap: traced(at("..", "mkdirat", "error=EACCES")), target: "a/b/proj", step: "could not create", cause: denied, left: madeRemoved },
     { name: "the lock", wrap: lockFails, target: "proj", step: "could not lock", cause: eio, left: madeRemoved },
     { name: "the lock below parents the run made", wrap: lockFails, target: "a/proj", step: "could not lock", cause: eio, left: madeRemoved },
-    // The target just made, listed before anything is written: what the run made goes again.
+    // The target just made is listed as it is made, in two reads, and again once locked.
     { name: "listing the target made below a parent the run made", wrap: traced(at("", "getdents64", "error=EIO")), target: "a/proj", shown: "proj", step: "could not list", cause: eio, left: madeRemoved },
+    { name: "listing the target made, once locked", wrap: traced(at("", "getdents64", "error=EIO:when=3")), target: "a/proj", step: "could not list", cause: eio, left: madeRemoved },
     // An empty directory is listed in two reads, the second finding the end.
     { name: "listing the target when asked", existing: true, wrap: traced(at("", "getdents64", "error=EIO")), target: "proj", step: "could not list", cause: eio, left: unchanged },
     { name: "listing the target once locked", existing: true, wrap: traced(at("", "getdents64", "error=EIO:when=3")), target: "proj", step: "could not list", cause: eio, left: unchanged },
