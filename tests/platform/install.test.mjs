@@ -151,7 +151,7 @@ test("the build from source needs no ICU, and the launcher then loads build/", {
   const build = spawnSync("unshare", ["-m", "sh", "-c", `${hide}exec "$0" "$1"`, process.execPath, installer(root)], {
     // The package root is new each run: the compiler cache of the test command,
     // where there is one, finds the objects of the last run by paths relative to it.
-    cwd: root, encoding: "utf8", env: { ...process.env, CMAKE_BUILD_PARALLEL_LEVEL: jobs, CCACHE_BASEDIR: root }, maxBuffer: 1 << 26,
+    cwd: root, encoding: "utf8", env: { ...process.env, HOME: root, CMAKE_BUILD_PARALLEL_LEVEL: jobs, CCACHE_BASEDIR: root }, maxBuffer: 1 << 26,
   });
   assert.equal(build.status, 0, build.stderr);
   assert.match(build.stdout, /no prebuilt addon fits this machine \(.*\):\n(  .*\n)+Building it from source\.\n/);
