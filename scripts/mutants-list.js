@@ -71,7 +71,28 @@ module.exports = [
     replace: "  if (result.status === 0 && fs.existsSync(archive)) return { archive, scratch };\n",
     tests: [INSTALL],
   },
+  {
+    name: "build-command-skips-the-digest",
+    file: "scripts/install.js",
+    find: "reason ?? digestProblem(file, recordOf(candidate.tag)) ?? loadProblem(file)",
+    replace: "reason ?? loadProblem(file)",
+    tests: [INSTALL],
+  },
   // The loader.
+  {
+    name: "failed-load-skips-the-digest",
+    file: "bin/addon-loader.js",
+    find: "const damaged = unexplained && candidate.tag && digestProblem(inspected.file, recordOf(candidate.tag));",
+    replace: "const damaged = undefined;",
+    tests: [LOADER],
+  },
+  {
+    name: "unfit-file-without-install-again",
+    file: "bin/addon-loader.js",
+    find: "return ownFileUnfit(tried) ? unfitFix(root, env) : [];",
+    replace: "return [];",
+    tests: [LOADER],
+  },
   {
     name: "no-require-resolve-fallback",
     file: "bin/addon-loader.js",
