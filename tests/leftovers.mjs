@@ -19,9 +19,11 @@ export function marked(env) {
 // The mark of every child of this process that ends with it.
 export const fileMark = { [MARK]: String(process.pid) };
 
-// Wine's server serves every Wine process of its prefix, another test
-// file's too, and ends by itself a few seconds after the last of them.
-const SHARED = ["wineserver"];
+// Wine's server and the services it starts with the first Wine process of a
+// prefix (which then carry that run's mark) serve every Wine process of the
+// prefix, another test file's too, and end by themselves a few seconds after
+// the last of them. Names as the kernel keeps them, cut to 15 bytes.
+const SHARED = ["wineserver", "wineserver64", "winedevice.exe", "services.exe", "plugplay.exe", "svchost.exe", "rpcss.exe", "explorer.exe"];
 
 function carriers(pattern) {
   if (!fs.existsSync("/proc/self/environ")) return [];
@@ -54,4 +56,15 @@ export function endMarked(mark) {
   return kill(carriers(new RegExp(`(^|\\0)${MARK}=${mark}\\0`)));
 }
 
-process.on("exit", () => kill(carriers(new RegExp(`(^|\\0)${MARK}=${process.pid}(-\\d+)?\\0`))));
+const endAll = () => kill(carriers(new RegExp(`(^|\\0)${MARK}=${process.pid}(-\\d+)?\\0`)));
+process.on("exit", endAll);
+
+// A test file that is told to stop (the runner's time limit, Ctrl-C) would
+// otherwise end at once and leave its children to init: they are ended
+// first, and the file ends as the signal would have ended it.
+for (const [signal, number] of [["SIGINT", 2], ["SIGTERM", 15], ["SIGHUP", 1]]) {
+  process.on(signal, () => {
+    endAll();
+    process.exit(128 + number);
+  });
+}

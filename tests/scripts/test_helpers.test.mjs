@@ -54,3 +54,21 @@ test("what a marked child leaves running, in a session of its own, is ended", ()
   for (let i = 0; i < 500 && running(pid); i++) pause();
   assert.equal(running(pid), false);
 });
+
+// The runner's time limit stops a test file with SIGTERM.
+test("a test file told to stop ends what its runs left running, then ends as the signal would", async () => {
+  const pidFile = path.join(scratch, "orphan.pid");
+  const script = `import { spawn } from "node:child_process";
+import { marked } from ${JSON.stringify(path.join(repoRoot, "tests", "leftovers.mjs"))};
+spawn("/bin/sh", ["-c", 'setsid sleep 1000 >/dev/null 2>&1 & echo $! >"${pidFile}"'], { env: marked({ PATH: process.env.PATH }).env });
+setInterval(() => {}, 1000);`;
+  const { spawn } = await import("node:child_process");
+  const file = spawn(process.execPath, ["--input-type=module", "-e", script], { stdio: "ignore" });
+  const ended = new Promise((resolve) => file.on("close", (status, signal) => resolve({ status, signal })));
+  for (let i = 0; i < 500 && !(fs.existsSync(pidFile) && commandOf(Number(fs.readFileSync(pidFile, "utf8"))) === "sleep"); i++) pause();
+  const pid = Number(fs.readFileSync(pidFile, "utf8"));
+  file.kill("SIGTERM");
+  assert.deepEqual(await ended, { status: 143, signal: null });
+  for (let i = 0; i < 500 && running(pid); i++) pause();
+  assert.equal(running(pid), false);
+});
