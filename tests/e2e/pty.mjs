@@ -6,6 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { cleanEnv, launcher, repoRoot } from "./helpers.mjs";
+import { endMarked, marked } from "../leftovers.mjs";
 
 const harness = path.join(path.dirname(fileURLToPath(import.meta.url)), "pty_run.py");
 
@@ -61,10 +62,11 @@ export function colorEnv(extra = {}) {
 // { pause } waits (ms), { signal } signals the program. See pty_run.py for
 // the options and for what comes back.
 export function runPty(argv, steps, { cwd, env = plainEnv(), timeout = 15_000, ...options } = {}) {
+  const run = marked(env);
   const job = {
     argv,
     cwd: cwd ?? process.cwd(),
-    env,
+    env: run.env,
     timeout,
     ...options,
     steps: steps.map((step) => (typeof step === "string" ? { send: step } : step)),
@@ -74,6 +76,7 @@ export function runPty(argv, steps, { cwd, env = plainEnv(), timeout = 15_000, .
     encoding: "utf8",
     timeout: timeout * (steps.length + 2),
   });
+  endMarked(run.mark);
   if (result.status !== 0) throw new Error(`pty_run.py failed: ${result.stderr || result.error}`);
   return JSON.parse(result.stdout);
 }

@@ -27,9 +27,10 @@ class Tmux {
   }
 
   run(...args) {
+    // The pane's shell is /bin/sh, whatever the user's login shell reads.
     const result = spawnSync("tmux", ["-L", this.socket, "-f", "/dev/null", ...args], {
       encoding: "utf8",
-      env: cleanEnv(),
+      env: cleanEnv({ SHELL: "/bin/sh" }),
     });
     if (result.status !== 0) throw new Error(`tmux ${args[0]} failed: ${result.stderr}`);
     return result.stdout;
