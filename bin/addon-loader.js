@@ -258,8 +258,17 @@ function armTooOld(tag, variables = process.config?.variables ?? {}) {
 function inspect(candidate, root, recordOf = recordsOf(root)) {
   const { file, reason } = locate(candidate, root);
   if (!file) return { reason };
-  const problem = problemOf(file, candidate.tag && recordOf(candidate.tag)?.size) ?? (candidate.tag && armTooOld(candidate.tag));
-  return problem ? { file, reason: problem } : { file };
+  const problem = problemOf(file, candidate.tag && recordOf(candidate.tag)?.size);
+  if (problem) return { file, reason: problem };
+  const outgrown = candidate.tag && armTooOld(candidate.tag);
+  return outgrown ? { file, reason: outgrown, outgrown: true } : { file };
+}
+
+// Whether a candidate that was looked at is there and unfit in a way that a
+// new install mends: not so where this CPU is older than the file's, since
+// the install brings the same file again.
+function mendedByInstall({ file, outgrown }) {
+  return file !== undefined && !outgrown && fs.existsSync(file);
 }
 
 // Loads a file that is known to be there. A failure that the file's header
@@ -431,14 +440,13 @@ function loadAddon(root, env = process.env) {
     if (addon) return addon;
     if (candidate.unrecorded) continue;
     const damaged = unexplained && candidate.tag && digestProblem(inspected.file, recordOf(candidate.tag));
-    const present = inspected.file !== undefined && fs.existsSync(inspected.file);
-    tried.push({ name: inspected.file ?? candidate.package, reason: damaged || reason, tag: candidate.tag, present });
+    tried.push({ name: inspected.file ?? candidate.package, reason: damaged || reason, tag: candidate.tag, present: mendedByInstall(inspected) });
   }
   process.stderr.write(failureMessage(root, tried, { env, recordOf }));
   process.exit(1);
 }
 
 module.exports = {
-  FILE, RECORDS, buildCommand, describeMachine, digestProblem, inspect, loadAddon, ownFileUnfit, packageName,
+  FILE, RECORDS, buildCommand, describeMachine, digestProblem, inspect, loadAddon, mendedByInstall, ownFileUnfit, packageName,
   prebuiltCandidates, quotePath, recordsOf, targetOf, tryLoad, unfitFix,
 };

@@ -19,7 +19,7 @@ const os = require("node:os");
 const path = require("node:path");
 const zlib = require("node:zlib");
 const {
-  buildCommand, describeMachine, digestProblem, inspect, ownFileUnfit, prebuiltCandidates, quotePath, recordsOf, unfitFix,
+  buildCommand, describeMachine, digestProblem, inspect, mendedByInstall, ownFileUnfit, prebuiltCandidates, quotePath, recordsOf, unfitFix,
 } = require("../bin/addon-loader.js");
 
 const root = path.resolve(__dirname, "..");
@@ -56,11 +56,12 @@ function fittingPrebuilt() {
   const recordOf = recordsOf(root);
   const tried = [];
   for (const candidate of prebuiltCandidates(root)) {
-    const { file, reason } = inspect(candidate, root, recordOf);
+    const inspected = inspect(candidate, root, recordOf);
+    const { file, reason } = inspected;
     const problem = reason ?? digestProblem(file, recordOf(candidate.tag)) ?? loadProblem(file);
     if (!problem) return { file };
     const line = `${file ? path.relative(root, file) : candidate.package}: ${problem}`;
-    tried.push({ line, tag: candidate.tag, present: file !== undefined && fs.existsSync(file) });
+    tried.push({ line, tag: candidate.tag, present: mendedByInstall(inspected) });
   }
   return { tried };
 }

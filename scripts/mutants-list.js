@@ -94,6 +94,13 @@ module.exports = [
     tests: [LOADER],
   },
   {
+    name: "install-again-offered-for-a-too-old-arm",
+    file: "bin/addon-loader.js",
+    find: "return file !== undefined && !outgrown && fs.existsSync(file);",
+    replace: "return file !== undefined && fs.existsSync(file);",
+    tests: ["tests/e2e/loader.test.mjs"],
+  },
+  {
     name: "no-require-resolve-fallback",
     file: "bin/addon-loader.js",
     find: "const manifest = require.resolve(`${candidate.package}/package.json`, { paths: [root] });",

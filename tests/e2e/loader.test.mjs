@@ -255,16 +255,21 @@ Object.defineProperty(process, "arch", { value: "${arch}" });\n`);
 });
 
 // The file for 32-bit Arm takes ARMv7: under a Node.js for ARMv6 it would
-// end in SIGILL, so it is passed over with the reason. This machine's addon
-// stands in for it, and loads only where this machine is 32-bit Arm.
+// end in SIGILL, so it is passed over with the reason, and installing again,
+// which brings the same file, is not offered. This machine's addon stands in
+// for it, and loads only where this machine is 32-bit Arm; elsewhere it is a
+// file of another machine's, which installing again does replace.
 test("the 32-bit Arm file is passed over under a Node.js for ARMv6", { skip: process.platform !== "linux" && "Linux only" }, () => {
   const placed = "node_modules/create-kavri-app-linux-arm-gnu/create_kavri_app.node";
   const onArm = process.arch === "arm";
   const cases = [
-    ["6", "built for ARMv7, not ARMv6"],
-    ["7", onArm ? undefined : `built for ${process.arch}, not arm`],
+    ["6", "built for ARMv7, not ARMv6", []],
+    ["7", onArm ? undefined : `built for ${process.arch}, not arm`, [
+      "The prebuilt file for this machine is there but unfit to load; a new install brings a sound one.",
+      "Install create-kavri-app again to replace it, with the same command as before.",
+    ]],
   ];
-  for (const [armVersion, reason] of cases) {
+  for (const [armVersion, reason, fixes] of cases) {
     const records = { "linux-arm": { size: working.length, sha256: "recorded at release" } };
     const root = packageRoot({ "prebuilds/files.json": JSON.stringify(records), [placed]: working });
     const arm = preload(`Object.defineProperty(process, "arch", { value: "arm" });
@@ -279,6 +284,7 @@ Object.defineProperty(process, "config", { value: { variables: { arm_version: "$
         `  ${root}/${built}: not found`,
         `  ${root}/${placed}: ${reason}`,
         `  ${root}/prebuilds/linux-arm/create_kavri_app.node: not found`,
+        ...fixes,
         "To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`",
         "or `apk add cmake g++ make`), run:",
         `  node ${root}/scripts/install.js`,
