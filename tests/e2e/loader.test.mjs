@@ -264,10 +264,11 @@ test("the 32-bit Arm file is passed over under a Node.js for ARMv6", { skip: pro
   const onArm = process.arch === "arm";
   const cases = [
     ["6", "built for ARMv7, not ARMv6", []],
-    ["7", onArm ? undefined : `built for ${process.arch}, not arm`, [
+    // Only a glibc machine has a package of its own for 32-bit Arm.
+    ["7", onArm ? undefined : `built for ${process.arch}, not arm`, library.startsWith("glibc") ? [
       "The prebuilt file for this machine is there but unfit to load; a new install brings a sound one.",
       "Install create-kavri-app again to replace it, with the same command as before.",
-    ]],
+    ] : []],
   ];
   for (const [armVersion, reason, fixes] of cases) {
     const records = { "linux-arm": { size: working.length, sha256: "recorded at release" } };

@@ -45,13 +45,15 @@ function runWindows(args, { cwd, toolDir, script = launcher } = {}) {
   const outputs = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-win-out-"));
   const out = fs.openSync(path.join(outputs, ".out"), "w");
   const err = fs.openSync(path.join(outputs, ".err"), "w");
+  // Wine takes its own settings from the environment; what npm sets for the
+  // test command (npm_lifecycle_event, its user agent) is not the user's.
+  const own = Object.fromEntries(Object.entries(process.env).filter(([name]) => !name.startsWith("npm_")));
   const run = marked({
-    ...process.env,
+    ...own,
     HOME: home,
     NODE_SKIP_PLATFORM_CHECK: "1",
     WINEDEBUG: "-all",
     WINEPATH: toolDir ? windowsPath(toolDir) : "",
-    npm_config_user_agent: "",
   });
   const result = spawnSync(env.KAVRI_WINE, [env.KAVRI_WINDOWS_NODE, windowsPath(script), ...args], {
     cwd,
