@@ -12,7 +12,7 @@
 // non-zero when a mutant survived or no longer applies.
 "use strict";
 
-const { spawnSync } = require("node:child_process");
+const { spawn } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
@@ -25,12 +25,25 @@ const TEST_TIMEOUT_MS = 10 * 60 * 1000;
 
 const compiled = (file) => /\.(cpp|h)$/.test(file);
 
-// An interrupt reaches the tests too; the run then stops instead of
-// counting the mutant as killed.
+// Ctrl-C reaches the whole process group: the child ends by it (node's
+// test runner with a status of its own, so its status cannot tell), and
+// this process notes it, which it can only while it waits on its event loop.
+// The run then stops instead of counting the mutant as killed.
+class Interrupted extends Error {}
+let interrupted = false;
+
 function quiet(command, args) {
-  const result = spawnSync(command, args, { cwd: root, encoding: "utf8", timeout: TEST_TIMEOUT_MS, maxBuffer: 1 << 28 });
-  if (result.signal === "SIGINT") throw new Error("interrupted");
-  return { ok: result.status === 0, output: `${result.stdout ?? ""}${result.stderr ?? ""}`, signal: result.signal };
+  return new Promise((resolve, reject) => {
+    const child = spawn(command, args, { cwd: root, timeout: TEST_TIMEOUT_MS, stdio: ["ignore", "pipe", "pipe"] });
+    let output = "";
+    child.stdout.on("data", (chunk) => (output += chunk));
+    child.stderr.on("data", (chunk) => (output += chunk));
+    child.on("error", (error) => resolve({ ok: false, output: error.message, signal: null }));
+    child.on("close", (status, signal) => {
+      if (interrupted || signal === "SIGINT") reject(new Interrupted());
+      else resolve({ ok: status === 0, output, signal });
+    });
+  });
 }
 
 function build() {
@@ -48,7 +61,7 @@ function runTest(test) {
 }
 
 // killed, survived, or why the mutant could not be tried.
-function tryMutant(mutant) {
+async function tryMutant(mutant) {
   const file = path.join(root, mutant.file);
   const original = fs.readFileSync(file, "utf8");
   const at = original.indexOf(mutant.find);
@@ -58,11 +71,11 @@ function tryMutant(mutant) {
   try {
     fs.writeFileSync(file, original.slice(0, at) + mutant.replace + original.slice(at + mutant.find.length));
     if (compiled(mutant.file)) {
-      const built = build();
+      const built = await build();
       if (!built.ok) return { verdict: "stale", detail: `does not build:\n${built.output.split("\n").slice(-15).join("\n")}` };
     }
     for (const test of mutant.tests) {
-      if (!runTest(test).ok) return { verdict: "killed", detail: test };
+      if (!(await runTest(test)).ok) return { verdict: "killed", detail: test };
     }
     return { verdict: "survived", detail: mutant.tests.join(", ") };
   } finally {
@@ -70,7 +83,7 @@ function tryMutant(mutant) {
   }
 }
 
-function main(names) {
+async function main(names) {
   const unknown = names.filter((name) => !MUTANTS.some((mutant) => mutant.name === name));
   if (unknown.length) {
     console.error(`mutants: no mutant ${unknown.join(", ")}; known: ${MUTANTS.map(({ name }) => name).join(", ")}`);
@@ -78,18 +91,34 @@ function main(names) {
   }
   const chosen = names.length ? MUTANTS.filter(({ name }) => names.includes(name)) : MUTANTS;
   const counts = { killed: 0, survived: 0, stale: 0 };
+  // Ended by Ctrl-C at once, as by default, this process would leave the
+  // fault planted; it puts the file back first.
+  process.on("SIGINT", () => (interrupted = true));
   try {
     for (const mutant of chosen) {
-      const { verdict, detail } = tryMutant(mutant);
+      const { verdict, detail } = await tryMutant(mutant);
       counts[verdict] += 1;
       console.log(`${verdict.padEnd(8)} ${mutant.name}: ${verdict === "killed" ? `by ${detail}` : detail}`);
     }
+  } catch (error) {
+    if (!(error instanceof Interrupted)) throw error;
+    console.error("mutants: interrupted; the mutated file is as it was");
+    // A second Ctrl-C may then end the rebuild below, not this process.
+    interrupted = false;
+    process.exitCode = 130;
   } finally {
     // Whatever a C++ mutant left in build/ is built over with the real sources.
-    if (chosen.some(({ file }) => compiled(file)) && !build().ok) console.error("mutants: build/ does not build again; rebuild it");
+    const rebuilt = !chosen.some(({ file }) => compiled(file)) || (await build().catch(() => ({ ok: false }))).ok;
+    if (!rebuilt) console.error("mutants: build/ does not build again; rebuild it");
   }
+  if (process.exitCode === 130) process.exit();
   console.log(`mutants: ${counts.killed} killed, ${counts.survived} survived, ${counts.stale} stale`);
   process.exit(counts.survived || counts.stale ? 1 : 0);
 }
 
-if (require.main === module) main(process.argv.slice(2));
+if (require.main === module) {
+  main(process.argv.slice(2)).catch((error) => {
+    console.error(error);
+    process.exit(1);
+  });
+}
