@@ -101,12 +101,18 @@ function failure(root, reasons = {}, fixes = []) {
     ),
     ...tags.map((tag) => `  ${root}/prebuilds/${tag}/create_kavri_app.node: ${said(`prebuilds/${tag}/create_kavri_app.node`, "not found")}`),
   ];
+  return failed(root, `${machine}${library ? `, ${library}` : ""}`, candidates, fixes);
+}
+
+// The whole failure: the machine, the files tried, the cheap fixes, then the
+// build from source.
+function failed(root, machineText, candidates, fixes) {
   return {
     status: 1,
     signal: null,
     stdout: "",
     stderr: [
-      `create-kavri-app: no native addon loads on this machine (${machine}${library ? `, ${library}` : ""}).`,
+      `create-kavri-app: no native addon loads on this machine (${machineText}).`,
       "Tried:",
       ...candidates,
       ...fixes,
@@ -265,33 +271,18 @@ test("the 32-bit Arm file is passed over under a Node.js for ARMv6", { skip: pro
   const cases = [
     ["6", "built for ARMv7, not ARMv6", []],
     // Only a glibc machine has a package of its own for 32-bit Arm.
-    ["7", onArm ? undefined : `built for ${process.arch}, not arm`, library.startsWith("glibc") ? [
-      "The prebuilt file for this machine is there but unfit to load; a new install brings a sound one.",
-      "Install create-kavri-app again to replace it, with the same command as before.",
-    ] : []],
+    ["7", onArm ? undefined : `built for ${process.arch}, not arm`, library.startsWith("glibc") ? installAgain : []],
   ];
   for (const [armVersion, reason, fixes] of cases) {
     const records = { "linux-arm": { size: working.length, sha256: "recorded at release" } };
     const root = packageRoot({ "prebuilds/files.json": JSON.stringify(records), [placed]: working });
     const arm = preload(`Object.defineProperty(process, "arch", { value: "arm" });
 Object.defineProperty(process, "config", { value: { variables: { arm_version: "${armVersion}" } } });\n`);
-    const expected = reason === undefined ? works : {
-      status: 1,
-      signal: null,
-      stdout: "",
-      stderr: [
-        `create-kavri-app: no native addon loads on this machine (linux-arm, ${library}).`,
-        "Tried:",
-        `  ${root}/${built}: not found`,
-        `  ${root}/${placed}: ${reason}`,
-        `  ${root}/prebuilds/linux-arm/create_kavri_app.node: not found`,
-        ...fixes,
-        "To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`",
-        "or `apk add cmake g++ make`), run:",
-        `  node ${root}/scripts/install.js`,
-        "",
-      ].join("\n"),
-    };
+    const expected = reason === undefined ? works : failed(root, `linux-arm, ${library}`, [
+      `  ${root}/${built}: not found`,
+      `  ${root}/${placed}: ${reason}`,
+      `  ${root}/prebuilds/linux-arm/create_kavri_app.node: not found`,
+    ], fixes);
     assert.deepEqual(launch(root, ["--version"], arm), expected, `ARMv${armVersion}`);
   }
 });
