@@ -12,6 +12,8 @@
 //     succeeds, against `node -e 0` (the probes run side by side);
 //   - a run with the machine's real tools against create-vite 9 writing the
 //     same react-ts template;
+//   - the bytes a prompt writes for a typed letter and for a list move at
+//     80 x 24, against create-vite 9's (the medians of 20 keys each);
 //   - peak memory against `node -e 0`;
 //   - loading the addon (process.dlopen in a fresh node, timed inside it)
 //     against an empty N-API addon built here;
@@ -218,6 +220,26 @@ for (const template of ["react-ts", "yew"]) {
 {
   const [viteTime, run] = interleaved(vite, ours("react-ts", real));
   rows.push(["react-ts, the machine's tools", ms(run), `create-vite 9 ${ms(viteTime)}`, `${(run / viteTime).toFixed(2)} x`]);
+}
+// Bytes written for each key at 80 x 24 (bench/prompt_bytes.py): a letter
+// typed at the end of the name, and a move down the template list.
+{
+  const keyBytes = (waitFor, key, program, args) => {
+    const out = execFileSync("python3", [path.join(root, "bench", "prompt_bytes.py"), waitFor, key, "20", "--", process.execPath, program, ...args], {
+      cwd: freshDir(),
+      env: withEnv({ TERM: "xterm-256color" }),
+      encoding: "utf8",
+    });
+    return median(JSON.parse(out));
+  };
+  const keys = [
+    ["a letter typed", "Project name", "a", [], []],
+    ["a list move", "Vanilla", "\\x1b[B", ["demo", "--identifier", "a.b", "--manager", "npm"], ["my-app"]],
+  ];
+  for (const [name, waitFor, key, ourArgs, viteArgs] of keys) {
+    const [run, viteBytes] = [keyBytes(waitFor, key, launcher, ourArgs), keyBytes(waitFor, key, viteBin, viteArgs)];
+    rows.push([`bytes per key, ${name}, 80x24`, `${run} B`, `create-vite 9 ${viteBytes} B`, `${(run / viteBytes).toFixed(2)} x`]);
+  }
 }
 {
   const [node, run] = interleaved(nodeEmpty, ours("react-ts", noTools), peakKiB);

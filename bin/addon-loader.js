@@ -7,13 +7,16 @@
 // is opened, since mapping a truncated library kills the process with SIGBUS.
 // A file that cannot be loaded (another C library, another architecture, a
 // damaged download) only moves the search on; when nothing loads, one message
-// says what was tried and why, and how to build the addon from source.
+// says what was tried and why (a file whose bytes are not the recorded ones
+// is named damaged), how to install again when the file of this machine is
+// there and unfit, and how to build the addon from source.
 "use strict";
 
 const fs = require("node:fs");
 const path = require("node:path");
 // Loaded only for the questions that a plain successful start never asks.
 const elfFile = () => require("./elf-file.js");
+const crypto = () => require("node:crypto");
 
 const FILE = "create_kavri_app.node";
 const PACKAGE = "create-kavri-app";
@@ -255,11 +258,21 @@ function armTooOld(tag, variables = process.config?.variables ?? {}) {
 function inspect(candidate, root, recordOf = recordsOf(root)) {
   const { file, reason } = locate(candidate, root);
   if (!file) return { reason };
-  const problem = problemOf(file, candidate.tag && recordOf(candidate.tag)?.size) ?? (candidate.tag && armTooOld(candidate.tag));
-  return problem ? { file, reason: problem } : { file };
+  const problem = problemOf(file, candidate.tag && recordOf(candidate.tag)?.size);
+  if (problem) return { file, reason: problem };
+  const outgrown = candidate.tag && armTooOld(candidate.tag);
+  return outgrown ? { file, reason: outgrown, outgrown: true } : { file };
 }
 
-// Loads a file that is known to be there.
+// Whether a candidate that was looked at is there and unfit in a way that a
+// new install mends: not so where this CPU is older than the file's, since
+// the install brings the same file again.
+function mendedByInstall({ file, outgrown }) {
+  return file !== undefined && !outgrown && fs.existsSync(file);
+}
+
+// Loads a file that is known to be there. A failure that the file's header
+// does not explain is `unexplained`: the file's bytes may tell more.
 function load(file) {
   const arch = foreignArchitecture(file);
   if (arch) return { reason: `built for ${arch}, not ${process.arch}` };
@@ -267,8 +280,22 @@ function load(file) {
     return { addon: require(file) };
   } catch (error) {
     const linked = foreignCLibrary(file);
-    return { reason: linked ? `built for ${linked}, not ${cLibrary()}` : reasonOf(file, error) };
+    return linked ? { reason: `built for ${linked}, not ${cLibrary()}` } : { reason: reasonOf(file, error), unexplained: true };
   }
+}
+
+// Whether a prebuilt file holds the bytes that the release recorded for it.
+// Hashing costs about a millisecond, so it is asked only where it adds
+// little: after a failed load, and where a child loads the file anyway.
+function digestProblem(file, record) {
+  if (!record?.sha256) return undefined;
+  let digest;
+  try {
+    digest = crypto().createHash("sha256").update(fs.readFileSync(file)).digest("hex");
+  } catch (error) {
+    return `cannot be read (${error.code ?? error.message})`;
+  }
+  return digest === record.sha256 ? undefined : `damaged (sha256 ${digest}, expected ${record.sha256})`;
 }
 
 function tryLoad(file) {
@@ -341,21 +368,44 @@ function skippedPackage(root, tried) {
   }
 }
 
+// How to install again: for npm create and npx, by clearing npx's copy,
+// which it would otherwise run again as it is.
+function installAgain(root, env, { kept, purpose }) {
+  const entry = npxEntry(root);
+  return entry
+    ? [`npx keeps ${kept} in its cache: clear that, then run the same command again:`, `  ${clearNpxCommand(entry, env)}`]
+    : [`Install ${PACKAGE} again ${purpose}, with the same command as before.`];
+}
+
+// The file of this machine's own tag was there and did not load: damaged,
+// cut short, or another machine's (a copied node_modules). Installing again
+// fixes that in seconds, a build from source in minutes.
+function unfitFix(root, env) {
+  return [
+    "The prebuilt file for this machine is there but unfit to load; a new install brings a sound one.",
+    ...installAgain(root, env, { kept: "the install that holds it", purpose: "to replace it" }),
+  ];
+}
+
+// Whether the file of this machine's own tag was there and did not load.
+function ownFileUnfit(tried) {
+  const own = platformTags()[0];
+  return tried.some(({ tag, present }) => present && tag === own);
+}
+
 // What to do before a build from source: get the skipped package again, or
-// nothing when no package exists for this platform.
+// a sound copy of an unfit one, or nothing when no package exists for this
+// platform.
 function cheapFixes(root, tried, { env, recordOf }) {
   if (releasedTags(recordOf).length === 0) {
     return [`Only a build from source runs here: no prebuilt package exists for ${process.platform}-${process.arch}.`];
   }
   const skipped = skippedPackage(root, tried);
-  if (!skipped) return [];
-  const entry = npxEntry(root);
+  if (!skipped) return ownFileUnfit(tried) ? unfitFix(root, env) : [];
   return [
     `The package manager skipped ${skipped}, the prebuilt package for this machine:`,
     `${PACKAGE} lists it among its optional dependencies, and a failed download drops those without a word.`,
-    ...(entry
-      ? ["npx keeps the install that lacks it in its cache: clear that, then run the same command again:", `  ${clearNpxCommand(entry, env)}`]
-      : [`Install ${PACKAGE} again to get it, with the same command as before.`]),
+    ...installAgain(root, env, { kept: "the install that lacks it", purpose: "to get it" }),
   ];
 }
 
@@ -386,15 +436,17 @@ function loadAddon(root, env = process.env) {
   const tried = [];
   for (const candidate of candidates) {
     const inspected = inspect(candidate, root, recordOf);
-    const { addon, reason } = inspected.reason ? inspected : load(inspected.file);
+    const { addon, reason, unexplained } = inspected.reason ? inspected : load(inspected.file);
     if (addon) return addon;
-    if (!candidate.unrecorded) tried.push({ name: inspected.file ?? candidate.package, reason });
+    if (candidate.unrecorded) continue;
+    const damaged = unexplained && candidate.tag && digestProblem(inspected.file, recordOf(candidate.tag));
+    tried.push({ name: inspected.file ?? candidate.package, reason: damaged || reason, tag: candidate.tag, present: mendedByInstall(inspected) });
   }
   process.stderr.write(failureMessage(root, tried, { env, recordOf }));
   process.exit(1);
 }
 
 module.exports = {
-  FILE, RECORDS, buildCommand, describeMachine, inspect, loadAddon, packageName, prebuiltCandidates,
-  quotePath, recordsOf, targetOf, tryLoad,
+  FILE, RECORDS, buildCommand, describeMachine, digestProblem, inspect, loadAddon, mendedByInstall, ownFileUnfit, packageName,
+  prebuiltCandidates, quotePath, recordsOf, targetOf, tryLoad, unfitFix,
 };

@@ -18,7 +18,9 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const zlib = require("node:zlib");
-const { buildCommand, describeMachine, inspect, prebuiltCandidates, quotePath, recordsOf } = require("../bin/addon-loader.js");
+const {
+  buildCommand, describeMachine, digestProblem, inspect, mendedByInstall, ownFileUnfit, prebuiltCandidates, quotePath, recordsOf, unfitFix,
+} = require("../bin/addon-loader.js");
 
 const root = path.resolve(__dirname, "..");
 const MIN_CMAKE = [3, 16];
@@ -47,15 +49,19 @@ function loadProblem(file) {
   return result.stderr.trim() || (result.signal ? `loading it ended in ${result.signal}` : `exit status ${result.status}`);
 }
 
-// The prebuilt file that fits, or why none does, one line per candidate.
+// The prebuilt file that fits, or why none does, one line per candidate,
+// and whether the file of this machine was there and unfit. The bytes are
+// checked before the load: a damaged file may load and work wrongly.
 function fittingPrebuilt() {
   const recordOf = recordsOf(root);
   const tried = [];
   for (const candidate of prebuiltCandidates(root)) {
-    const { file, reason } = inspect(candidate, root, recordOf);
-    const problem = reason ?? loadProblem(file);
+    const inspected = inspect(candidate, root, recordOf);
+    const { file, reason } = inspected;
+    const problem = reason ?? digestProblem(file, recordOf(candidate.tag)) ?? loadProblem(file);
     if (!problem) return { file };
-    tried.push(`${file ? path.relative(root, file) : candidate.package}: ${problem}`);
+    const line = `${file ? path.relative(root, file) : candidate.package}: ${problem}`;
+    tried.push({ line, tag: candidate.tag, present: mendedByInstall(inspected) });
   }
   return { tried };
 }
@@ -288,8 +294,14 @@ function unpackSources(archive) {
   }
 }
 
+// The list of what was tried, then, when this machine's own file was there
+// and unfit, how to install again: quicker than any build.
 function buildFromSource(tried) {
-  const heading = [`create-kavri-app: no prebuilt addon fits this machine (${describeMachine()}):`, ...tried.map((line) => `  ${line}`)];
+  const heading = [
+    `create-kavri-app: no prebuilt addon fits this machine (${describeMachine()}):`,
+    ...tried.map(({ line }) => `  ${line}`),
+    ...(ownFileUnfit(tried) ? unfitFix(root, process.env) : []),
+  ];
   const from = sources();
   const { missing, cmakeFile, args } = survey(from);
   if (missing.length) {

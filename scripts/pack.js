@@ -100,13 +100,13 @@ function stage(folder, manifest, files) {
   return folder;
 }
 
-// A ustar archive of regular files; every path here fits the 100-byte name
-// field, and the fixed owner, mode and time make it the same on every run.
-function tarOf(files) {
+// A ustar archive of regular files, given as [name, bytes]; every path here
+// fits the 100-byte name field, and the fixed owner, mode and time make it
+// the same on every run.
+function ustar(entries) {
   const blocks = [];
-  for (const file of files) {
+  for (const [file, data] of entries) {
     if (Buffer.byteLength(file) > 100) throw new Error(`${file}: a path longer than 100 bytes does not fit the archive`);
-    const data = fs.readFileSync(path.join(root, file));
     const header = Buffer.alloc(512);
     const field = (offset, length, text) => header.write(text, offset, length, "ascii");
     field(0, 100, file);
@@ -123,6 +123,10 @@ function tarOf(files) {
     blocks.push(header, data, Buffer.alloc((512 - (data.length % 512)) % 512));
   }
   return Buffer.concat([...blocks, Buffer.alloc(1024)]);
+}
+
+function tarOf(files) {
+  return ustar(files.map((file) => [file, fs.readFileSync(path.join(root, file))]));
 }
 
 // The launcher's own files stay loose in the main package; the sources of a
@@ -221,7 +225,7 @@ function packAll(destination) {
   }
 }
 
-module.exports = { stageMain, stagePlatform, stageSources, pictureAddress };
+module.exports = { stageMain, stagePlatform, stageSources, pictureAddress, ustar };
 
 if (require.main === module) {
   if (process.argv.length !== 3) {

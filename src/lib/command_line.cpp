@@ -190,15 +190,16 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 // The option a mistyped argument was most likely meant to be: the one that
-// differs only in case, else the only one a single edit away. "-x" is one
-// edit from every short form, and gets no guess.
+// differs only in case, in however many letters (Caps Lock gives
+// "--FORCE"; a second "--force" is no mistyping), else the only one a
+// single edit away. "-x" is one edit from every short form, and gets no guess.
 std::optional<std::string_view> near_option(std::string_view arg) {
     std::vector<std::string_view> near;
     for (const auto& row : option_rows)
-        for (const auto form : {row.short_form, row.long_form})
+        for (const auto form : {row.short_form, row.long_form}) {
+            if (!form.empty() && arg != form && equal_ignoring_case(arg, form)) return form;
             if (!form.empty() && one_edit_apart(arg, form)) near.push_back(form);
-    for (const auto form : near)
-        if (equal_ignoring_case(arg, form)) return form;
+        }
     if (near.size() == 1) return near.front();
     return std::nullopt;
 }

@@ -4,11 +4,10 @@
 
 #include "prompt/text_width.h"
 #include "utils/grapheme.h"
+#include "utils/utf8.h"
 
 namespace kavri::prompt {
 namespace {
-
-constexpr std::string_view ellipsis = "…";
 
 // The bytes of the grapheme cluster or CSI sequence that starts at `at`.
 std::size_t unit_length(std::string_view text, std::size_t at) {
@@ -20,7 +19,37 @@ std::size_t unit_length(std::string_view text, std::size_t at) {
     return unicode::next_grapheme_break(text, at) - at;
 }
 
+bool is_csi(std::string_view unit) {
+    return unit.size() >= 2 && unit[0] == '\x1b' && unit[1] == '[';
+}
+
 }  // namespace
+
+std::size_t shared_start(std::string_view a, std::string_view b) {
+    std::size_t at = 0, shared = 0;
+    bool painted = false;
+    while (at < a.size() && at < b.size()) {
+        const std::size_t length = unit_length(a, at);
+        if (unit_length(b, at) != length || a.substr(at, length) != b.substr(at, length)) break;
+        const std::string_view unit = a.substr(at, length);
+        if (is_csi(unit) && unit.back() == 'm') painted = unit != "\x1b[0m" && unit != "\x1b[m";
+        at += length;
+        if (!painted) shared = at;
+    }
+    return shared;
+}
+
+bool narrow_characters_only(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = unit_length(text, at);
+        const std::string_view unit = text.substr(at, length);
+        const bool plain = static_cast<unsigned char>(unit[0]) >= 0x20 && unit[0] != 0x7f;
+        if (!is_csi(unit) && (!plain || length != utf8::sequence_length(unit[0]) || display_width(unit) != 1))
+            return false;
+        at += length;
+    }
+    return true;
+}
 
 std::size_t fitting_start(std::string_view text, std::size_t columns) {
     std::size_t at = 0, width = 0;
@@ -44,10 +73,10 @@ std::size_t fitting_end(std::string_view text, std::size_t columns) {
     return at;
 }
 
-std::string shortened(std::string_view text, std::size_t columns) {
+std::string shortened(std::string_view text, std::size_t columns, std::string_view cut) {
     columns = std::max<std::size_t>(columns, 1);
     if (fitting_start(text, columns) == text.size()) return std::string(text);
-    return std::string(text.substr(0, fitting_start(text, columns - 1))).append(ellipsis);
+    return std::string(text.substr(0, fitting_start(text, columns - 1))).append(cut);
 }
 
 std::vector<std::string> folded(std::string_view line, std::size_t columns, std::size_t indent) {
@@ -56,9 +85,15 @@ std::vector<std::string> folded(std::string_view line, std::size_t columns, std:
     std::vector<std::string> rows;
     std::string margin;
     while (true) {
-        const std::size_t room = columns - margin.size();
-        const std::size_t end = fitting_start(line, room);
-        if (end == line.size() || end == 0) {
+        std::size_t end = fitting_start(line, columns - margin.size());
+        // Not one cluster fits beside the indent: that row goes without it,
+        // and a cluster wider than a whole row takes a row of its own.
+        if (end == 0 && !line.empty()) {
+            margin.clear();
+            end = fitting_start(line, columns);
+            if (end == 0) end = unit_length(line, 0);
+        }
+        if (end == line.size()) {
             rows.push_back(margin + std::string(line));
             return rows;
         }
@@ -71,7 +106,8 @@ std::vector<std::string> folded(std::string_view line, std::size_t columns, std:
     }
 }
 
-VisiblePart visible_part(std::string_view before, std::string_view after, std::size_t columns) {
+VisiblePart visible_part(std::string_view before, std::string_view after, std::size_t columns,
+                         std::string_view cut) {
     columns = std::max<std::size_t>(columns, 1);
     // Each side measured only as far as it could be shown.
     const std::string_view tail = before.substr(fitting_end(before, columns + 1));
@@ -86,13 +122,13 @@ VisiblePart visible_part(std::string_view before, std::string_view after, std::s
     const std::size_t right = columns - left;
     VisiblePart part{{}, 0};
     if (left > 0 && (left < before_width || tail.size() < before.size())) {
-        part.text.append(ellipsis).append(before.substr(fitting_end(before, left - 1)));
+        part.text.append(cut).append(before.substr(fitting_end(before, left - 1)));
     } else if (left > 0) {
         part.text.append(tail);
     }
     part.cursor = part.text.size();
     if (right > 0 && (right < after_width || head.size() < after.size())) {
-        part.text.append(after.substr(0, fitting_start(after, right - 1))).append(ellipsis);
+        part.text.append(after.substr(0, fitting_start(after, right - 1))).append(cut);
     } else if (right > 0) {
         part.text.append(head);
     }

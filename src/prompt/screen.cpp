@@ -47,7 +47,59 @@ std::string padded(std::string_view line, std::size_t replaced_width) {
     return out;
 }
 
+// From column `from` (nothing when the terminal's column is not surely
+// known) to column `to` of the same row, in the fewest bytes.
+std::string to_column(std::optional<std::size_t> from, std::size_t to) {
+    if (from && *from == to) return "";
+    if (to == 0) return "\r";
+    if (!from) return "\r" + csi(to, 'C');
+    if (*from > to) return *from - to <= 3 ? std::string(*from - to, '\b') : csi(*from - to, 'D');
+    return csi(to - *from, 'C');
+}
+
+std::string to_row(std::size_t from, std::size_t to) {
+    if (from == to) return "";
+    return from > to ? csi(from - to, 'A') : csi(to - from, 'B');
+}
+
+// Lines that take one row each and never reach the row's last column.
+bool one_row_each(const std::vector<std::string>& lines, std::size_t columns) {
+    return std::all_of(lines.begin(), lines.end(), [&](const std::string& line) { return display_width(line) < columns; });
+}
+
 }  // namespace
+
+std::optional<std::string> Screen::patch(const Frame& frame, std::size_t columns) const {
+    if (shown_.lines.empty() || shown_in_line_ || columns != shown_columns_) return std::nullopt;
+    if (frame.lines.size() != shown_.lines.size() || !one_row_each(frame.lines, columns) ||
+        !one_row_each(shown_.lines, columns))
+        return std::nullopt;
+    std::string out;
+    std::size_t row = shown_.cursor_line;
+    std::optional<std::size_t> column = shown_.cursor_column;
+    for (std::size_t index = 0; index < frame.lines.size(); ++index) {
+        const std::string& was = shown_.lines[index];
+        const std::string& line = frame.lines[index];
+        if (line == was) continue;
+        // Written after what it shares with the line on screen, when the
+        // terminal surely puts that where it is measured to end.
+        std::size_t start = shared_start(was, line);
+        if (!narrow_characters_only(std::string_view(line).substr(0, start))) start = 0;
+        const std::string_view rest = std::string_view(line).substr(start);
+        out += to_row(row, index);
+        // Moving up or down keeps the column.
+        out += to_column(column, display_width(std::string_view(line).substr(0, start)));
+        out += rest;
+        // What the terminal makes of the rest may end before what we measured.
+        const bool surely_placed = narrow_characters_only(rest);
+        if (display_width(line) < display_width(was) || !surely_placed) out += erase_to_line_end;
+        row = index;
+        column = surely_placed ? std::optional(display_width(line)) : std::nullopt;
+    }
+    out += to_row(row, frame.cursor_line);
+    out += to_column(column, frame.cursor_column);
+    return out;
+}
 
 Screen::Placed Screen::place(const Frame& frame, std::size_t columns) {
     std::size_t row = 0;
@@ -105,10 +157,16 @@ std::string Screen::draw(const Frame& frame, std::size_t columns, bool in_line) 
         shown_columns_ = columns;
         return out + draw_in_line(frame);
     }
+    const Placed placed = place(frame, columns);
+    if (auto patched = patch(frame, columns)) {
+        shown_ = frame;
+        cursor_row_ = placed.cursor_row;
+        last_row_ = placed.last_row;
+        return out + *patched;
+    }
     std::size_t rows_shown = 0;
     out += rewind(columns, rows_shown);
     out += rows_of(frame.lines, columns);
-    const Placed placed = place(frame, columns);
     std::size_t row = placed.rows - 1;
     if (rows_shown > placed.rows) {
         out.append("\n").append(erase_below);

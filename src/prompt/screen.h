@@ -1,12 +1,16 @@
 // Drawing a prompt in place: each frame replaces the previous one by going
 // back to the frame's first row and rewriting only the frame's own rows
 // (counting the rows that wrapped lines take), so that nothing above it is
-// touched and no terminal takes a redraw for a clear screen. A terminal that
+// touched and no terminal takes a redraw for a clear screen. A frame whose
+// rows are those of the one on screen, at the same width, is patched
+// instead: only the changed end of each changed line is written, so that a
+// key typed at the end of a line costs the character itself. A terminal that
 // cannot move the cursor gets the lines that stay printed once and the
 // cursor's line rewritten after a carriage return.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +76,10 @@ private:
         std::size_t rows;  // up to and including the last row the frame's text takes
     };
     static Placed place(const Frame& frame, std::size_t columns);
+    // The bytes that turn the frame on screen into `frame` by rewriting
+    // only what changed, from where each changed line first differs;
+    // nothing when the frames differ in their rows or their width.
+    std::optional<std::string> patch(const Frame& frame, std::size_t columns) const;
     // Back to the frame's first row, and the rows the frame on screen takes.
     std::string rewind(std::size_t columns, std::size_t& rows_shown) const;
     std::string draw_in_line(const Frame& frame);

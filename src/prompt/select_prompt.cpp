@@ -56,11 +56,13 @@ Frame SelectPrompt::frame(const Theme& theme, const Canvas& canvas) {
     // Longer entries are cut; the cursor is hidden, and only the title has
     // it at its end.
     const std::size_t width = std::max<std::size_t>(canvas.columns, 1);
-    if (!canvas.moves_cursor) return listed(std::move(title), theme, width);
     const std::size_t room = canvas.rows > 1 ? canvas.rows - 1 : 1;
     const std::size_t count = items_.size();
-    // The marks of hidden entries take a row each, when that leaves a row to an entry.
-    const bool marked = count > room && room >= 3;
+    // The marks of hidden entries take a row each, and must leave a row to
+    // an entry: a list that hides entries without them is listed in line,
+    // which is taller than the screen and so drawn as where the cursor cannot move.
+    const bool marked = count > room;
+    if (!canvas.moves_cursor || (marked && room < 3)) return listed(std::move(title), theme, width);
     window_.follow(highlighted_, count, marked ? room - 2 : room);
     std::size_t first = window_.first(), end = window_.end();
     // At either end of the list one mark is not needed: an entry takes its row.

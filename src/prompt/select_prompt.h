@@ -28,7 +28,8 @@ public:
 
     // Shows as many entries as fit below the question, each cut to its row,
     // so that the question stays on screen and no line wraps; a dimmed line
-    // above and below says how many entries are hidden there.
+    // above and below says how many entries are hidden there. Where those
+    // lines leave no row to an entry, the list is drawn in line.
     // Where the cursor cannot move, every entry is listed once and the
     // highlighted one repeated on the last line, the one that changes.
     Frame frame(const Theme& theme, const Canvas& canvas);

@@ -11,6 +11,7 @@
 #include "prompt/theme.h"
 #include "style/style.h"
 #include "sys/interrupt_drawing.h"
+#include "sys/locale.h"
 
 namespace kavri {
 namespace {
@@ -55,7 +56,8 @@ Result<std::optional<typename Prompt::Value>> converse(Prompt& prompt) {
     const bool moves_cursor = style::prompt_cursor_moves();
     // A terminal without cursor movement would print the sequence.
     if (Prompt::hides_cursor && moves_cursor) terminal.hide_cursor();
-    const Theme theme(style::prompt_colors_enabled());
+    const Theme theme(style::prompt_colors_enabled(),
+                      shows_unicode_symbols(character_locale()) ? unicode_symbols : ascii_symbols);
     Screen screen(moves_cursor);
     // The last bytes of a prompt: the drawing kept for an interrupt goes first.
     const auto end_with = [&](std::string bytes) {

@@ -64,7 +64,7 @@ TextPrompt::Line TextPrompt::line(const Theme& theme, std::size_t width) const {
     while (true) {
         Line line{columns, theme.question(question_, default_, columns), {}};
         for (std::size_t room = width - std::min(display_width(line.prefix), width - 1);; --room) {
-            line.text = visible_part(editor_.before_cursor(), editor_.after_cursor(), room);
+            line.text = visible_part(editor_.before_cursor(), editor_.after_cursor(), room, theme.cut());
             if (display_width(line.prefix + line.text.text) <= width) return line;
             if (room == 1) break;
         }
@@ -80,7 +80,13 @@ Frame TextPrompt::frame(const Theme& theme, const Canvas& canvas) const {
     // The cursor's column is measured as one string, for the same reason.
     const std::string text = parts.prefix + parts.text.text;
     Frame frame{{text}, 0, display_width(std::string_view(text).substr(0, parts.prefix.size() + parts.text.cursor))};
-    if (rejection_) frame.lines.push_back(theme.rejection(*rejection_));
+    // The validator's message takes the rows that the screen has below the
+    // line, and at least one: a frame taller than the screen is drawn in
+    // line, where the message is shown whole.
+    if (rejection_) {
+        const std::size_t rows = canvas.moves_cursor ? std::max<std::size_t>(canvas.rows, 1) - 1 : unlimited;
+        for (auto& row : theme.rejection(*rejection_, width, rows)) frame.lines.push_back(std::move(row));
+    }
     frame.bell = refused_;
     return frame;
 }
@@ -112,7 +118,7 @@ std::string TextPrompt::answered(const Theme& theme, const std::string& answer) 
 }
 
 std::string TextPrompt::cancelled(const Theme& theme, const Canvas& canvas) const {
-    // The cancelled line is as wide as the question line.
+    // The cancelled line is the question line, then the word that says so.
     const Line parts = line(theme, canvas.line_columns());
     return theme.cancelled(question_, default_, parts.text.text, parts.question_columns);
 }

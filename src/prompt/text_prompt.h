@@ -27,7 +27,7 @@ public:
     // The line shows the part of the text around the cursor that fits on
     // one row, however long the text is; the question is cut to leave the
     // text some room, so that the line never wraps. A validator's message
-    // below it is shown whole.
+    // below it is folded into the rows the screen has left.
     Frame frame(const Theme& theme, const Canvas& canvas) const;
     // Ctrl-D on an empty line is the end of input, as in readline.
     bool ends_input(const Key& key) const;

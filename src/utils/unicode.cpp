@@ -41,22 +41,23 @@ std::u32string decode_all(std::string_view text, std::u32string& invalid_marks) 
 }
 
 // Final_Sigma: a capital sigma preceded by a cased letter and not followed
-// by one, skipping case-ignorable characters on both sides.
-bool is_final_sigma(const std::u32string& chars, std::size_t at) {
-    auto cased = [](char32_t c) { return in(tables::cased, c); };
-    auto ignorable = [](char32_t c) { return in(tables::case_ignorable, c); };
+// by one, skipping case-ignorable characters on both sides. A byte that is
+// not UTF-8 (marked in `invalid`) is neither: it ends the look either way,
+// as an uncased character would, whatever Latin-1 letter its value names.
+bool is_final_sigma(const std::u32string& chars, const std::u32string& invalid, std::size_t at) {
+    auto cased = [&](std::size_t i) { return invalid[i] == U'\0' && in(tables::cased, chars[i]); };
+    auto ignorable = [&](std::size_t i) { return invalid[i] == U'\0' && in(tables::case_ignorable, chars[i]); };
     std::size_t before = at;
     bool cased_before = false;
     while (before > 0) {
-        const char32_t c = chars[--before];
-        if (ignorable(c)) continue;
-        cased_before = cased(c);
+        if (ignorable(--before)) continue;
+        cased_before = cased(before);
         break;
     }
     if (!cased_before) return false;
     for (std::size_t after = at + 1; after < chars.size(); ++after) {
-        if (ignorable(chars[after])) continue;
-        return !cased(chars[after]);
+        if (ignorable(after)) continue;
+        return !cased(after);
     }
     return true;
 }
@@ -89,7 +90,7 @@ std::string to_lowercase(std::string_view text) {
         if (invalid[i] != U'\0') {
             out += static_cast<char>(c);
         } else if (c == U'\u03A3') {
-            out += is_final_sigma(chars, i) ? "\u03C2" : "\u03C3";
+            out += is_final_sigma(chars, invalid, i) ? "\u03C2" : "\u03C3";
         } else if (const char* lower = lowercase_of(c)) {
             out += lower;
         } else {

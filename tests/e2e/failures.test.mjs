@@ -101,6 +101,9 @@ test("a failure while the target is made ready names it and says what is left", 
     { name: "a parent the run made", wrap: traced(at("..", "mkdirat", "error=EACCES")), target: "a/b/proj", step: "could not create", cause: denied, left: madeRemoved },
     { name: "the lock", wrap: lockFails, target: "proj", step: "could not lock", cause: eio, left: madeRemoved },
     { name: "the lock below parents the run made", wrap: lockFails, target: "a/proj", step: "could not lock", cause: eio, left: madeRemoved },
+    // The target just made is listed as it is made, in two reads, and again once locked.
+    { name: "listing the target made below a parent the run made", wrap: traced(at("", "getdents64", "error=EIO")), target: "a/proj", shown: "proj", step: "could not list", cause: eio, left: madeRemoved },
+    { name: "listing the target made, once locked", wrap: traced(at("", "getdents64", "error=EIO:when=3")), target: "a/proj", step: "could not list", cause: eio, left: madeRemoved },
     // An empty directory is listed in two reads, the second finding the end.
     { name: "listing the target when asked", existing: true, wrap: traced(at("", "getdents64", "error=EIO")), target: "proj", step: "could not list", cause: eio, left: unchanged },
     { name: "listing the target once locked", existing: true, wrap: traced(at("", "getdents64", "error=EIO:when=3")), target: "proj", step: "could not list", cause: eio, left: unchanged },
@@ -114,7 +117,7 @@ test("a failure while the target is made ready names it and says what is left", 
     const wrap = c.wrap ? c.wrap(path.join(cwd, c.target)) : [];
     if (wrap === null) continue;
     const result = runWrapped(wrap, c.target, cwd);
-    const shown = path.join(cwd, c.target);
+    const shown = c.shown ?? path.join(cwd, c.target);
     assert.deepEqual(result, { status: 1, stdout: "", stderr: errorLine(`${c.step} \`${shown}\`: ${c.cause}; ${c.left}`) }, c.name);
     assert.deepEqual(entries(cwd), before, `${c.name}: nothing of the run is left`);
     fs.chmodSync(path.join(cwd, "locked"), 0o755);

@@ -6,6 +6,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { listFiles } from "../files.mjs";
+import { endMarked, fileMark, marked } from "../leftovers.mjs";
 
 export { listFiles };
 
@@ -30,14 +31,22 @@ export const RESET = "\x1b[0m";
 export const EIO_TEXT =
   process.platform === "linux" && !process.report.getReport().header.glibcVersionRuntime ? "I/O error" : "Input/output error";
 
+// What a shell reads at start-up besides the files of HOME: BASH_ENV and ENV
+// name files to source, and bash started by sshd (or from a process whose
+// SHLVL is unset, as some CI runners leave it) reads ~/.bashrc even with -c.
+const STARTUP_VARIABLES = ["BASH_ENV", "ENV", "ZDOTDIR", "SSH_CLIENT", "SSH2_CLIENT", "SSH_CONNECTION"];
+
 // An environment without the variables that a package manager sets, so
-// that a test run started through `npm test` detects no manager.
+// that a test run started through `npm test` detects no manager, and
+// without the developer's start-up files: an empty HOME of its own, none of
+// the variables above, and SHLVL 1, which tells bash it is no remote shell.
+// Then no rc file, alias or tool of the machine's user changes a result.
 export function cleanEnv(extra = {}) {
   const env = {};
   for (const [key, value] of Object.entries(process.env)) {
-    if (!key.startsWith("npm_")) env[key] = value;
+    if (!key.startsWith("npm_") && !STARTUP_VARIABLES.includes(key)) env[key] = value;
   }
-  return { ...env, CREATE_KAVRI_APP_ADDON: addonFile, ...extra };
+  return { ...env, ...fileMark, HOME: tempDir("kavri-home-"), SHLVL: "1", CREATE_KAVRI_APP_ADDON: addonFile, ...extra };
 }
 
 // Every folder a test file makes lies in one of its own, removed when the
@@ -59,14 +68,17 @@ export function tempDir(prefix = "kavri-e2e-") {
 }
 
 // Runs the launcher with `args`; `env` replaces the environment (see cleanEnv).
+// What the run left running (after a timeout, say) ends with it.
 export function runCli(args, { cwd, env = cleanEnv(), input = "", timeout = 60_000 } = {}) {
+  const run = marked(env);
   const result = spawnSync(process.execPath, [launcher, ...args], {
     cwd: cwd ?? tempDir(),
-    env,
+    env: run.env,
     input,
     encoding: "utf8",
     timeout,
   });
+  endMarked(run.mark);
   return { status: result.status, signal: result.signal, stdout: result.stdout, stderr: result.stderr };
 }
 

@@ -60,11 +60,20 @@ test("SIGINT between the start of a probe and its registration still kills the p
   await interrupt(child, node, sleeper);
 });
 
-// The system call numbers that the tests below wait in, by architecture.
+// The system call numbers that the tests below wait in, by the kernel's
+// architecture: under user-mode emulation /proc shows the emulator's calls,
+// which are the host's, not those of the Node.js it runs.
+function kernelArch() {
+  try {
+    return fs.readFileSync("/proc/sys/kernel/arch", "utf8").trim();
+  } catch {
+    return { x64: "x86_64", arm64: "aarch64" }[process.arch];
+  }
+}
 const CALLS = {
-  x64: { flock: 73, mkdirat: 258, unlinkat: 263 },
-  arm64: { flock: 32, mkdirat: 34, unlinkat: 35 },
-}[process.arch];
+  x86_64: { flock: 73, mkdirat: 258, unlinkat: 263 },
+  aarch64: { flock: 32, mkdirat: 34, unlinkat: 35 },
+}[kernelArch()];
 
 // Runs the launcher under strace, which holds the run's thread in `call`
 // as `inject` says; once the thread is seen waiting there, SIGINT comes.

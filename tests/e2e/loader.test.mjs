@@ -6,6 +6,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
 import { repoRoot, cleanEnv, tempDir, addonFile } from "./helpers.mjs";
@@ -18,6 +19,7 @@ const tags = process.platform !== "linux" ? [machine] : glibc ? [machine, `${mac
 const packageOf = (tag) => `create-kavri-app-${tag.endsWith("-musl") || process.platform !== "linux" ? tag : `${tag}-gnu`}`;
 const version = JSON.parse(fs.readFileSync(path.join(repoRoot, "package.json"), "utf8")).version;
 const working = fs.readFileSync(addonFile);
+const sha256 = (bytes) => crypto.createHash("sha256").update(bytes).digest("hex");
 
 // What each C library's dlopen says of a file it cannot use.
 const DLOPEN = glibc
@@ -55,7 +57,7 @@ function noise(size) {
 function packageRoot(files, { recorded = true, at = tempDir("kavri-loader-") } = {}) {
   const root = at;
   fs.cpSync(path.join(repoRoot, "bin"), path.join(root, "bin"), { recursive: true });
-  const record = { size: working.length, sha256: "recorded at release" };
+  const record = { size: working.length, sha256: sha256(working) };
   const records = recorded ? Object.fromEntries(tags.map((tag) => [tag, record])) : {};
   files = { "prebuilds/files.json": JSON.stringify(records), ...files };
   for (const [relative, contents] of Object.entries(files)) {
@@ -99,12 +101,18 @@ function failure(root, reasons = {}, fixes = []) {
     ),
     ...tags.map((tag) => `  ${root}/prebuilds/${tag}/create_kavri_app.node: ${said(`prebuilds/${tag}/create_kavri_app.node`, "not found")}`),
   ];
+  return failed(root, `${machine}${library ? `, ${library}` : ""}`, candidates, fixes);
+}
+
+// The whole failure: the machine, the files tried, the cheap fixes, then the
+// build from source.
+function failed(root, machineText, candidates, fixes) {
   return {
     status: 1,
     signal: null,
     stdout: "",
     stderr: [
-      `create-kavri-app: no native addon loads on this machine (${machine}${library ? `, ${library}` : ""}).`,
+      `create-kavri-app: no native addon loads on this machine (${machineText}).`,
       "Tried:",
       ...candidates,
       ...fixes,
@@ -118,12 +126,22 @@ function failure(root, reasons = {}, fixes = []) {
 
 const damaged = (size) => `damaged (size ${size}, expected ${working.length})`;
 
+// Said when the file of this machine's own package is there and unfit,
+// before the build from source.
+const installAgain = [
+  "The prebuilt file for this machine is there but unfit to load; a new install brings a sound one.",
+  "Install create-kavri-app again to replace it, with the same command as before.",
+];
+
 // Every way a prebuilt file can be unfit. Each ends in a working command when
 // a build from source is there, and otherwise in the one message, never in a
 // signal.
 const UNFIT = [
   { name: "missing", contents: undefined, reason: undefined },
-  { name: "random bytes of the recorded size", contents: noise(working.length), reason: DLOPEN.garbage },
+  {
+    name: "random bytes of the recorded size", contents: noise(working.length),
+    reason: `damaged (sha256 ${sha256(noise(working.length))}, expected ${sha256(working)})`,
+  },
   { name: "built for another architecture", contents: foreignAddon().bytes, reason: `built for ${foreignAddon().arch}, not ${process.arch}` },
   ...(glibc ? [{ name: "built for musl", contents: muslAddon(), reason: "built for musl, not glibc" }] : []),
   { name: "empty", contents: "", reason: damaged(0) },
@@ -140,7 +158,7 @@ test("an unfit prebuilt package gives way to build/, or else to one message", ()
     const files = contents === undefined ? {} : { [packaged(tags[0])]: contents };
     assert.deepEqual(launch(packageRoot({ ...files, [built]: working }, { recorded })), works, name);
     const root = packageRoot(files, { recorded });
-    assert.deepEqual(launch(root), failure(root, reason ? { [packaged(tags[0])]: reason } : {}), name);
+    assert.deepEqual(launch(root), failure(root, reason ? { [packaged(tags[0])]: reason } : {}, reason ? installAgain : []), name);
   }
 });
 
@@ -191,7 +209,7 @@ test("a skipped platform package is named so, with the cheap fixes before the bu
     assert.deepEqual(launch(root, ["--version"], [], agent ? { npm_config_user_agent: agent } : {}), failure(root, {}, fixes(folder)), name);
   }
   const there = packageRoot({ ...listed, [packaged(tags[0])]: "" });
-  assert.deepEqual(launch(there), failure(there, { [packaged(tags[0])]: damaged(0) }), "installed, but damaged");
+  assert.deepEqual(launch(there), failure(there, { [packaged(tags[0])]: damaged(0) }, installAgain), "installed, but damaged");
 });
 
 // A preloaded script that makes this Node another one in some way.
@@ -243,36 +261,28 @@ Object.defineProperty(process, "arch", { value: "${arch}" });\n`);
 });
 
 // The file for 32-bit Arm takes ARMv7: under a Node.js for ARMv6 it would
-// end in SIGILL, so it is passed over with the reason. This machine's addon
-// stands in for it, and loads only where this machine is 32-bit Arm.
+// end in SIGILL, so it is passed over with the reason, and installing again,
+// which brings the same file, is not offered. This machine's addon stands in
+// for it, and loads only where this machine is 32-bit Arm; elsewhere it is a
+// file of another machine's, which installing again does replace.
 test("the 32-bit Arm file is passed over under a Node.js for ARMv6", { skip: process.platform !== "linux" && "Linux only" }, () => {
   const placed = "node_modules/create-kavri-app-linux-arm-gnu/create_kavri_app.node";
   const onArm = process.arch === "arm";
   const cases = [
-    ["6", "built for ARMv7, not ARMv6"],
-    ["7", onArm ? undefined : `built for ${process.arch}, not arm`],
+    ["6", "built for ARMv7, not ARMv6", []],
+    // Only a glibc machine has a package of its own for 32-bit Arm.
+    ["7", onArm ? undefined : `built for ${process.arch}, not arm`, library.startsWith("glibc") ? installAgain : []],
   ];
-  for (const [armVersion, reason] of cases) {
+  for (const [armVersion, reason, fixes] of cases) {
     const records = { "linux-arm": { size: working.length, sha256: "recorded at release" } };
     const root = packageRoot({ "prebuilds/files.json": JSON.stringify(records), [placed]: working });
     const arm = preload(`Object.defineProperty(process, "arch", { value: "arm" });
 Object.defineProperty(process, "config", { value: { variables: { arm_version: "${armVersion}" } } });\n`);
-    const expected = reason === undefined ? works : {
-      status: 1,
-      signal: null,
-      stdout: "",
-      stderr: [
-        `create-kavri-app: no native addon loads on this machine (linux-arm, ${library}).`,
-        "Tried:",
-        `  ${root}/${built}: not found`,
-        `  ${root}/${placed}: ${reason}`,
-        `  ${root}/prebuilds/linux-arm/create_kavri_app.node: not found`,
-        "To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`",
-        "or `apk add cmake g++ make`), run:",
-        `  node ${root}/scripts/install.js`,
-        "",
-      ].join("\n"),
-    };
+    const expected = reason === undefined ? works : failed(root, `linux-arm, ${library}`, [
+      `  ${root}/${built}: not found`,
+      `  ${root}/${placed}: ${reason}`,
+      `  ${root}/prebuilds/linux-arm/create_kavri_app.node: not found`,
+    ], fixes);
     assert.deepEqual(launch(root, ["--version"], arm), expected, `ARMv${armVersion}`);
   }
 });

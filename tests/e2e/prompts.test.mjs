@@ -23,6 +23,10 @@ function answered(screen) {
     });
 }
 
+// A frame with each folded line joined again: its rows after the first are
+// indented. A refusal folded so is awaited by its start.
+const unfolded = (frame) => frame.replace(/\n  /g, " ");
+
 function nonEmptyDir(name) {
   const cwd = tempDir();
   fs.mkdirSync(path.join(cwd, name));
@@ -83,10 +87,11 @@ test("a package name that breaks the rule is rejected with its message and asked
     [
       { expect: "Package name" },
       keys.enter,
-      { expect: PACKAGE_NAME_RULE },
+      { expect: PACKAGE_NAME_RULE.slice(0, 40) },
       "9lives",
+      { expect: "9lives" },
+      // Refused again with the same message: nothing on screen changes.
       keys.enter,
-      { expect: PACKAGE_NAME_RULE },
       keys.ctrlA,
       keys.delete,
       keys.enter,
@@ -98,7 +103,8 @@ test("a package name that breaks the rule is rejected with its message and asked
   );
   assert.equal(result.error, null);
   assert.equal(result.status, 0, result.screen);
-  const shown = frames(result.screen);
+  // A refusal wider than the terminal is folded at blanks, its rows indented.
+  const shown = frames(result.screen).map(unfolded);
   assert.ok(shown.includes(`? Package name (my+app) › \n✘ ${PACKAGE_NAME_RULE}`));
   assert.ok(shown.includes(`? Package name (my+app) › 9lives\n✘ ${PACKAGE_NAME_RULE}`));
   assert.deepEqual(answered(result.screen), ["✔ Package name · lives", "✔ Identifier · com.example.app"]);
@@ -126,7 +132,7 @@ test("a project name that cannot be used is rejected at its prompt and asked aga
       ...clear,
       "a".repeat(256),
       keys.enter,
-      { expect: tooLong },
+      { expect: tooLong.slice(0, 40) },
       ...clear,
       "demo",
       keys.enter,
@@ -137,7 +143,7 @@ test("a project name that cannot be used is rejected at its prompt and asked aga
   );
   assert.equal(result.error, null);
   assert.equal(result.status, 0, result.screen);
-  const shown = frames(result.screen);
+  const shown = frames(result.screen).map(unfolded);
   assert.ok(shown.some((frame) => frame.endsWith(`\n✘ ${empty}`)), result.screen);
   assert.ok(shown.some((frame) => frame.endsWith(`\n✘ ${tooLong}`)), result.screen);
   assert.deepEqual(answered(result.screen).slice(0, 1), ["✔ Project name · demo"]);

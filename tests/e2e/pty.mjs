@@ -6,6 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { cleanEnv, launcher, repoRoot } from "./helpers.mjs";
+import { endMarked, marked } from "../leftovers.mjs";
 
 const harness = path.join(path.dirname(fileURLToPath(import.meta.url)), "pty_run.py");
 
@@ -61,10 +62,11 @@ export function colorEnv(extra = {}) {
 // { pause } waits (ms), { signal } signals the program. See pty_run.py for
 // the options and for what comes back.
 export function runPty(argv, steps, { cwd, env = plainEnv(), timeout = 15_000, ...options } = {}) {
+  const run = marked(env);
   const job = {
     argv,
     cwd: cwd ?? process.cwd(),
-    env,
+    env: run.env,
     timeout,
     ...options,
     steps: steps.map((step) => (typeof step === "string" ? { send: step } : step)),
@@ -74,6 +76,7 @@ export function runPty(argv, steps, { cwd, env = plainEnv(), timeout = 15_000, .
     encoding: "utf8",
     timeout: timeout * (steps.length + 2),
   });
+  endMarked(run.mark);
   if (result.status !== 0) throw new Error(`pty_run.py failed: ${result.stderr || result.error}`);
   return JSON.parse(result.stdout);
 }
@@ -86,18 +89,80 @@ export function runLauncherPty(args, steps, options) {
 // first row, and that row erased.
 export const REDRAW = "\r\x1b[2K";
 
-// Each frame a prompt drew (the text after each redraw), as the lines that
-// were visible, without cursor movement, erasing or colours.
+// Columns a cluster takes, as the prompts count them: wide East Asian
+// characters and emoji pictures two, everything else one.
+function clusterWidth(cluster) {
+  if (/[\u200d\ufe0f]|\p{Regional_Indicator}{2}/u.test(cluster)) return 2;
+  const code = cluster.codePointAt(0);
+  const wide = [
+    [0x1100, 0x115f], [0x2e80, 0x303e], [0x3041, 0xa4cf], [0xac00, 0xd7a3], [0xf900, 0xfaff],
+    [0xfe30, 0xfe4f], [0xff00, 0xff60], [0xffe0, 0xffe6], [0x1f300, 0x1f64f], [0x1f900, 0x1f9ff],
+    [0x20000, 0x3fffd],
+  ];
+  return wide.some(([low, high]) => code >= low && code <= high) ? 2 : 1;
+}
+
+const clusters = new Intl.Segmenter("en", { granularity: "grapheme" });
+
+// The rows that the bytes of one drawing leave, from the row it starts on:
+// a small terminal that knows the prompts' cursor movement and erasing, and
+// notes the rows each time it moves the cursor after writing or erasing,
+// and after the end of a line is erased (one snapshot for each redraw of a
+// whole frame, and for each patch of a line). Text added at the end of a
+// line with nothing after it joins the next snapshot.
+function replay(bytes) {
+  const rows = [[]];
+  let row = 0, column = 0, written = false;
+  const snapshots = [];
+  const line = () => (rows[row] ??= []);
+  const snapshot = () => {
+    if (!written) return;
+    written = false;
+    const text = rows.map((cells) => (cells ?? []).filter((cell) => cell !== null).join("")).join("\n").replace(/\n+$/, "");
+    if (snapshots.at(-1) !== text) snapshots.push(text);
+  };
+  // A line end comes as CR LF from the terminal's output processing.
+  const sequence = /\x1b\[([0-9;?]*)([A-Za-z])|\x1b.|\r\n|[\r\n\b\x07]|[^\x1b\r\n\b\x07]+/gsy;
+  for (const [token, params, command] of bytes.matchAll(sequence)) {
+    const count = Number(params || 1);
+    if (command === "m" || (command && params.startsWith("?"))) continue;
+    if (token === "\r" || token === "\b" || "ABCD".includes(command ?? "-")) snapshot();
+    if (token === "\r") column = 0;
+    else if (token.endsWith("\n")) [row, column] = [row + 1, 0];
+    else if (token === "\b") column = Math.max(column - 1, 0);
+    else if (command === "A") row = Math.max(row - count, 0);
+    else if (command === "B") row += count;
+    else if (command === "C") column += count;
+    else if (command === "D") column = Math.max(column - count, 0);
+    else if (command === "K") {
+      params === "2" ? (rows[row] = []) : line().splice(column);
+      written = true;
+      // The end of a line erased after its text ends a patch of that line.
+      if (params !== "2") snapshot();
+    } else if (command === "J") {
+      line().splice(column);
+      rows.splice(row + 1);
+      written = true;
+    } else if (!command && token[0] !== "\x1b" && token !== "\x07") {
+      for (const { segment } of clusters.segment(token)) {
+        const width = clusterWidth(segment);
+        const cells = line();
+        while (cells.length < column) cells.push(" ");
+        cells.splice(column, width, segment, ...Array(width - 1).fill(null));
+        column += width;
+        written = true;
+      }
+    }
+  }
+  snapshot();
+  return snapshots;
+}
+
+// Each frame a prompt drew, as the lines it left visible, without colours:
+// what each redraw showed (the text after each redraw of a whole frame),
+// and what each patch of it showed after that.
 export function frames(screen) {
-  return screen
-    .split(REDRAW)
-    .slice(1)
-    .map((frame) =>
-      frame
-        .replace(/\x1b\[[0-9;?]*[A-Za-z]/g, "")
-        .replace(/\r/g, "")
-        .replace(/\n$/, ""),
-    );
+  return screen.split(REDRAW).slice(1).flatMap((drawing) => replay(drawing));
 }
 
 // Any SGR (colour or emphasis) sequence.

@@ -90,8 +90,9 @@ test("a rejected answer shows the message under the line and asks again", () => 
       keys.enter,
       { expect: REJECTION },
       "ab1",
+      { expect: "ab1" },
+      // Refused again with the same message: nothing on screen changes.
       keys.enter,
-      { expect: REJECTION },
       keys.backspace,
       "-cd",
       keys.enter,
@@ -156,12 +157,13 @@ test("a resize redraws the prompt at once, clearing the rows the old frame now t
   const question = "Please tell me the name of the project now";
   const line = `? ${question} (kavri-app) › abc`; // 62 columns: three rows at 30
   const result = ask(
-    [{ expect: "project now" }, "abc", { expect: line }, { resize: [5, 30] }, { expect: "\x1b[2A\r\x1b[2K? Please tell me … › abc\r\n\x1b[J" }, keys.enter],
+    [{ expect: "project now" }, "abc", { expect: "abc" }, { resize: [5, 30] }, { expect: "\x1b[2A\r\x1b[2K? Please tell me … › abc\r\n\x1b[J" }, keys.enter],
     ["text", question, "kavri-app"],
     { env: plainEnv() },
   );
   assert.equal(result.error, null);
   assert.equal(result.stdout, "text: abc\n");
+  assert.ok(frames(result.screen).includes(line), result.screen);
   // Redrawn from the first of the three rows the terminal rewrapped the
   // frame into, on one row cut to the new width, the rows below erased; the
   // answer line then folded at a blank.
@@ -313,18 +315,19 @@ test("without a terminal to read keys from the prompt fails with not a terminal"
   assert.ok(result.screen.includes("error\x1b[0m: not a terminal\r\n"));
 });
 
-// Each prompt with a key typed, and what shows once that key is drawn.
+// Each prompt with a key typed, and the step that waits for it to be drawn
+// (a key that a question ignores changes nothing on screen).
 const cancelledLines = [
-  { args: TEXT, question: "Project name", keys: ["half"], shown: "› half", line: "✘ Project name (kavri-app) › half" },
-  { args: SELECT, question: "Pick one", keys: ["j"], shown: "❯ b", line: "✘ Pick one › " },
-  { args: CONFIRM, question: "Overwrite?", keys: ["x"], shown: "Overwrite?", line: "✘ Overwrite? (y/N) › " },
+  { args: TEXT, question: "Project name", keys: ["half"], drawn: { expect: "half" }, line: "✘ Project name (kavri-app) › half · cancelled" },
+  { args: SELECT, question: "Pick one", keys: ["j"], drawn: { expect: "❯ b" }, line: "✘ Pick one › · cancelled" },
+  { args: CONFIRM, question: "Overwrite?", keys: ["x"], drawn: { pause: 300 }, line: "✘ Overwrite? (y/N) › · cancelled" },
 ];
 
 test("a prompt ended by Ctrl-C or a signal is redrawn once as cancelled, in place, before the terminal is given back", () => {
-  for (const { args, question, keys: typed, shown: drawn, line } of cancelledLines) {
+  for (const { args, question, keys: typed, drawn, line } of cancelledLines) {
     for (const end of [keys.ctrlC, ...["SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"].map((signal) => ({ signal }))]) {
       const what = `${question} ${JSON.stringify(end)}`;
-      const result = ask([{ expect: question }, ...typed, { expect: drawn }, end], args);
+      const result = ask([{ expect: question }, ...typed, drawn, end], args);
       assert.equal(result.error, null, what);
       assert.equal(result.modeAfter, result.modeBefore, what);
       const shown = frames(result.screen);
@@ -337,17 +340,17 @@ test("a prompt ended by Ctrl-C or a signal is redrawn once as cancelled, in plac
     }
   }
   const coloured = ask([{ expect: "Project name" }, "half", { expect: "half" }, keys.ctrlC], TEXT, { env: colorEnv() });
-  assert.ok(coloured.screen.includes("\x1b[31m✘\x1b[0m \x1b[1mProject name\x1b[0m \x1b[2m(kavri-app)\x1b[0m \x1b[2m›\x1b[0m \x1b[2m\x1b[9mhalf\x1b[0m\r\n"));
+  assert.ok(coloured.screen.includes("\x1b[31m✘\x1b[0m \x1b[1mProject name\x1b[0m \x1b[2m(kavri-app)\x1b[0m \x1b[2m›\x1b[0m \x1b[2m\x1b[9mhalf\x1b[0m \x1b[2m·\x1b[0m \x1b[31mcancelled\x1b[0m\r\n"));
 });
 
 test("Escape cancels every prompt as Ctrl-C does, and so does Ctrl-D on an empty text input", () => {
   const cases = [
     ...cancelledLines.map(({ keys: typed, ...rest }) => ({ ...rest, typed, end: keys.escape })),
-    { args: TEXT, question: "Project name", typed: [], shown: "› ", end: "\x04", line: "✘ Project name (kavri-app) › " },
+    { args: TEXT, question: "Project name", typed: [], drawn: { expect: "› " }, end: "\x04", line: "✘ Project name (kavri-app) › · cancelled" },
   ];
-  for (const { args, question, typed, shown: drawn, end, line } of cases) {
+  for (const { args, question, typed, drawn, end, line } of cases) {
     const what = `${question} ${JSON.stringify(end)}`;
-    const result = ask([{ expect: question }, ...typed, { expect: drawn }, end], args);
+    const result = ask([{ expect: question }, ...typed, drawn, end], args);
     assert.equal(result.status, 0, what);
     assert.equal(result.stdout, "", what);
     assert.equal(frames(result.screen).at(-1), line, what);

@@ -265,7 +265,9 @@ class Session:
 
     def report(self, error):
         if error and not self.poll_exit():
-            os.kill(self.pid, signal.SIGKILL)
+            # The program leads a session of its own: its whole group goes,
+            # while the unreaped leader keeps the group's id from reuse.
+            os.killpg(self.pid, signal.SIGKILL)
             os.waitpid(self.pid, 0)
             self.status = None
         status = self.status

@@ -233,9 +233,9 @@ test("a cd line for a name with .. leads where the run wrote, however the shell 
     const line = result.stdout.split("\n").find((text) => text.startsWith("  cd ")).trim();
     for (const shell of ["bash", "dash"]) {
       for (const command of [line, line.replace(/^cd /, "cd -P ")]) {
-        const run = spawnSync(shell, ["-c", `${command} && pwd -P`], {
+        const run = spawnSync(shell, [...(shell === "bash" ? ["--norc", "--noprofile"] : []), "-c", `${command} && pwd -P`], {
           cwd: alias,
-          env: { PATH: process.env.PATH, PWD: alias },
+          env: { PATH: process.env.PATH, PWD: alias, HOME: tempDir("kavri-home-") },
           encoding: "utf8",
         });
         assert.equal(run.stdout, `${written}\n`, `${shell}: ${command}: ${run.stderr}`);
@@ -265,7 +265,7 @@ test("a report that cannot be written is a failure", () => {
   assert.equal(full.status, 1);
   assert.equal(full.stderr, errorLine("could not write the completion report: No space left on device (os error 28)"));
   // A reader that has gone: the write fails as Node has it, with SIGPIPE ignored.
-  const gone = spawnSync("/bin/bash", ["-c", '"$0" "$@" | (exec 0<&-; true); exit "${PIPESTATUS[0]}"', process.execPath, launcher, "-y", "-m", "npm", "-t", "vanilla", "my-app"], {
+  const gone = spawnSync("/bin/bash", ["--norc", "--noprofile", "-c", '"$0" "$@" | (exec 0<&-; true); exit "${PIPESTATUS[0]}"', process.execPath, launcher, "-y", "-m", "npm", "-t", "vanilla", "my-app"], {
     cwd: tempDir(), env: noTools(), encoding: "utf8",
   });
   assert.equal(gone.status, 1);

@@ -16,17 +16,21 @@ let sessions = 0;
 // has a socket of its own: a new server on the socket of one just killed
 // can meet it still ending.
 class Tmux {
-  constructor(columns, rows, args) {
+  // `locale` is the LC_ALL of the run alone (tmux itself keeps the test's);
+  // `before` is a command whose output comes before the run's.
+  constructor(columns, rows, args, { locale, before } = {}) {
     this.socket = `kavri-e2e-${process.pid}-${++sessions}`;
     // The shell stays after the run, so that its last screen can be read.
-    const shell = `clear; "${process.execPath}" "${launcher}" ${args.join(" ")}; sleep 600`;
+    const env = locale ? `LC_ALL=${locale} ` : "";
+    const shell = `clear; ${before ? `${before}; ` : ""}${env}"${process.execPath}" "${launcher}" ${args.join(" ")}; sleep 600`;
     this.run("new-session", "-d", "-x", String(columns), "-y", String(rows), "-c", tempDir(), shell);
   }
 
   run(...args) {
+    // The pane's shell is /bin/sh, whatever the user's login shell reads.
     const result = spawnSync("tmux", ["-L", this.socket, "-f", "/dev/null", ...args], {
       encoding: "utf8",
-      env: cleanEnv(),
+      env: cleanEnv({ SHELL: "/bin/sh" }),
     });
     if (result.status !== 0) throw new Error(`tmux ${args[0]} failed: ${result.stderr}`);
     return result.stdout;
@@ -88,8 +92,8 @@ class Tmux {
   }
 }
 
-async function inTmux(columns, rows, args, body) {
-  const tmux = new Tmux(columns, rows, args);
+async function inTmux(columns, rows, args, body, options) {
+  const tmux = new Tmux(columns, rows, args, options);
   try {
     await body(tmux);
   } finally {
@@ -169,7 +173,7 @@ test("Ctrl-C folds the open list into its question, marked as cancelled", { skip
     await tmux.until((screen) => screen.includes("❯ Rust"));
     tmux.keys("C-c");
     const screen = await tmux.until((text) => !text.includes("Rust"));
-    assert.deepEqual(lines(screen).filter(Boolean), ["✘ Choose which language to use for your frontend ›"]);
+    assert.deepEqual(lines(screen).filter(Boolean), ["✘ Choose which language to use for your frontend › · cancelled"]);
   });
 });
 
@@ -262,5 +266,99 @@ test("an answered line is folded at a blank, never in a word, at any width", { s
       assert.equal(folded.map((row) => row.trim()).join(" "), answer, `${columns}:\n${screen}`);
       assert.ok(folded.every((row) => [...row].length <= columns), `${columns}:\n${screen}`);
     });
+  }
+});
+
+test("a refusal is folded at blanks into the rows the screen has, none into the scrollback", { skip }, async () => {
+  const refusal = "✘ the project name has a part of 300 bytes, more than a directory name can hold (255); choose another one";
+  for (const [columns, rows] of [[40, 24], [20, 3], [10, 4]]) {
+    await inTmux(columns, rows, [], async (tmux) => {
+      await tmux.until((screen) => screen.includes("?"));
+      const before = tmux.history();
+      tmux.type("a".repeat(300));
+      tmux.keys("Enter");
+      const screen = await tmux.until((text) => text.includes("✘"));
+      await tmux.quiet();
+      assert.equal(tmux.history(), before, `${columns}x${rows}:\n${tmux.transcript()}`);
+      const shown = lines(tmux.screen());
+      const first = shown.findIndex((row) => row.startsWith("✘"));
+      const folded = shown.slice(first).filter(Boolean);
+      assert.ok(folded.slice(1).every((row) => row.startsWith("  ")), `${columns}x${rows}:\n${screen}`);
+      const text = folded.map((row) => row.trim()).join(" ");
+      // Cut with "…" where the rows run out.
+      if (text.endsWith("…")) assert.ok(refusal.startsWith(text.slice(0, -1)), `${columns}x${rows}:\n${screen}`);
+      else assert.equal(text, refusal, `${columns}x${rows}:\n${screen}`);
+    });
+  }
+});
+
+test("a list too short for its marks lists every entry in line, none hidden without a word", { skip }, async () => {
+  for (const rows of [2, 3]) {
+    await inTmux(60, rows, ["demo", "--identifier", "a.b", "--manager", "npm"], async (tmux) => {
+      await tmux.until((screen) => screen.includes("❯ Vanilla"));
+      await tmux.quiet();
+      const listed = lines(tmux.transcript());
+      for (const entry of ["  Vanilla", "  Vue", "  Angular", "  Preact"])
+        assert.ok(listed.some((row) => row.startsWith(entry)), `${rows}: ${entry}\n${listed.join("\n")}`);
+      const before = tmux.history();
+      tmux.keys("Down");
+      const screen = await tmux.until((text) => text.includes("❯ Vue"));
+      assert.equal(lines(screen).filter(Boolean).at(-1), "❯ Vue - (https://vuejs.org/)");
+      assert.equal(tmux.history(), before, `${rows}:\n${screen}`);
+    });
+  }
+});
+
+test("a locale whose character set is not UTF-8 gets the decoration in ASCII", { skip }, async () => {
+  await inTmux(80, 24, ["--manager", "npm"], async (tmux) => {
+    await tmux.until((screen) => screen.includes("Project name"));
+    assert.deepEqual(lines(tmux.screen()).filter(Boolean), ["? Project name (kavri-app) >"]);
+    tmux.type("demo");
+    tmux.keys("Enter");
+    await tmux.until((screen) => screen.includes("Identifier"));
+    tmux.keys("Enter");
+    await tmux.until((screen) => screen.includes("> Vanilla"));
+    tmux.keys("Escape");
+    const screen = await tmux.until((text) => text.includes("cancelled"));
+    const [name, identifier, template] = lines(screen).filter(Boolean);
+    assert.equal(name, "v Project name - demo");
+    assert.match(identifier, /^v Identifier - com\.[a-z0-9-]+\.demo$/);
+    assert.equal(template, "x Choose your UI template > - cancelled");
+    assert.ok(/^[\x00-\x7f]*$/.test(tmux.transcript()), screen);
+  }, { locale: "C" });
+});
+
+// tmux rewraps what it shows when it narrows and keeps the cursor's row,
+// moving the rows that rewrapping adds at the top into its history: below
+// the output of a command before it (there is always the shell's own line),
+// the rows of a frame stay on screen for the redraw to replace. (At the top
+// of the screen they would go into the history, out of reach of any redraw.)
+test("a resize to a narrower window and back leaves no stale question row", { skip }, async () => {
+  const sizes = [[[80, 24], [30, 24]], [[80, 24], [12, 24]], [[80, 24], [1, 10]], [[100, 24], [17, 24]], [[120, 24], [40, 24]]];
+  const prompts = [
+    { args: [], question: "Project name", keys: (tmux, columns) => tmux.type("n".repeat(Math.max(columns - 10, 1))), next: "Identifier" },
+    { args: ["demo", "--identifier", "a.b", "--manager", "npm"], question: "Choose your UI template", keys: (tmux) => tmux.keys("Down"), next: "UI flavor" },
+  ];
+  for (const [[columns, rows], [narrow, low]] of sizes) {
+    for (const { args, question, keys, next } of prompts) {
+      await inTmux(columns, rows, args, async (tmux) => {
+        await tmux.until((screen) => screen.includes(question));
+        // A long answer typed, or a list move, at each width.
+        for (const [step, [width, height]] of [[columns, rows], [narrow, low], [columns, rows]].entries()) {
+          if (step > 0) tmux.resize(width, height);
+          await tmux.quiet();
+          keys(tmux, width);
+          await tmux.quiet();
+        }
+        tmux.keys("Enter");
+        await tmux.until((screen) => screen.includes(next));
+        // One column wide, each row of the frame becomes a screenful or
+        // more, which no window of ten rows holds: one row may stay behind.
+        const asked = lines(tmux.transcript()).filter((line) => line.includes(question));
+        const stale = asked.filter((line) => !line.startsWith("✔"));
+        assert.equal(asked.length - stale.length, 1, `${columns}->${narrow}x${low}:\n${tmux.transcript()}`);
+        assert.ok(stale.length <= (narrow === 1 ? 1 : 0), `${columns}->${narrow}x${low}: ${asked.join("\n")}\n${tmux.transcript()}`);
+      }, { before: "seq 1 30" });
+    }
   }
 });

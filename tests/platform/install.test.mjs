@@ -82,7 +82,8 @@ test("a cmake older than 3.16 is named with its version, and nothing else is mis
 });
 
 // A truncated file of no recorded size gets past the size check and kills the
-// child that loads it; CMake's configure error is then the one thing said.
+// child that loads it; installing again is said first, and CMake's configure
+// error is the one thing said last.
 test("a prebuilt file that crashes its loader is named, and CMake's configure error is shown last", () => {
   const root = packageRoot({ sources: true });
   const addon = fs.readFileSync(path.join(repoRoot, "build", "create_kavri_app.node"));
@@ -93,7 +94,7 @@ test("a prebuilt file that crashes its loader is named, and CMake's configure er
 printf 'CMake Error at CMakeLists.txt:9 (message):\\n  GCC 9.4.0 found; GCC 10.2 or newer is needed\\n\\n\\n-- Configuring incomplete, errors occurred!\\n' >&2; exit 1`;
   const result = install(root, toolFolder({ cmake, "g++": "exit 0", make: "exit 0" }));
   assert.equal(result.status, 1);
-  assert.match(result.stdout, new RegExp(`\\n  prebuilds/${tag}/create_kavri_app.node: loading it ended in SIG[A-Z]+\\n(  .*\\n)*Building it from source\\.\\n`));
+  assert.match(result.stdout, new RegExp(`\\n  prebuilds/${tag}/create_kavri_app.node: loading it ended in SIG[A-Z]+\\n(  .*\\n)*The prebuilt file for this machine is there but unfit to load; .*\\nInstall create-kavri-app again to replace it, .*\\nBuilding it from source\\.\\n`));
   assert.match(result.stderr, /\n-- Configuring incomplete, errors occurred!\ncreate-kavri-app: CMake could not configure the build of the native addon:\n {2}GCC 9\.4\.0 found; GCC 10\.2 or newer is needed\nInstall CMake/);
 });
 
@@ -150,7 +151,7 @@ test("the build from source needs no ICU, and the launcher then loads build/", {
   const build = spawnSync("unshare", ["-m", "sh", "-c", `${hide}exec "$0" "$1"`, process.execPath, installer(root)], {
     // The package root is new each run: the compiler cache of the test command,
     // where there is one, finds the objects of the last run by paths relative to it.
-    cwd: root, encoding: "utf8", env: { ...process.env, CMAKE_BUILD_PARALLEL_LEVEL: jobs, CCACHE_BASEDIR: root }, maxBuffer: 1 << 26,
+    cwd: root, encoding: "utf8", env: { ...process.env, HOME: root, CMAKE_BUILD_PARALLEL_LEVEL: jobs, CCACHE_BASEDIR: root }, maxBuffer: 1 << 26,
   });
   assert.equal(build.status, 0, build.stderr);
   assert.match(build.stdout, /no prebuilt addon fits this machine \(.*\):\n(  .*\n)+Building it from source\.\n/);

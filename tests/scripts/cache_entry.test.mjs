@@ -52,7 +52,10 @@ function sandbox() {
     dir,
     entries: () => (fs.existsSync(path.join(cache, "create-kavri-app-dev")) ? fs.readdirSync(path.join(cache, "create-kavri-app-dev")).sort() : []),
     downloads: () => fs.readFileSync(path.join(dir, "log"), "utf8").split("\n").filter((line) => line.startsWith("-m pip download")).length,
-    env: (extra = {}) => ({ ...process.env, PATH: `${path.join(dir, "bin")}:${process.env.PATH}`, XDG_CACHE_HOME: cache, STANDIN_LOG: path.join(dir, "log"), ...extra }),
+    // HOME is the sandbox: the stand-in's shell and the fetcher read nothing of the user's.
+    env: (extra = {}) => ({
+      ...process.env, HOME: dir, PATH: `${path.join(dir, "bin")}:${process.env.PATH}`, XDG_CACHE_HOME: cache, STANDIN_LOG: path.join(dir, "log"), ...extra,
+    }),
     zig: path.join(cache, "create-kavri-app-dev", "ziglang-0.0.1", "ziglang", "zig"),
   };
 }

@@ -20,6 +20,7 @@ function clone() {
 
 const zig = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "kavri-zig-")), "zig");
 fs.writeFileSync(zig, "#!/bin/sh\n");
+process.on("exit", () => fs.rmSync(path.dirname(zig), { recursive: true, force: true }));
 
 function digest(checkout, row = 0) {
   const script = `const p = require("./scripts/prebuild.js");
@@ -45,6 +46,34 @@ test("the cache key is the same in every clone, and changes with a source and wi
     fs.writeFileSync(path.join(second, "src", "new.h"), "");
     assert.notEqual(digest(second), key, "a source added");
   } finally {
-    for (const dir of [first, second, path.dirname(zig)]) fs.rmSync(dir, { recursive: true, force: true });
+    for (const dir of [first, second]) fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// An edit that keeps every length, such as a constant changed from 1 to 2,
+// is another file all the same; the template embedder that runs during the
+// build, and the zig that compiles it, are inputs as much as the sources.
+test("the cache key changes with a same-length edit of a source or of the embedder, and with zig", () => {
+  const checkout = clone();
+  const zigBefore = fs.readFileSync(zig);
+  try {
+    const key = digest(checkout);
+    for (const file of ["src/lib/command_line.cpp", "tools/embed_templates.cpp"]) {
+      const full = path.join(checkout, file);
+      const original = fs.readFileSync(full, "utf8");
+      assert.match(original, /1/, file);
+      fs.writeFileSync(full, original.replace("1", "2"));
+      assert.notEqual(digest(checkout), key, `${file}: one digit changed`);
+      fs.writeFileSync(full, original);
+      assert.equal(digest(checkout), key, `${file}: as it was`);
+    }
+    // Another zig in the same place, of the same size.
+    fs.writeFileSync(zig, "#!/bin/sx\n");
+    fs.utimesSync(zig, new Date(2001, 0, 1), new Date(2001, 0, 1));
+    assert.equal(fs.statSync(zig).size, zigBefore.length);
+    assert.notEqual(digest(checkout), key, "another zig");
+  } finally {
+    fs.writeFileSync(zig, zigBefore);
+    fs.rmSync(checkout, { recursive: true, force: true });
   }
 });

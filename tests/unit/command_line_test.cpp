@@ -54,6 +54,11 @@ TEST(CommandLine, RefusesALeftoverOptionOrASecondName) {
         {{"--kavri-versoin", "1"}, "unexpected argument '--kavri-versoin'; did you mean '--kavri-version'?"},
         {{"-Y"}, "unexpected argument '-Y'; did you mean '-y'?"},
         {{"--y"}, "unexpected argument '--y'; did you mean '-y'?"},
+        // Caps Lock: the hint whatever the number of letters that differ in case.
+        {{"--FORCE"}, "unexpected argument '--FORCE'; did you mean '--force'?"},
+        {{"--YES"}, "unexpected argument '--YES'; did you mean '--yes'?"},
+        {{"--TEMPLATE", "vue"}, "unexpected argument '--TEMPLATE'; did you mean '--template'?"},
+        {{"--Kavri-Version", "1"}, "unexpected argument '--Kavri-Version'; did you mean '--kavri-version'?"},
         // One edit from every short form: no guess.
         {{"-x"}, "unexpected argument '-x'"},
         {{"-"}, "unexpected argument '-'"},

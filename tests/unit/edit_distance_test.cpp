@@ -15,6 +15,8 @@ TEST(OneEditApart, InsertedRemovedReplacedOrSwapped) {
         {"--yse", "--yes", true},     {"", "x", true},               {"--force", "--force", false},
         {"--fcre", "--force", false}, {"-yf", "-fy", true},          {"--yes", "--no", false},
         {"ab", "ba", true},           {"abc", "cba", false},         {"", "", false},
+        // A swap counts only when the rest matches: a swap plus a typo is two edits.
+        {"--tmeplate", "--template", true}, {"--tmeplatx", "--template", false}, {"ba-", "ab+", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(one_edit_apart(c.a, c.b), c.near) << c.a << " " << c.b;

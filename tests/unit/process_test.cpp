@@ -132,9 +132,49 @@ TEST_F(RunProcess, KeepsStandardOutputOnlyAndPassesArguments) {
     EXPECT_EQ(outcome.output, "a b||c|");
 }
 
+// Keys typed ahead wait on the user's standard input for the prompts; a
+// probe that reads its own must neither take them nor wait for more.
 TEST_F(RunProcess, StandardInputIsTheNullDevice) {
+    int typed[2];
+    ASSERT_EQ(::pipe(typed), 0);
+    ASSERT_EQ(::write(typed[1], "y\n", 2), 2);
+    ::close(typed[1]);
+    const int saved = ::dup(STDIN_FILENO);
+    ::dup2(typed[0], STDIN_FILENO);
+    ::close(typed[0]);
     script("reader", "cat; echo read");
-    EXPECT_EQ(run("reader").output, "read\n");
+    const auto output = run("reader").output;
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    EXPECT_EQ(output, "read\n");
+}
+
+// The descriptors above standard error that this process lets a child inherit.
+std::size_t inheritable_descriptors() {
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (fd > STDERR_FILENO && flags >= 0 && !(flags & FD_CLOEXEC)) ++count;
+    }
+    return count;
+}
+
+// Probes run side by side: one that holds another's pipe ends open keeps
+// that one's output from ending while it runs. A child gets its own two
+// pipes as standard output and error and nothing else of ours, so `ls` sees
+// only the folder it lists besides what this test process passes on.
+TEST_F(RunProcess, ChildInheritsNoOtherDescriptor) {
+    script("descriptors", "exec ls /proc/self/fd");
+    const std::size_t inherited = inheritable_descriptors();
+    const std::vector<ProcessRequest> batch = {request("descriptors"), request("descriptors")};
+    const auto outcomes = run_processes(batch, limits);
+    ASSERT_EQ(outcomes.size(), 2u);
+    for (const auto& outcome : outcomes) {
+        ASSERT_TRUE(outcome.succeeded());
+        const auto lines = std::count(outcome.output.begin(), outcome.output.end(), '\n');
+        EXPECT_EQ(static_cast<std::size_t>(lines), 4 + inherited) << outcome.output;
+    }
 }
 
 TEST_F(RunProcess, FloodsAreDrainedAndOnlyWhatTheScanAsksForIsKept) {

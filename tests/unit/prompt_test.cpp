@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -19,6 +21,7 @@
 #include "prompt/text_prompt.h"
 #include "prompt/text_width.h"
 #include "prompt/theme.h"
+#include "sys/locale.h"
 #include "utils/utf8.h"
 
 namespace kavri::prompt {
@@ -401,9 +404,42 @@ TEST(PromptScreen, ReplacesTheLastFrameInPlace) {
     EXPECT_EQ(screen.draw({{"? Pick › ", "❯ a", "  b"}, 0, 9}, 80),
               "\r\x1b[2K? Pick › \n\x1b[2K❯ a\n\x1b[2K  b\x1b[2A\r\x1b[9C");
     EXPECT_EQ(screen.settled("✘ Pick › "), "\r\x1b[2K✘ Pick › \n\x1b[J");
-    EXPECT_EQ(screen.draw({{"? Pick › ", "  a", "❯ b"}, 0, 9}, 80),
-              "\r\x1b[2K? Pick › \n\x1b[2K  a\n\x1b[2K❯ b\x1b[2A\r\x1b[9C");
+    // The same rows: only the lines that changed, and the cursor back.
+    EXPECT_EQ(screen.draw({{"? Pick › ", "  a", "❯ b"}, 0, 9}, 80), "\x1b[1B\r  a\x1b[1B\r❯ b\x1b[2A\x1b[6C");
     EXPECT_EQ(screen.leave(), "\x1b[2B\n");
+}
+
+TEST(PromptScreen, PatchesOnlyTheEndOfALineThatChanged) {
+    struct Step {
+        Frame frame;
+        std::size_t columns;
+        std::string bytes;
+    };
+    const std::string wide = "\xE6\xBC\xA2";  // U+6F22, two columns
+    const std::vector<Step> steps = {
+        {{{"? Name › "}, 0, 9}, 80, "\r\x1b[2K? Name › \r\x1b[9C"},
+        {{{"? Name › a"}, 0, 10}, 80, "a"},  // typed at the end: the character alone
+        {{{"? Name › ab"}, 0, 11}, 80, "b"},
+        {{{"? Name › a"}, 0, 10}, 80, "\b\x1b[K"},  // Backspace
+        {{{"? Name › a"}, 0, 9}, 80, "\b"},         // Left
+        {{{"? Name › xa"}, 0, 10}, 80, "xa\b"},     // typed before the end
+        {{{"? Name › xa", "✘ bad"}, 0, 9}, 80, "\r\x1b[2K? Name › xa\n\x1b[2K✘ bad\x1b[1A\r\x1b[9C"},
+        {{{"? Name › xa", "✘ bad!"}, 0, 9}, 80, "\x1b[1B\x1b[4D!\x1b[1A\x1b[3C"},
+        // A wide character is written with the line's end erased after it,
+        // and the cursor placed from the row's start.
+        {{{"? Name › xa" + wide, "✘ bad!"}, 0, 13}, 80, "\x1b[2C" + wide + "\x1b[K\r\x1b[13C"},
+        // A line after one the terminal may measure otherwise is written whole.
+        {{{"? Name › xa" + wide + "b", "✘ bad!"}, 0, 14}, 80, "\r? Name › xa" + wide + "b\x1b[K\r\x1b[14C"},
+        // Another width: drawn again from the frame's first row.
+        {{{"? Name › xa"}, 0, 11}, 40, "\r\x1b[2K? Name › xa\n\x1b[J\x1b[1A\r\x1b[11C"},
+        {{{"? Name › xa"}, 0, 11, true}, 40, "\a"},
+    };
+    Screen screen;
+    for (const auto& step : steps) EXPECT_EQ(screen.draw(step.frame, step.columns), step.bytes) << step.bytes;
+    // A colour that is open where the lines part is written again.
+    Screen painted;
+    (void)painted.draw({{"? \x1b[2m(abc)\x1b[0m › "}, 0, 10}, 80);
+    EXPECT_EQ(painted.draw({{"? \x1b[2m(abd)\x1b[0m › "}, 0, 10}, 80), "\x1b[8D\x1b[2m(abd)\x1b[0m › ");
 }
 
 TEST(PromptScreen, CountsTheRowsOfWrappedLines) {
@@ -693,12 +729,13 @@ TEST(PromptSelect, ScrollsALongListWithinTheTerminalHeight) {
     (void)answer_after(prompt, "kkkk");  // wraps round to the last entry
     EXPECT_EQ(prompt.frame(plain, {5, 80}).lines, (Lines{"? Choose › ", "  ↑ 4 more", "  e", "  f", "❯ g"}));
     EXPECT_EQ(prompt.frame(colored, {5, 80}).lines.at(1), "\x1b[2m  ↑ 4 more\x1b[0m");
-    // Too short for a mark and an entry: the entries alone.
-    EXPECT_EQ(prompt.frame(plain, {3, 80}).lines, (Lines{"? Choose › ", "  f", "❯ g"}));
-    EXPECT_EQ(prompt.frame(plain, {1, 80}).lines, (Lines{"? Choose › ", "❯ g"}));
+    // Too short for the marks and an entry: every entry in line, none hidden without a word.
+    const Lines in_line{"? Choose › ", "  a", "  b", "  c", "  d", "  e", "  f", "  g", "❯ g"};
+    for (const std::size_t rows : {1, 2, 3}) EXPECT_EQ(prompt.frame(plain, {rows, 80}).lines, in_line) << rows;
+    EXPECT_EQ(SelectPrompt("Choose", {"a", "b"}).frame(plain, {3, 80}).lines, (Lines{"? Choose › ", "❯ a", "  b"}));
     EXPECT_EQ(prompt.frame(plain, {24, 80}).lines.size(), 8u);
     EXPECT_EQ(prompt.answered(plain, 5), "✔ Choose · f");
-    EXPECT_EQ(prompt.cancelled(plain, {5, 80}), "✘ Choose › ");
+    EXPECT_EQ(prompt.cancelled(plain, {5, 80}), "✘ Choose › · cancelled");
 }
 
 TEST(PromptConfirm, TakesASingleKey) {
@@ -735,6 +772,29 @@ private:
     int fds_[2] = {-1, -1};
     int saved_ = -1;
 };
+
+// The locale of characters, as the C library picks it: LC_ALL, then
+// LC_CTYPE, then LANG, an empty one counting as unset.
+TEST(PromptLocale, TakesLcAllThenLcCtypeThenLang) {
+    const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* name : names) saved.push_back(::getenv(name) ? std::optional<std::string>(::getenv(name)) : std::nullopt);
+    const struct {
+        const char *all, *ctype, *lang, *expected;
+    } cases[] = {
+        {"C", "en_US.UTF-8", "de_DE.UTF-8", "C"},
+        {"", "en_US.UTF-8", "C", "en_US.UTF-8"},
+        {nullptr, nullptr, "POSIX", "POSIX"},
+        {"", "", "", ""},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        const char* values[] = {c.all, c.ctype, c.lang};
+        for (std::size_t i = 0; i < 3; ++i) values[i] ? ::setenv(names[i], values[i], 1) : ::unsetenv(names[i]);
+        EXPECT_EQ(character_locale(), c.expected);
+    }
+    for (std::size_t i = 0; i < 3; ++i) saved[i] ? ::setenv(names[i], saved[i]->c_str(), 1) : ::unsetenv(names[i]);
+}
 
 TEST(PromptTerminal, FailsAtOnceWhenStandardErrorIsNotATerminal) {
     StderrIntoPipe redirected;

@@ -125,12 +125,10 @@ TEST(PromptFit, NoLineOfAFrameFillsItsRowAtAnyWidth) {
         for (const Theme* theme : {&plain, &colored}) {
             const Canvas canvas(4, columns);
             for (const Frame& frame : {text.frame(*theme, canvas), select.frame(*theme, canvas), confirm.frame(*theme, canvas)}) {
-                // The validator's message alone is shown whole.
-                for (const auto& line : frame.lines) {
-                    if (line.find("far longer") == std::string::npos) {
-                        EXPECT_LE(display_width(line), canvas.line_columns() + (&line != &frame.lines[0])) << columns;
-                    }
-                }
+                // The validator's message is folded into the rows below the line.
+                EXPECT_LE(frame.lines.size(), canvas.rows) << columns;
+                for (const auto& line : frame.lines)
+                    EXPECT_LE(display_width(line), canvas.line_columns() + (&line != &frame.lines[0])) << columns;
                 EXPECT_LE(frame.cursor_column, canvas.line_columns()) << columns;
             }
         }
@@ -163,9 +161,38 @@ TEST(PromptFold, FoldsAnAnsweredLineAtABlankWithItsRowsIndented) {
     EXPECT_EQ(folded("✔ Name · " + std::string(30, 'x'), 20, 2),
               (std::vector<std::string>{"✔ Name ·", "  " + std::string(18, 'x'), "  " + std::string(12, 'x')}));
     EXPECT_EQ(folded("✔ short", 80, 2), (std::vector<std::string>{"✔ short"}));
+    // Where not one cluster fits beside the indent, the row goes without it;
+    // a cluster wider than the row has one of its own.
+    const std::string wide = plain.answered("Project name", "中文字中文字");
+    EXPECT_EQ(folded(wide, 3, 2).back(), "字");
+    EXPECT_EQ(folded(wide, 1, 2).back(), "字");
+    for (const std::string& each : {wide, line, colored.answered("Name", "日本語 の 名前 😀😀 x")})
+        for (std::size_t columns = 1; columns <= 60; ++columns)
+            for (const auto& row : folded(each, columns, 2))
+                EXPECT_LE(display_width(row), std::max<std::size_t>(columns, 2)) << columns << " " << each;
     Screen screen;
     (void)screen.draw({{"? Name › "}, 0, 9}, 20);
     EXPECT_EQ(screen.settle("✔ Name · my awesome app"), "\r\x1b[2K✔ Name · my awesome\n\x1b[2K  app\n");
+}
+
+TEST(PromptFold, FoldsARefusalAtABlankWithinTheRowsLeft) {
+    const std::string message = "the project name has a part of 300 bytes, more than a directory name can hold (255); choose another one";
+    TextPrompt text("Project name", "kavri-app", [&](std::string_view) { return std::optional<std::string>(message); });
+    (void)text.handle(Key{KeyKind::Enter});
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(text.frame(plain, {24, 40}).lines,
+              (Lines{"? Project name (kavri-app) › ", "✘ the project name has a part of 300", "  bytes, more than a directory name can",
+                     "  hold (255); choose another one"}));
+    EXPECT_EQ(text.frame(plain, {3, 20}).lines, (Lines{"? Proje… › ", "✘ the project name", "  has a part of 30…"}));
+    const Lines painted = text.frame(colored, {3, 20}).lines;
+    EXPECT_EQ(painted[1], "\x1b[31m✘ the project name\x1b[0m");
+    EXPECT_EQ(painted[2], "\x1b[31m  has a part of 30…\x1b[0m");
+    for (std::size_t rows = 1; rows <= 6; ++rows)
+        for (std::size_t columns = 1; columns <= 60; ++columns) {
+            const Frame frame = text.frame(plain, {rows, columns});
+            EXPECT_LE(frame.lines.size(), std::max<std::size_t>(rows, 2)) << rows << "x" << columns;
+            for (const auto& line : frame.lines) EXPECT_LE(display_width(line), std::max<std::size_t>(columns - 1, 1));
+        }
 }
 
 TEST(PromptScreenRedraw, DrawsInLineAndBackWhenAsked) {
@@ -184,15 +211,100 @@ TEST(PromptCancelled, FoldsThePromptIntoItsQuestionMarkedAsCancelled) {
     type(text, "half");
     SelectPrompt select("Pick", {"a", "b"});
     const ConfirmPrompt confirm("Overwrite?");
-    EXPECT_EQ(text.cancelled(plain, {24, 80}), "✘ Project name (kavri-app) › half");
+    // The word says it where colours do not: without them, and to a screen reader.
+    EXPECT_EQ(text.cancelled(plain, {24, 80}), "✘ Project name (kavri-app) › half · cancelled");
     EXPECT_EQ(text.cancelled(colored, {24, 80}),
               "\x1b[31m✘\x1b[0m \x1b[1mProject name\x1b[0m \x1b[2m(kavri-app)\x1b[0m \x1b[2m›\x1b[0m "
-              "\x1b[2m\x1b[9mhalf\x1b[0m");
-    EXPECT_EQ(TextPrompt("Name", "", nullptr).cancelled(plain, {24, 80}), "✘ Name › ");
-    EXPECT_EQ(select.cancelled(plain, {24, 80}), "✘ Pick › ");
-    EXPECT_EQ(confirm.cancelled(plain, {24, 80}), "✘ Overwrite? (y/N) › ");
+              "\x1b[2m\x1b[9mhalf\x1b[0m \x1b[2m·\x1b[0m \x1b[31mcancelled\x1b[0m");
+    EXPECT_EQ(TextPrompt("Name", "", nullptr).cancelled(plain, {24, 80}), "✘ Name › · cancelled");
+    EXPECT_EQ(select.cancelled(plain, {24, 80}), "✘ Pick › · cancelled");
+    EXPECT_EQ(confirm.cancelled(plain, {24, 80}), "✘ Overwrite? (y/N) › · cancelled");
     type(text, std::string(1000, 'x'));
-    EXPECT_EQ(text.cancelled(plain, {24, 40}), "✘ Project name (kavri-app) › …" + std::string(9, 'x'));
+    EXPECT_EQ(text.cancelled(plain, {24, 40}), "✘ Project name (kavri-app) › …" + std::string(9, 'x') + " · cancelled");
+}
+
+TEST(PromptTheme, TellsTheLocalesWhoseCharacterSetIsNotUtf8) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"", true},           {"C.UTF-8", true},   {"en_US.UTF-8", true}, {"de_DE.utf8", true},
+        {"sr_RS.UTF-8@latin", true}, {"C", false}, {"POSIX", false},      {"en_US", false},
+        {"en_US.ISO-8859-1", false}, {"ja_JP.eucJP", false},              {"ru_RU.KOI8-R", false},
+        {"en_US.ISO-8859-1@euro", false}, {"tr_TR.UTF-16", false},
+    };
+    for (const auto& [locale, unicode] : cases) EXPECT_EQ(shows_unicode_symbols(locale), unicode) << locale;
+}
+
+TEST(PromptTheme, DrawsItsDecorationInASCIIWhereAsked) {
+    const Theme ascii(false, ascii_symbols);
+    EXPECT_EQ(ascii.question("Project name", "kavri-app"), "? Project name (kavri-app) > ");
+    EXPECT_EQ(ascii.question("Project name", "kavri-app", 16), "? Project na~ > ");
+    EXPECT_EQ(ascii.answered("Project name", "my-app"), "v Project name - my-app");
+    EXPECT_EQ(ascii.cancelled("Project name", "", "ab"), "x Project name > ab - cancelled");
+    EXPECT_EQ(ascii.entry("Vue", true), "> Vue");
+    EXPECT_EQ(ascii.hidden_entries(3, true), "  ^ 3 more");
+    EXPECT_EQ(ascii.hidden_entries(3, false), "  v 3 more");
+    EXPECT_EQ(ascii.rejection("no"), "x no");
+    // What a prompt draws holds no byte outside ASCII when what it shows is ASCII.
+    TextPrompt text("Project name", "kavri-app", [](std::string_view) { return std::optional<std::string>("bad name"); });
+    type(text, std::string(200, 'a'));
+    (void)text.handle(Key{KeyKind::Enter});
+    SelectPrompt select("Pick", {"a", "b", "c", "d", "e", "f"});
+    std::vector<std::string> lines = text.frame(ascii, {24, 40}).lines;
+    for (const auto& line : select.frame(ascii, {5, 40}).lines) lines.push_back(line);
+    lines.push_back(text.cancelled(ascii, {24, 40}));
+    for (const auto& line : lines)
+        EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) << line;
+}
+
+// Every size from 1x1 to 300x60: no line wider than the screen (the line
+// with the cursor keeps the last column free), and a list that fits the
+// screen shows every entry or marks those it hides; one that does not fit
+// is drawn in line, every entry listed.
+TEST(PromptFit, EveryFrameFitsAtEverySize) {
+    std::vector<std::string> templates;
+    for (int i = 0; i < 18; ++i) templates.push_back("Template " + std::to_string(i) + " - (https://example.com/" + std::to_string(i) + ")");
+    TextPrompt text("Project name", "kavri-app", [](std::string_view) {
+        return std::optional<std::string>("the project name has a part of 300 bytes, more than a directory name can hold (255); choose another one");
+    });
+    type(text, std::string(300, 'a'));
+    (void)text.handle(Key{KeyKind::Enter});
+    SelectPrompt select("Choose your UI template", templates);
+    (void)select.handle(Key{KeyKind::End});
+    (void)select.handle(Key{KeyKind::Up});
+    const ConfirmPrompt confirm("my-app directory is not empty, do you want to overwrite?");
+    const auto rows_of = [](const Frame& frame, std::size_t columns) {
+        std::size_t rows = 0;
+        for (const auto& line : frame.lines) rows += lay_out(line, 0, columns).rows;
+        return rows;
+    };
+    for (std::size_t rows = 1; rows <= 60; ++rows) {
+        for (std::size_t columns = 1; columns <= 300; ++columns) {
+            const Canvas canvas(rows, columns);
+            const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+            for (const Frame& frame : {text.frame(colored, canvas), select.frame(colored, canvas), confirm.frame(colored, canvas)}) {
+                for (std::size_t index = 0; index < frame.lines.size(); ++index) {
+                    const std::size_t room = index == frame.cursor_line ? canvas.line_columns() : columns;
+                    ASSERT_LE(display_width(frame.lines[index]), std::max<std::size_t>(room, 1)) << size << " " << frame.lines[index];
+                }
+            }
+            const Frame list = select.frame(plain, canvas);
+            if (rows_of(list, columns) > rows) {
+                // Drawn in line: every entry listed, the highlighted one repeated last.
+                ASSERT_EQ(select.frame(plain, Canvas(rows, columns, false)).lines.size(), templates.size() + 2) << size;
+                continue;
+            }
+            std::size_t entries = 0;
+            bool above = false, below = false;
+            for (const auto& line : list.lines) {
+                above = above || line.find("↑") != std::string::npos;
+                below = below || line.find("↓") != std::string::npos;
+                entries += line.starts_with("  T") || line.starts_with("❯");
+            }
+            // Narrower than "  ↓ 17 more", a mark is cut as the entries are.
+            if (columns <= 11) continue;
+            ASSERT_TRUE(entries == templates.size() || above || below) << size;
+            ASSERT_GE(entries, 1u) << size;
+        }
+    }
 }
 
 TEST(PromptSelect, ListsEveryEntryOnceWhereTheCursorCannotMove) {

@@ -520,6 +520,23 @@ TEST_F(TargetDirectory, ReadyEmptiesOnlyTheDirectoryAndEntriesThatWereSeen) {
     }
 }
 
+// Writes `text` over a file, keeping its inode, until its times show it:
+// the clock behind them ticks in steps of milliseconds. The change time
+// moves with the modification time on every write.
+void rewrite_in_place(const fs::path& file, const std::string& text) {
+    const auto before = fs::last_write_time(file);
+    struct stat old_status {}, new_status {};
+    ASSERT_EQ(::stat(file.c_str(), &old_status), 0);
+    for (;;) {
+        std::ofstream(file) << text;
+        if (fs::last_write_time(file) != before) break;
+        ::usleep(1000);
+    }
+    ASSERT_EQ(::stat(file.c_str(), &new_status), 0);
+    ASSERT_EQ(new_status.st_ino, old_status.st_ino);
+    ASSERT_EQ(new_status.st_size, old_status.st_size);
+}
+
 // The yes covers the whole tree as it was: what is added, swapped or
 // changed below the top after it stops the run as well.
 TEST_F(TargetDirectory, ReadyLeavesATreeThatChangedBelowTheTop) {
@@ -536,6 +553,8 @@ TEST_F(TargetDirectory, ReadyLeavesATreeThatChangedBelowTheTop) {
          }},
         {"a file changed at depth 3",
          [](const fs::path& project) { std::ofstream(project / "sub/deep/a.txt") << "edit"; }},
+        {"a file at depth 3 rewritten in place with the same size",
+         [](const fs::path& project) { rewrite_in_place(project / "sub/deep/a.txt", "y"); }},
         {"a file at depth 3 swapped for a copy",
          [](const fs::path& project) {
              std::ofstream(project.parent_path() / "copy") << "x";

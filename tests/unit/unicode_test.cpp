@@ -46,6 +46,12 @@ TEST(Unicode, FullLowercaseMapping) {
          "B",
          "a\xFF"
          "b"},  // invalid bytes pass through
+        // An invalid byte is neither cased nor case-ignorable, whatever Latin-1 letter it names.
+        {"\xCE\xCE\xA3", "\xCE\xCF\x83"},
+        {"\xC9\xCE\xA3", "\xC9\xCF\x83"},
+        {"\xCE\xA3\xCE", "\xCF\x83\xCE"},
+        {"A\xCE\xA3\xFF", "a\xCF\x82\xFF"},
+        {"A\xCE\xA3\xC9", "a\xCF\x82\xC9"},
     };
     for (const auto& [input, expected] : cases) EXPECT_EQ(to_lowercase(input), expected) << input;
 }

@@ -11,6 +11,7 @@ import os from "node:os";
 import path from "node:path";
 
 import { TEMPLATES, TEMPLATES_OF } from "../catalog.mjs";
+import { endMarked, marked } from "../leftovers.mjs";
 
 const env = process.env;
 const ready = env.KAVRI_WINE && env.KAVRI_WINDOWS_NODE && env.KAVRI_LINUX_ADDON && env.KAVRI_FAKE_TOOL;
@@ -25,6 +26,10 @@ function scratch(name) {
   return fs.mkdtempSync(path.join(env.KAVRI_WINDOWS_SCRATCH || os.tmpdir(), `kavri-win-${name}-`));
 }
 
+// An empty HOME for every run, so that nothing of the user's changes one.
+const home = scratch("home");
+process.on("exit", () => fs.rmSync(home, { recursive: true, force: true }));
+
 function readOutputs(dir) {
   const out = fs.readFileSync(path.join(dir, ".out"), "utf8");
   const err = fs.readFileSync(path.join(dir, ".err"), "utf8");
@@ -34,23 +39,29 @@ function readOutputs(dir) {
 }
 
 // Runs the launcher (or another script) in `cwd` under Wine; `toolDir`
-// becomes the only folder on PATH besides Windows' own.
+// becomes the only folder on PATH besides Windows' own. Whatever of the run
+// is still there when it returns or times out (node.exe, a probe) is ended then.
 function runWindows(args, { cwd, toolDir, script = launcher } = {}) {
   const outputs = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-win-out-"));
   const out = fs.openSync(path.join(outputs, ".out"), "w");
   const err = fs.openSync(path.join(outputs, ".err"), "w");
+  // Wine takes its own settings from the environment; what npm sets for the
+  // test command (npm_lifecycle_event, its user agent) is not the user's.
+  const own = Object.fromEntries(Object.entries(process.env).filter(([name]) => !name.startsWith("npm_")));
+  const run = marked({
+    ...own,
+    HOME: home,
+    NODE_SKIP_PLATFORM_CHECK: "1",
+    WINEDEBUG: "-all",
+    WINEPATH: toolDir ? windowsPath(toolDir) : "",
+  });
   const result = spawnSync(env.KAVRI_WINE, [env.KAVRI_WINDOWS_NODE, windowsPath(script), ...args], {
     cwd,
     stdio: ["ignore", out, err],
     timeout: 120_000,
-    env: {
-      ...process.env,
-      NODE_SKIP_PLATFORM_CHECK: "1",
-      WINEDEBUG: "-all",
-      WINEPATH: toolDir ? windowsPath(toolDir) : "",
-      npm_config_user_agent: "",
-    },
+    env: run.env,
   });
+  endMarked(run.mark);
   fs.closeSync(out);
   fs.closeSync(err);
   const texts = readOutputs(outputs);
@@ -63,7 +74,7 @@ function runLinux(args, { cwd }) {
     cwd,
     encoding: "utf8",
     timeout: 60_000,
-    env: { PATH: "/nonexistent", CREATE_KAVRI_APP_ADDON: env.KAVRI_LINUX_ADDON, HOME: os.tmpdir() },
+    env: { PATH: "/nonexistent", CREATE_KAVRI_APP_ADDON: env.KAVRI_LINUX_ADDON, HOME: home },
   });
   return { status: result.status, out: result.stdout, err: result.stderr };
 }

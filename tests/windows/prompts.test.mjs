@@ -8,6 +8,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { endMarked, marked } from "../leftovers.mjs";
 
 const env = process.env;
 const ready = env.KAVRI_WINE && env.KAVRI_WINDOWS_NODE && env.WINEPREFIX;
@@ -17,20 +18,26 @@ const windowsPath = (file) => "Z:" + path.resolve(file).replaceAll("/", "\\");
 
 const keys = { up: "\x1b[A", down: "\x1b[B", enter: "\r", ctrlC: "\x03" };
 
+// An empty HOME for every run, so that nothing of the user's changes one.
+const home = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-win-home-"));
+process.on("exit", () => fs.rmSync(home, { recursive: true, force: true }));
+
+// What the run leaves under Wine (node.exe, a probe) is ended when it returns.
 function runPty(args, steps, cwd, extraEnv = {}) {
+  const run = marked({
+    PATH: env.PATH,
+    HOME: home,
+    WINEPREFIX: env.WINEPREFIX,
+    WINEDEBUG: "-all",
+    WINEPATH: "",
+    NODE_SKIP_PLATFORM_CHECK: "1",
+    LANG: "C.UTF-8",
+    ...extraEnv,
+  });
   const job = {
     argv: [env.KAVRI_WINE, env.KAVRI_WINDOWS_NODE, windowsPath(path.join(root, "bin", "create-kavri-app.js")), ...args],
     cwd,
-    env: {
-      PATH: env.PATH,
-      HOME: env.HOME,
-      WINEPREFIX: env.WINEPREFIX,
-      WINEDEBUG: "-all",
-      WINEPATH: "",
-      NODE_SKIP_PLATFORM_CHECK: "1",
-      LANG: "C.UTF-8",
-      ...extraEnv,
-    },
+    env: run.env,
     steps: steps.map((step) => (typeof step === "string" ? { send: step } : step)),
     timeout: 30_000,
   };
@@ -39,6 +46,7 @@ function runPty(args, steps, cwd, extraEnv = {}) {
     encoding: "utf8",
     timeout: 120_000,
   });
+  endMarked(run.mark);
   assert.equal(result.status, 0, result.stderr);
   return JSON.parse(result.stdout);
 }
