@@ -159,11 +159,9 @@ test("invalid UTF-8 in the identifier is refused, and U+FFFD typed as itself is 
   assert.equal(taken.status, 0);
   assert.deepEqual(fs.readdirSync(taken.cwd), ["a\uFFFDb"]);
   assert.match(fs.readFileSync(path.join(taken.cwd, "a\uFFFDb", "src-kavri", "kavri.conf.json"), "utf8"), /"identifier": "com\.\uFFFD\.x"/);
-  for (const args of [["x\uFFFD", "-y", "-m", "npm", "-t", "vanilla"]]) {
-    const cwd = tempDir();
-    assert.equal(runCli(args, { cwd, env: cleanEnv({ PATH: tempDir() }) }).status, 0);
-    assert.deepEqual(fs.readdirSync(cwd), ["x\uFFFD"]);
-  }
+  const cwd = tempDir();
+  assert.equal(runCli(["x\uFFFD", "-y", "-m", "npm", "-t", "vanilla"], { cwd, env: cleanEnv({ PATH: tempDir() }) }).status, 0);
+  assert.deepEqual(fs.readdirSync(cwd), ["x\uFFFD"]);
 });
 
 test("after -- the next argument is the project name, even one that starts with a dash", () => {

@@ -3,14 +3,12 @@
 // process group with it, also when the probe is still being started.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { spawnCli, cleanEnv, fakeTools, launcher, tempDir, BOLD, RED, RESET } from "./helpers.mjs";
+import { spawnCli, cleanEnv, fakeTools, launcher, strace, straceWorks, tempDir, BOLD, RED, RESET } from "./helpers.mjs";
 import { isRunning } from "../files.mjs";
 
-const strace = spawnSync("sh", ["-c", "command -v strace"], { encoding: "utf8" }).stdout.trim();
-const straceWorks = strace !== "" && spawnSync(strace, ["-qq", "-e", "trace=none", "true"]).status === 0;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -117,7 +115,7 @@ test("SIGINT while the target is being changed says what it holds then", { skip:
     // Held after the first removal: the interrupt waits for it to end.
     ["unlinkat", "delay_exit=500000:when=1", ["old1", "old2"], 130, (p) => `\`${p}\` is partly emptied`, 1],
     // Held in the first directory of the project, after the target was made.
-    ["mkdirat", "delay_exit=500000:when=2", null, 130, (p) => `the project in \`${p}\` is incomplete`, []],
+    ["mkdirat", "delay_exit=500000:when=2", null, 130, (p) => `the project in \`${p}\` is incomplete`, null],
   ];
   for (const [call, inject, files, status, message, left] of cases) {
     const cwd = tempDir();
@@ -130,6 +128,6 @@ test("SIGINT while the target is being changed says what it holds then", { skip:
     assert.deepEqual(result, { status, stderr: said(message(p)) }, call);
     const now = fs.readdirSync(p).sort();
     if (typeof left === "number") assert.equal(now.filter((name) => name.startsWith("old")).length, left, call);
-    else if (left.length > 0) assert.deepEqual(now, left, call);
+    else if (left !== null) assert.deepEqual(now, left, call);
   }
 });

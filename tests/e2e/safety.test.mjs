@@ -107,10 +107,12 @@ test("a name or identifier with a character that shows as nothing is refused and
   const invisible = ["\uFEFF", "\u2060", "\u00AD", "\u180E", "\u034F", "\uFE0F", "\u{E0041}", "\u2062", "\u3164"];
   const escaped = (c) => `\\u{${c.codePointAt(0).toString(16)}}`;
   for (const c of invisible) {
-    for (const [args, what] of [[[`${c}app`], "project name"], [["--identifier", `com.${c}x`, "app"], "identifier"]]) {
+    for (const [args, what, shown] of [
+      [[`${c}app`], "project name", `${escaped(c)}app`],
+      [["--identifier", `com.${c}x`, "app"], "identifier", `com.${escaped(c)}x`],
+    ]) {
       const cwd = tempDir();
       const result = runCli(["-y", "-m", "npm", "-t", "vanilla", ...args], { cwd, env: noTools() });
-      const shown = what === "identifier" ? `com.${escaped(c)}x` : `${escaped(c)}app`;
       assert.equal(result.status, 1, JSON.stringify(args));
       assert.equal(result.stdout, "");
       assert.match(result.stderr, new RegExp(`the ${what} \`${shown.replace(/[\\{}]/g, "\\$&")}\` holds a control character`));

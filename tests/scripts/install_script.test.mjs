@@ -15,6 +15,7 @@ import path from "node:path";
 import zlib from "node:zlib";
 import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
+import { fakeTools } from "../e2e/helpers.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 const { ustar } = createRequire(import.meta.url)(path.join(repoRoot, "scripts", "pack.js"));
@@ -49,9 +50,8 @@ function sourcesArchive(entries) {
 
 // A PATH folder holding node and the given stand-ins.
 function tools(scripts) {
-  const dir = folder("tools-");
+  const dir = fakeTools(scripts);
   fs.symlinkSync(process.execPath, path.join(dir, "node"));
-  for (const [name, body] of Object.entries(scripts)) fs.writeFileSync(path.join(dir, name), `#!/bin/sh\n${body}\n`, { mode: 0o755 });
   return dir;
 }
 
