@@ -56,8 +56,12 @@ bool arrived_invalid(std::string_view value) {
 
 // The identifier is echoed and written into the configuration as it stands,
 // so it is held to the project name's rule as well.
+std::string identifier_not_utf8(std::string_view remedy) {
+    return "the identifier is not valid UTF-8; " + std::string(remedy);
+}
+
 std::optional<std::string> identifier_problem(std::string_view value, std::string_view remedy) {
-    if (!utf8::validate(value)) return "the identifier is not valid UTF-8; " + std::string(remedy);
+    if (!utf8::validate(value)) return identifier_not_utf8(remedy);
     if (!fits_in_quoted_string(value)) return unquotable_value_message("identifier", value, remedy);
     if (has_control_character(value)) return control_character_message("identifier", value, remedy);
     return std::nullopt;
@@ -89,10 +93,6 @@ std::optional<std::string> project_name_problem(std::string_view name) {
     return std::nullopt;
 }
 
-bool is_separator(char c) {
-    return c == '/' || (host_system() == HostSystem::Windows && c == '\\');
-}
-
 // A trailing separator (what tab completion leaves) names the same
 // directory: the name is taken without it. The root stays the root, and so
 // does a Windows drive's ("C:\", where "C:" would be another directory).
@@ -100,7 +100,7 @@ std::string without_trailing_separators(std::string_view name) {
     const auto still_names = [](std::string_view rest) {
         return !rest.empty() && !(host_system() == HostSystem::Windows && rest.back() == ':');
     };
-    while (!name.empty() && is_separator(name.back()) && still_names(name.substr(0, name.size() - 1)))
+    while (!name.empty() && is_path_separator(name.back()) && still_names(name.substr(0, name.size() - 1)))
         name.remove_suffix(1);
     return std::string(name);
 }
@@ -141,7 +141,7 @@ Result<std::string> settle_identifier(const IdentityAnswers& given, const std::s
                                       Prompter& prompter) {
     if (given.identifier) {
         if (arrived_invalid(*given.identifier))
-            return Error("the identifier is not valid UTF-8; " + std::string(identifier_remedy));
+            return Error(identifier_not_utf8(identifier_remedy));
         return *given.identifier;
     }
     const std::string fallback = "com." + to_valid_package_name(current_user_name()) + "." + package_name;

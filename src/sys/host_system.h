@@ -17,4 +17,9 @@ constexpr HostSystem host_system() {
 #endif
 }
 
+// A path's separator: a slash, and on Windows a backslash as well.
+constexpr bool is_path_separator(char c) {
+    return c == '/' || (host_system() == HostSystem::Windows && c == '\\');
+}
+
 }  // namespace kavri

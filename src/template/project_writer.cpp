@@ -136,8 +136,8 @@ std::string library_name(std::string_view package_name) {
 }
 
 std::string_view last_name_part(std::string_view project_name) {
-    const auto separator = project_name.find_last_of(host_system() == HostSystem::Windows ? "/\\" : "/");
-    return separator == std::string_view::npos ? project_name : project_name.substr(separator + 1);
+    const auto last = std::find_if(project_name.rbegin(), project_name.rend(), is_path_separator);
+    return project_name.substr(static_cast<std::size_t>(project_name.rend() - last));
 }
 
 std::string pascal_case_name(std::string_view project_name) {

@@ -17,14 +17,15 @@ bool is_control(char c) {
 }
 
 // What a terminal does not show as itself: the C0 controls, DEL and the C1
-// controls, the invisible characters that hide text (zero-width space and
-// joiners, the line and paragraph separators) and the bidirectional
-// controls that reorder it on screen. The default-ignorable characters
-// (a byte order mark, a soft hyphen, a variation selector, a Hangul filler)
-// come from Unicode's own list, below.
+// controls and the line and paragraph separators, here; the invisible
+// characters that hide text (zero-width space and joiners, a byte order
+// mark, a soft hyphen, a variation selector, a Hangul filler) and the
+// bidirectional controls that reorder it on screen come from Unicode's own
+// list of default-ignorable characters, below.
 constexpr std::pair<char32_t, char32_t> unshown_ranges[] = {
-    {0x00, 0x1F},     {0x7F, 0x9F},     {0x061C, 0x061C}, {0x200B, 0x200F},
-    {0x2028, 0x2029}, {0x202A, 0x202E}, {0x2066, 0x2069},
+    {0x00, 0x1F},
+    {0x7F, 0x9F},
+    {0x2028, 0x2029},
 };
 
 bool is_control_point(char32_t c) {
