@@ -75,13 +75,18 @@ const PROGRAM_ENDINGS = [".com", ".exe", ".bat", ".cmd"];
 // there), unless it has an ending of its own already.
 function commandFiles(name, platform = process.platform, env = process.env) {
   if (platform !== "win32" || path.win32.extname(name)) return [name];
+  return programEndings(env).map((ending) => `${name}${ending}`);
+}
+
+// PATHEXT's endings that a build can start, in its order.
+function programEndings(env = process.env) {
   const endings = (env.PATHEXT || PROGRAM_ENDINGS.join(";")).split(";").map((ending) => ending.toLowerCase());
-  return endings.filter((ending) => PROGRAM_ENDINGS.includes(ending)).map((ending) => `${name}${ending}`);
+  return endings.filter((ending) => PROGRAM_ENDINGS.includes(ending));
 }
 
 // What a Windows message adds to the names of commands it did not find.
 function triedEndings() {
-  return process.platform === "win32" ? `, each with ${commandFiles("").join(", ")}` : "";
+  return process.platform === "win32" ? `, each with ${programEndings().join(", ")}` : "";
 }
 
 // The file of a command on PATH, or undefined.
