@@ -19,7 +19,7 @@ const os = require("node:os");
 const path = require("node:path");
 const zlib = require("node:zlib");
 const {
-  buildCommand, describeMachine, digestProblem, inspect, mendedByInstall, ownFileUnfit, prebuiltCandidates, quotePath, recordsOf, unfitFix,
+  FILE, buildCommand, describeMachine, digestProblem, inspect, mendedByInstall, ownFileUnfit, prebuiltCandidates, quotePath, recordsOf, unfitFix,
 } = require("../bin/addon-loader.js");
 
 const root = path.resolve(__dirname, "..");
@@ -333,6 +333,20 @@ function buildFromSource(tried) {
       ...advice(),
     ]);
   }
+  checkBuilt(path.join(build, FILE));
+}
+
+// CMake can end well without having made the file (a cache or a toolchain
+// file that sends it elsewhere), and a compiler for another machine makes
+// one that does not load here: either way the build has not done its work.
+function checkBuilt(file) {
+  const shown = path.relative(root, file);
+  if (!fs.existsSync(file)) {
+    fail([`create-kavri-app: the build ended without an error but wrote no ${shown}; its output above says what it built.`, `Run ${again()} once that is mended.`]);
+  }
+  const problem = loadProblem(file);
+  if (problem) fail([`create-kavri-app: the build wrote ${shown}, but it does not load here: ${problem}`, `Run ${again()} once that is mended.`]);
+  console.log(`create-kavri-app: built ${shown}.`);
 }
 
 function main() {

@@ -78,6 +78,20 @@ module.exports = [
     replace: "reason ?? loadProblem(file)",
     tests: [INSTALL],
   },
+  {
+    name: "build-taken-at-its-word",
+    file: "scripts/install.js",
+    find: "  checkBuilt(path.join(build, FILE));\n",
+    replace: "",
+    tests: [INSTALL],
+  },
+  {
+    name: "built-file-not-loaded",
+    file: "scripts/install.js",
+    find: "  const problem = loadProblem(file);\n  if (problem) fail(",
+    replace: "  const problem = undefined;\n  if (problem) fail(",
+    tests: [INSTALL],
+  },
   // The loader.
   {
     name: "failed-load-skips-the-digest",

@@ -141,6 +141,30 @@ test("the manager that started the build fetches the sources, and a failed fetch
   }
 });
 
+// A CMake that ends well is not taken at its word: the build is done when
+// the file it wrote loads.
+test("a build is done only when the file it wrote loads", () => {
+  const built = path.join(repoRoot, "build", "create_kavri_app.node");
+  const cases = [
+    ["writes nothing", "", 1, "", "create-kavri-app: the build ended without an error but wrote no build/create_kavri_app.node; its output above says what it built.\n"],
+    ["writes a file that is no addon", `echo junk >"$2/create_kavri_app.node"`, 1, "", /^create-kavri-app: the build wrote build\/create_kavri_app\.node, but it does not load here: .+\n/],
+    ["writes the addon", `node -e 'require("fs").copyFileSync(...process.argv.slice(1))' '${built}' "$2/create_kavri_app.node"`, 0, "create-kavri-app: built build/create_kavri_app.node.\n", ""],
+  ];
+  for (const [name, writes, status, lastOut, err] of cases) {
+    // The build folder is there, as configuring leaves it; the stand-ins have only the shell's builtins and node.
+    const root = packageRoot({ files: { "CMakeLists.txt": "", "build/CMakeCache.txt": "" } });
+    const cmake = `[ "$1" = --version ] && { echo 'cmake version 3.25.1'; exit 0; }
+[ "$1" = --build ] && { ${writes || ":"}; }
+exit 0`;
+    const result = install(root, buildTools({ cmake }));
+    assert.equal(result.status, status, `${name}: ${result.stderr}`);
+    assert.ok(result.stdout.endsWith(`Building it from source.\n${lastOut}`), `${name}: ${result.stdout}`);
+    if (status) assert.ok(result.stderr.endsWith("Run `node " + path.join(root, "scripts", "install.js") + "` again once that is mended.\n"), name);
+    if (typeof err === "string") assert.equal(result.stderr.split("Run `")[0], err, name);
+    else assert.match(result.stderr, err, name);
+  }
+});
+
 // Hashing the file costs a millisecond next to the child that loads it, and
 // a damaged file may well load. Installing again is the quick fix.
 test("the build command names a damaged prebuilt file of the recorded size, with installing again first", { skip: process.platform !== "linux" && "Linux only" }, () => {

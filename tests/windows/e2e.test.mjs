@@ -286,13 +286,15 @@ test("the build from source finds .exe tools and names what it lacks", { skip },
 
 // With ninja.exe too, CMake is told the generator, the make program and the
 // compiler found: left to itself it would take Visual Studio's generator, or
-// a cl.exe earlier on PATH. The stand-in cmake.exe prints its arguments.
+// a cl.exe earlier on PATH. The stand-in cmake.exe prints its arguments and
+// builds nothing, which the build command does not take for a build.
 test("the build from source names the tools it found to CMake", { skip }, () => {
   const { stageMain } = createRequire(import.meta.url)(path.join(root, "scripts", "pack.js"));
   const packageRoot = stageMain(scratch("package"), { sources: true });
   const tools = toolFolder(["cmake", "clang++", "ninja"], []);
   const run = runWindows([], { cwd: packageRoot, toolDir: tools, script: path.join(packageRoot, "scripts", "install.js") });
-  assert.equal(run.status, 0, run.err);
+  assert.equal(run.status, 1, run.err);
+  assert.ok(run.err.startsWith("create-kavri-app: the build ended without an error but wrote no build\\create_kavri_app.node;"), run.err);
   const [configure] = run.out.split("\n").join("|").match(/-S\|[^]*?-DCMAKE_CXX_COMPILER=[^|]*/) ?? [];
   assert.deepEqual(configure?.split("|"), [
     "-S", windowsPath(packageRoot), "-B", windowsPath(path.join(packageRoot, "build")), "-DCMAKE_BUILD_TYPE=Release",
