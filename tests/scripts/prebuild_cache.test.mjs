@@ -1,6 +1,6 @@
 // The release script builds a row only when its inputs changed: the digest
 // that keys its cache must be the same in every clone of the same sources,
-// and must change with any source and with the row.
+// and must change with any source or its name, with CMake and with the row.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -22,29 +22,36 @@ const zig = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "kavri-zig-")), "zig
 fs.writeFileSync(zig, "#!/bin/sh\n");
 process.on("exit", () => fs.rmSync(path.dirname(zig), { recursive: true, force: true }));
 
-function digest(checkout, row = 0) {
+function digest(checkout, row = 0, cmakeVersion = "cmake version 3.25.1") {
   const script = `const p = require("./scripts/prebuild.js");
 const target = p.TARGETS[${row}];
 process.stdout.write(p.inputsDigest(target, {
   zig: ${JSON.stringify(zig)}, hostTools: require("path").join(process.cwd(), "build-prebuild-host"),
   dir: require("path").join(process.cwd(), "build-prebuild-" + target.tag),
-}, "cmake version 3.25.1"));`;
+}, ${JSON.stringify(cmakeVersion)}));`;
   return execFileSync(process.execPath, ["-e", script], { cwd: checkout, encoding: "utf8" });
 }
 
-test("the cache key is the same in every clone, and changes with a source and with the row", () => {
+test("the cache key is the same in every clone, and changes with a source, its name, CMake and the row", () => {
   const [first, second] = [clone(), clone()];
   try {
     const key = digest(first);
     assert.match(key, /^[0-9a-f]{64}$/);
     assert.equal(digest(second), key, "another clone");
     assert.notEqual(digest(first, 1), key, "another row");
+    assert.notEqual(digest(first, 0, "cmake version 3.28.3"), key, "another CMake");
     fs.appendFileSync(path.join(second, "templates", "_assets_", "kavri.svg"), " ");
     assert.notEqual(digest(second), key, "a template changed");
     fs.rmSync(path.join(second, "templates"), { recursive: true });
     fs.cpSync(path.join(root, "templates"), path.join(second, "templates"), { recursive: true });
     fs.writeFileSync(path.join(second, "src", "new.h"), "");
     assert.notEqual(digest(second), key, "a source added");
+    // A template's name is the name of a file it writes: the same bytes
+    // under another name, in the same place of the order, are another input.
+    fs.rmSync(path.join(second, "src", "new.h"));
+    assert.equal(digest(second), key, "as it was");
+    fs.renameSync(path.join(second, "templates", "_assets_", "kavri.svg"), path.join(second, "templates", "_assets_", "kavri.svh"));
+    assert.notEqual(digest(second), key, "a template renamed");
   } finally {
     for (const dir of [first, second]) fs.rmSync(dir, { recursive: true, force: true });
   }
