@@ -49,6 +49,9 @@ test("help names the program the way a package manager's create started it", () 
     [{ npm_config_user_agent: "pnpm/9.1.0 npm/? node/v20.20.2 linux x64" }, "pnpm create kavri-app"],
     [{ npm_config_user_agent: "npm/11.1.0 node/v20.20.2 linux x64", npm_command: "init" }, "npm create kavri-app --"],
     [{ npm_config_user_agent: "npm/11.1.0 node/v20.20.2 linux x64", npm_command: "exec" }, "create-kavri-app"],
+    [{ npm_config_user_agent: "yarn/4.5.0 npm/? node/v20.20.2 linux x64" }, "yarn create kavri-app"],
+    [{ npm_config_user_agent: "bun/1.1.30 npm/? node/v22.6.0 linux x64" }, "bun create kavri-app"],
+    [{ npm_config_user_agent: "deno/2.1.4 npm/? deno/2.1.4 linux x86_64" }, "deno init --npm kavri-app"],
     // Managers without a create command of their own.
     [{ npm_config_user_agent: "cargo/1.80.0 linux x64" }, "create-kavri-app"],
     [{ npm_config_user_agent: "dotnet/8.0.100 linux x64" }, "create-kavri-app"],

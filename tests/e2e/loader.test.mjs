@@ -408,3 +408,15 @@ test("the build command quotes its path for the shell of the platform, only when
   ];
   for (const [platform, file, quoted] of cases) assert.equal(quotePath(file, platform), quoted, `${platform} ${file}`);
 });
+
+// Deno reads the launcher under node_modules as an ES module, where neither
+// `require` nor `__dirname` exist: the same file, read as one, finds the
+// loader beside it and the addon under its package root.
+test("the launcher read as an ES module loads the addon of its own package root", () => {
+  const root = packageRoot({ [built]: working });
+  fs.copyFileSync(path.join(root, "bin", "create-kavri-app.js"), path.join(root, "bin", "create-kavri-app.mjs"));
+  const env = cleanEnv();
+  delete env.CREATE_KAVRI_APP_ADDON;
+  const result = spawnSync(process.execPath, [path.join(root, "bin", "create-kavri-app.mjs"), "--version"], { cwd: tempDir(), env, encoding: "utf8" });
+  assert.deepEqual({ status: result.status, signal: result.signal, stdout: result.stdout, stderr: result.stderr }, works);
+});
