@@ -1,15 +1,20 @@
 // The release script builds a row only when its inputs changed: the digest
 // that keys its cache must be the same in every clone of the same sources,
 // and must change with any source or its name, with CMake and with the row.
+// A run with a stand-in CMake then builds each row clean, records what it
+// built beside the other rows' records, and keeps one cache entry per row.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
+import crypto from "node:crypto";
 import fs from "node:fs";
+import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
+const { TARGETS } = createRequire(import.meta.url)(path.join(root, "scripts", "prebuild.js"));
 const COPIED = ["CMakeLists.txt", "cmake", "src", "templates", "tools", "scripts", "bin", "package.json"];
 
 function clone() {
@@ -81,6 +86,82 @@ test("the cache key changes with a same-length edit of a source or of the embedd
     assert.notEqual(digest(checkout), key, "another zig");
   } finally {
     fs.writeFileSync(zig, zigBefore);
+    fs.rmSync(checkout, { recursive: true, force: true });
+  }
+});
+
+// A stand-in CMake that builds, for a row, a file naming the zig target it was
+// configured for, with whatever a build folder kept from before appended.
+const CMAKE = `#!/bin/sh
+echo "$*" >>"$STANDIN_LOG"
+case "$1" in
+  --version) echo "cmake version 3.25.1" ;;
+  -S) mkdir -p "$4"; for arg; do case "$arg" in -DKAVRI_ZIG_TARGET=*) echo "\${arg#*=}" >"$4/target" ;; esac; done ;;
+  --build) [ "$4" = kavri_addon ] && cat "$2/target" "$2/leftover" >"$2/create_kavri_app.node" 2>/dev/null; exit 0 ;;
+esac
+`;
+
+// The release script run in a clone with the stand-in, and what it left:
+// the files and records it wrote, and how many rows it built.
+function prebuild(checkout, tags) {
+  fs.mkdirSync(path.join(checkout, ".bin"), { recursive: true });
+  fs.writeFileSync(path.join(checkout, ".bin", "cmake"), CMAKE, { mode: 0o755 });
+  const log = path.join(checkout, ".bin", "log");
+  fs.rmSync(log, { force: true });
+  const env = { PATH: `${path.join(checkout, ".bin")}:${process.env.PATH}`, HOME: path.join(checkout, ".home"), KAVRI_ZIG: zig, STANDIN_LOG: log };
+  const result = spawnSync(process.execPath, [path.join(checkout, "scripts", "prebuild.js"), ...tags], { cwd: checkout, env, encoding: "utf8" });
+  const read = (file) => (fs.existsSync(path.join(checkout, file)) ? fs.readFileSync(path.join(checkout, file), "utf8") : undefined);
+  const entries = path.join(checkout, ".home", ".cache", "create-kavri-app-dev", "prebuilt");
+  return {
+    status: result.status,
+    stderr: result.stderr,
+    files: Object.fromEntries(tags.map((tag) => [tag, read(`prebuilds/${tag}/create_kavri_app.node`)])),
+    records: read("prebuilds/files.json") && JSON.parse(read("prebuilds/files.json")),
+    built: read(".bin/log").split("\n").filter((line) => / --target kavri_addon /.test(line)).length,
+    entries: fs.existsSync(entries) ? fs.readdirSync(entries).map((name) => name.replace(/[0-9a-f]{20}$/, "<key>")).sort() : [],
+  };
+}
+
+const recordOf = (text) => ({ size: Buffer.byteLength(text), sha256: crypto.createHash("sha256").update(text).digest("hex") });
+
+test("a row is built clean and recorded, built again only when its sources change, and the other rows' records stay", () => {
+  const checkout = clone();
+  try {
+    // Two rows that differ by the C library alone, neither of them this machine's.
+    const row = `linux-${process.arch === "x64" ? "arm64" : "x64"}`;
+    const musl = `${row}-musl`;
+    // What an earlier configuration left in a row's build folder.
+    fs.mkdirSync(path.join(checkout, `build-prebuild-${row}`));
+    fs.writeFileSync(path.join(checkout, `build-prebuild-${row}`, "leftover"), "left from before\n");
+    const files = Object.fromEntries([row, musl].map((tag) => [tag, `${TARGETS.find((target) => target.tag === tag).zigTarget}\n`]));
+    const records = { [row]: recordOf(files[row]), [musl]: recordOf(files[musl]) };
+    const first = prebuild(checkout, [musl, row]);
+    assert.equal(first.status, 0, first.stderr);
+    assert.deepEqual([first.files, first.records, first.built], [files, records, 2]);
+    assert.deepEqual(Object.keys(first.records), [row, musl]);
+
+    const cached = prebuild(checkout, [row]);
+    assert.deepEqual([cached.status, cached.records, cached.built], [0, records, 0], cached.stderr);
+
+    fs.appendFileSync(path.join(checkout, "src", "lib", "command_line.cpp"), "\n");
+    const changed = prebuild(checkout, [row]);
+    assert.deepEqual([changed.status, changed.records, changed.built], [0, records, 1], changed.stderr);
+    // One entry per row: the one of the sources built last.
+    assert.deepEqual(changed.entries, [`${row}-<key>`, `${musl}-<key>`]);
+  } finally {
+    fs.rmSync(checkout, { recursive: true, force: true });
+  }
+});
+
+// The file for this very machine must load here before it is recorded.
+test("a file for this machine that does not load here fails the run, and is not recorded", { skip: process.platform !== "linux" || !["x64", "arm64"].includes(process.arch) }, () => {
+  const checkout = clone();
+  try {
+    const tag = `linux-${process.arch}`;
+    const run = prebuild(checkout, [tag]);
+    assert.deepEqual([run.status, run.records], [1, undefined]);
+    assert.match(run.stderr, /^prebuild: Command failed: /m);
+  } finally {
     fs.rmSync(checkout, { recursive: true, force: true });
   }
 });
