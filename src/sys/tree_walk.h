@@ -10,6 +10,7 @@
 //   D::Reached    an entry looked at for removal: `kind`; `mount_point`, true
 //                 for a link that mounts a file system; `leads_to`, where an
 //                 entry that the system followed all the same turned out to be
+//   D::Emptied    a directory the walk has emptied and left, until it is removed
 //   D::separator  between the components of a path in messages
 //   std::string text(name)                   the name in UTF-8, for messages
 //   std::size_t open_budget()                directories a walk may keep open (2 at least)
@@ -25,7 +26,8 @@
 //   Result<Reached> reach(const Dir&, const Listed&)
 //   Result<Dir> enter(const Dir&, const Listed&, Reached&&)   a reached directory, opened
 //   Status remove(const Dir&, const Listed&, Reached&&)       a reached entry other than a directory
-//   Status remove_directory(const Dir& parent, const Name&, Dir&& emptied)
+//   Emptied done_with(Dir&&)                 what the removal of a directory left needs of it
+//   Status remove_directory(const Dir& parent, const Name&, Emptied&&)
 #pragma once
 
 #include <algorithm>
@@ -208,10 +210,11 @@ private:
 
     Status leave_level() {
         auto left = levels_.leave();
+        auto emptied = disk_.done_with(std::move(*left.dir));
         KAVRI_TRY(levels_.reopen(refuse_mounts()));
         const std::string name = disk_.text(left.name);
         const DiskChange change(DiskState::PartlyEmptied);
-        return removed(disk_.remove_directory(levels_.top(), left.name, std::move(*left.dir)), levels_.depth(), name,
+        return removed(disk_.remove_directory(levels_.top(), left.name, std::move(emptied)), levels_.depth(), name,
                        change);
     }
 

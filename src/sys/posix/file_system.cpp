@@ -145,6 +145,8 @@ public:
         bool mount_point = false;  // only a directory is one, which is seen once it is open
         std::optional<std::string> leads_to;
     };
+    // Removed by its name once it is closed.
+    struct Emptied {};
     static constexpr char separator = '/';
 
     PosixDisk(dev_t device, std::optional<std::uint64_t> mount) : device_(device), mount_(mount) {}
@@ -208,8 +210,12 @@ public:
         return {};
     }
 
-    static Status remove_directory(const Dir& parent, const Name& name, Dir&& emptied) {
-        { const Dir closed = std::move(emptied); }
+    static Emptied done_with(Dir&& dir) {
+        const Dir closed = std::move(dir);
+        return {};
+    }
+
+    static Status remove_directory(const Dir& parent, const Name& name, Emptied&&) {
         if (::unlinkat(parent.fd(), name.c_str(), AT_REMOVEDIR) != 0) return Error::from_errno(errno);
         return {};
     }

@@ -149,6 +149,8 @@ public:
         std::wstring path;
         bool listed_directory = false;
     };
+    // Removed through its own handle, which closing then lets go.
+    using Emptied = Dir;
     static constexpr char separator = '\\';
 
     // A walk that empties opens each directory with the right to remove it,
@@ -266,8 +268,10 @@ public:
         return win::remove_open(reached.handle.get(), reached.tag);
     }
 
+    static Emptied done_with(Dir&& dir) { return std::move(dir); }
+
     // Closing the handle lets the removal happen.
-    static Status remove_directory(const Dir&, const Name&, Dir&& emptied) {
+    static Status remove_directory(const Dir&, const Name&, Emptied&& emptied) {
         const Dir closing = std::move(emptied);
         auto tag = win::file_tag(closing->handle.get());
         if (!tag) return tag.error();
