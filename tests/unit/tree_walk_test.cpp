@@ -256,34 +256,38 @@ TEST(TreeWalk, ADeepTreeIsWalkedWithinTheOpenDirectoryBudget) {
     }
 }
 
-TEST(TreeWalk, ALevelOpenedAgainMustBeTheOneWalkedBefore) {
-    // With two directories open, "p" is closed while "p/b" is walked and
-    // opened again to reach "p/a".
-    FakeDisk disk;
-    disk.budget = 2;
-    disk.add("p/a/x");
-    disk.add("p/b/y");
-    disk.before_step = [&](Step step, const std::string& path) {
-        if (step == Step::Open && path == "p/b") disk.find("p")->identity.index = 99;
+// With two directories open, "p" is closed while a directory in it is
+// walked, and opened again to go on: it is checked again then.
+TEST(TreeWalk, ALevelOpenedAgainIsCheckedAgain) {
+    struct Case {
+        bool emptying;
+        Step step;
+        const char* path;
+        void (*change)(FakeNode& p);
+        const char* message;
     };
-    auto tree = list(disk);
-    ASSERT_FALSE(tree);
-    EXPECT_EQ(tree.error().display(), "`p` was moved while the tree was being read");
-}
-
-TEST(TreeWalk, AMountMadeWhileTheEmptyingRunsIsSeenWhereALevelIsOpenedAgain) {
-    FakeDisk disk;
-    disk.budget = 2;
-    disk.add("p/a/x");
-    disk.add("p/b/y");
-    disk.before_step = [&](Step step, const std::string& path) {
-        if (step == Step::Remove && path == "p/a/x") disk.find("p")->mount = true;
+    const Case cases[] = {
+        {false, Step::Open, "p/b", [](FakeNode& p) { p.identity.index = 99; },
+         "`p` was moved while the tree was being read"},
+        {true, Step::Remove, "p/b/y", [](FakeNode& p) { p.mount = true; },
+         "refusing to empty `p`: another file system is mounted there; `proj` is partly emptied"},
     };
-    const auto status = empty(disk);
-    ASSERT_FALSE(status);
-    EXPECT_EQ(status.error().display(),
-              "refusing to empty `p`: another file system is mounted there; `proj` is partly emptied");
-    EXPECT_EQ(disk.removed, std::vector<std::string>{"p/a/x"});
+    for (const auto& c : cases) {
+        FakeDisk disk;
+        disk.budget = 2;
+        disk.add("p/a/x");
+        disk.add("p/b/y");
+        disk.before_step = [&](Step step, const std::string& path) {
+            if (step == c.step && path == c.path) c.change(*disk.find("p"));
+        };
+        auto tree = c.emptying ? Result<std::optional<std::vector<TreeEntry>>>(std::nullopt) : list(disk);
+        const Status status = c.emptying ? empty(disk) : tree ? Status{} : Status(tree.error());
+        ASSERT_FALSE(status) << c.message;
+        EXPECT_EQ(status.error().display(), c.message);
+        if (c.emptying) {
+            EXPECT_EQ(disk.removed, (std::vector<std::string>{"p/a/x", "p/a", "p/b/y"}));
+        }
+    }
 }
 
 }  // namespace
