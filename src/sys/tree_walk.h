@@ -98,19 +98,27 @@ public:
         return {};
     }
 
-    // The path of levels_[depth] below the top, or of its entry `name`, as
-    // messages show it.
-    std::string shown(std::size_t depth, const std::string& name = {}) const {
+    // The path of levels_[depth] below the top, as messages show it.
+    std::string shown(std::size_t depth) const { return quoted_entry(joined(depth)); }
+
+    // The same for its entry `name`.
+    template <class EntryName>
+    std::string shown(std::size_t depth, const EntryName& name) const {
+        std::string path = joined(depth);
+        if (depth > 0) path += Disk::separator;
+        return quoted_entry(path.append(disk_.text(name)));
+    }
+
+private:
+    std::string joined(std::size_t depth) const {
         std::string path;
         for (std::size_t i = 1; i <= depth; ++i) {
             if (i > 1) path += Disk::separator;
             path += disk_.text(levels_[i].name);
         }
-        if (!name.empty()) path.append(depth > 0 ? 1 : 0, Disk::separator).append(name);
-        return quoted_entry(path);
+        return path;
     }
 
-private:
     template <class Check>
     Status settle(std::size_t at, Result<Dir> opened, Check check) {
         if (!opened) return opened.error();
@@ -197,28 +205,27 @@ private:
         if (is_git_store(entry.name)) return {};
         auto reached = disk_.reach(levels_.top(), entry);
         if (!reached) return reached.error();
-        const std::string name = disk_.text(entry.name);
-        if (reached->leads_to) return leads_elsewhere(levels_.shown(levels_.depth(), name), *reached->leads_to);
+        if (reached->leads_to) return leads_elsewhere(levels_.shown(levels_.depth(), entry.name), *reached->leads_to);
         if (reached->kind == EntryKind::Directory) {
             auto opened = disk_.enter(levels_.top(), entry, std::move(*reached));
             return levels_.enter(typename Disk::Name(entry.name), None{}, std::move(opened), refuse_mounts());
         }
-        if (reached->mount_point) return mounted_inside(levels_.shown(levels_.depth(), name));
+        if (reached->mount_point) return mounted_inside(levels_.shown(levels_.depth(), entry.name));
         const DiskChange change(DiskState::PartlyEmptied);
-        return removed(disk_.remove(levels_.top(), entry, std::move(*reached)), levels_.depth(), name, change);
+        return removed(disk_.remove(levels_.top(), entry, std::move(*reached)), levels_.depth(), entry.name, change);
     }
 
     Status leave_level() {
         auto left = levels_.leave();
         auto emptied = disk_.done_with(std::move(*left.dir));
         KAVRI_TRY(levels_.reopen(refuse_mounts()));
-        const std::string name = disk_.text(left.name);
         const DiskChange change(DiskState::PartlyEmptied);
-        return removed(disk_.remove_directory(levels_.top(), left.name, std::move(emptied)), levels_.depth(), name,
-                       change);
+        return removed(disk_.remove_directory(levels_.top(), left.name, std::move(emptied)), levels_.depth(),
+                       left.name, change);
     }
 
-    Status removed(Status removal, std::size_t depth, const std::string& name, const DiskChange& change) {
+    template <class EntryName>
+    Status removed(Status removal, std::size_t depth, const EntryName& name, const DiskChange& change) {
         if (!removal) return removal.error().context("could not remove " + levels_.shown(depth, name));
         change.done();
         removed_any_ = true;
