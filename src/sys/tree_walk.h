@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,10 +48,10 @@
 namespace kavri {
 
 // The levels from a walk's top down to the directory it is in, each with
-// the name it has in the one above. Only `budget` of them stay open (the
-// top and the deepest always): a closed level is opened again from the
-// nearest open one above it when the walk needs it, so depth costs heap
-// rather than descriptors or call stack.
+// the name it has in the one above. Only the disk's open_budget() of them
+// stay open (the top and the deepest always): a closed level is opened
+// again from the nearest open one above it when the walk needs it, so depth
+// costs heap rather than descriptors or call stack.
 template <class Disk, class Extra>
 class WalkLevels {
 public:
@@ -71,7 +72,6 @@ public:
     Level& back() { return levels_.back(); }
     const Level& operator[](std::size_t depth) const { return levels_[depth]; }
     Dir& top() { return *levels_.back().dir; }
-    std::size_t open_count() const { return open_.size(); }
 
     // Opens `name` below the deepest level, which must be open, as
     // open_level does.
