@@ -73,8 +73,8 @@ public:
     const Level& operator[](std::size_t depth) const { return levels_[depth]; }
     Dir& top() { return *levels_.back().dir; }
 
-    // Opens `name` below the deepest level, which must be open, as
-    // open_level does.
+    // Makes `opened`, the directory `name` of the deepest level, the deepest
+    // level in turn, once `check(depth, dir)` lets it.
     template <class Check>
     Status enter(Name name, Extra extra, Result<Dir> opened, Check check) {
         levels_.push_back({std::move(name), std::move(extra), std::nullopt});
@@ -132,9 +132,8 @@ private:
     // Closes the level with the fewest trailing zero bits in its depth, the
     // shallowest of them on a tie: open levels then thin out geometrically
     // with the distance from the walk, and coming back up a deep chain
-    // reopens O(depth log depth) levels in all.
-    // The budget is asked for only once a third level is open: a shallow
-    // tree never needs it.
+    // reopens O(depth log depth) levels in all. The budget is asked for only
+    // once a third level is open: a shallow tree never needs it.
     void close_surplus() {
         if (open_.size() <= 2) return;
         if (!budget_) budget_ = std::max<std::size_t>(disk_.open_budget(), 2);
