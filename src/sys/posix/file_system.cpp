@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -27,19 +26,13 @@
 #include "sys/posix/directory_stream.h"
 #include "sys/posix/fd.h"
 #include "sys/tree_rules.h"
+#include "sys/tree_walk.h"
 #include "utils/quoted_value.h"
 
 namespace kavri {
 namespace {
 
 using posix::DirectoryStream;
-
-// A name for messages, as `name`.
-std::string quoted_name(std::string_view name) {
-    std::string quoted(1, '`');
-    quoted.append(escape_controls(name)).push_back('`');
-    return quoted;
-}
 
 FileIdentity identity_from(const struct stat& status) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
@@ -83,17 +76,6 @@ Result<bool> is_directory_entry(int dir_fd, const dirent& entry) {
     return S_ISDIR(status.st_mode);
 }
 
-// Whether a directory lists anything; an entry that cannot be read is the
-// error it gave, not taken for one that is there.
-Result<bool> lists_entries(int dir_fd) {
-    const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Error::from_errno(errno);
-    DirectoryStream stream(fd);
-    auto first = stream.next();
-    if (!first) return first.error();
-    return *first != nullptr;
-}
-
 MadeEntry made_entry_from(const struct stat& status) {
     if (S_ISDIR(status.st_mode)) return {identity_from(status), true};
     return {identity_from(status), false, static_cast<std::uint64_t>(status.st_size), change_time_of(status)};
@@ -123,222 +105,9 @@ Status remove_if_made(int dir_fd, const char* path, const MadeEntry& made) {
 Status remove_made_paths(const std::vector<MadeDirectory>& made) {
     for (auto dir = made.rbegin(); dir != made.rend(); ++dir)
         if (auto removed = remove_if_made(AT_FDCWD, dir->path.c_str(), {dir->identity, true}); !removed)
-            return removed.error().context("could not remove " + quoted_name(dir->path.native()));
+            return removed.error().context("could not remove " + quoted_entry(dir->path.native()));
     return {};
 }
-
-// Empties a tree without recursion: the levels from the root down to the
-// directory being read are kept on an explicit stack, so depth costs heap
-// rather than call stack. Only a bounded number of levels stay open; a
-// closed level is opened again from the nearest open one above it when the
-// walk comes back to it, and listed afresh, which is safe because by then
-// everything it listed before is gone except what is kept.
-class TreeEmptier {
-public:
-    TreeEmptier(DirectoryStream root, dev_t device, std::optional<std::uint64_t> mount, std::size_t max_open)
-        : device_(device), mount_(mount), max_open_(max_open) {
-        levels_.push_back({"", std::move(root)});
-    }
-
-    Status run() {
-        for (;;) {
-            auto entry = levels_.back().dir->next();
-            if (!entry) return entry.error();
-            if (*entry != nullptr) {
-                KAVRI_TRY(remove_entry(**entry));
-            } else if (levels_.size() > 1) {
-                KAVRI_TRY(leave_level());
-            } else {
-                return {};
-            }
-        }
-    }
-
-    bool removed_any() const { return removed_any_; }
-
-private:
-    struct Level {
-        std::string name;  // within the level above
-        std::optional<DirectoryStream> dir;
-    };
-
-    int top_fd() const { return levels_.back().dir->fd(); }
-
-    Status remove_entry(const dirent& entry) {
-        const std::string_view name = entry.d_name;
-        if (is_git_store(name)) return {};
-        auto directory = is_directory_entry(top_fd(), entry);
-        if (!directory) return directory.error();
-        if (*directory) return enter(std::string(name));
-        return remove_from_top(name, 0);
-    }
-
-    Status remove_from_top(std::string_view name, int flags) {
-        const DiskChange change(DiskState::PartlyEmptied);
-        if (::unlinkat(top_fd(), std::string(name).c_str(), flags) != 0)
-            return Error::from_errno(errno).context("could not remove " + path_to(levels_.size() - 1, name));
-        change.done();
-        removed_any_ = true;
-        return {};
-    }
-
-    // Opens levels_[depth] from the level above it, which must be open.
-    Status open_level(std::size_t depth) {
-        const int fd = ::openat(levels_[depth - 1].dir->fd(), levels_[depth].name.c_str(),
-                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return Error::from_errno(errno);
-        levels_[depth].dir.emplace(fd);
-        struct stat status;
-        if (::fstat(fd, &status) != 0) return Error::from_errno(errno);
-        // A bind mount of a directory of the same file system shows only in
-        // its mount ID; one made since the walk began is seen here too.
-        if (status.st_dev != device_ || (mount_ && mount_id(fd) != mount_)) return mounted_inside(path_to(depth));
-        open_.push_back(depth);
-        close_surplus();
-        return {};
-    }
-
-    Status enter(std::string name) {
-        levels_.push_back({std::move(name), std::nullopt});
-        return open_level(levels_.size() - 1);
-    }
-
-    Status leave_level() {
-        const std::string name = std::move(levels_.back().name);
-        levels_.pop_back();
-        open_.pop_back();
-        for (std::size_t depth = open_.back() + 1; depth < levels_.size(); ++depth) KAVRI_TRY(open_level(depth));
-        return remove_from_top(name, AT_REMOVEDIR);
-    }
-
-    // Closes the level with the fewest trailing zero bits in its depth, the
-    // shallowest of them on a tie: open levels then thin out geometrically
-    // with the distance from the walk, and coming back up a deep chain
-    // reopens O(depth log depth) levels in all.
-    void close_surplus() {
-        if (open_.size() <= max_open_) return;
-        const auto victim = std::min_element(open_.begin() + 1, open_.end() - 1, [](std::size_t a, std::size_t b) {
-            return std::countr_zero(a) < std::countr_zero(b);
-        });
-        levels_[*victim].dir.reset();
-        open_.erase(victim);
-    }
-
-    // The path below the root of levels_[depth], or of its entry `name`,
-    // for messages.
-    std::string path_to(std::size_t depth, std::string_view name = {}) const {
-        std::string path;
-        for (std::size_t i = 1; i <= depth; ++i) path.append(i > 1 ? "/" : "").append(levels_[i].name);
-        if (!name.empty()) path.append(depth > 0 ? "/" : "").append(name);
-        return quoted_name(path);
-    }
-
-    dev_t device_;
-    std::optional<std::uint64_t> mount_;  // the root's, where the system tells it
-    std::size_t max_open_;                // at least 2: the root and the directory being read
-    std::vector<Level> levels_;
-    std::vector<std::size_t> open_ = {0};  // depths of the open levels, shallowest first
-    bool removed_any_ = false;
-};
-
-// Lists a tree depth first on two descriptors, the directory being read and
-// its stream, whatever its depth: the walk goes back up through "..", which
-// must lead to the directory it came down from.
-class TreeLister {
-public:
-    TreeLister(DirectoryStream root, const struct stat& status, std::size_t cap)
-        : current_(std::move(root)), device_(status.st_dev), cap_(cap) {
-        levels_.push_back({"", identity_from(status), {}});
-    }
-
-    Result<std::optional<std::vector<TreeEntry>>> run() {
-        KAVRI_TRY(list_current());
-        while (!levels_.empty() && entries_.size() <= cap_) {
-            if (levels_.back().pending.empty()) {
-                const std::string left = std::move(levels_.back().path);
-                levels_.pop_back();
-                if (!levels_.empty()) KAVRI_TRY(go_up(left));
-                continue;
-            }
-            const std::string name = std::move(levels_.back().pending.back());
-            levels_.back().pending.pop_back();
-            KAVRI_TRY(go_down(name));
-        }
-        if (entries_.size() > cap_) return std::optional<std::vector<TreeEntry>>();
-        std::sort(entries_.begin(), entries_.end());
-        return std::optional(std::move(entries_));
-    }
-
-private:
-    struct Level {
-        std::string path;  // below the top, "" for the top itself
-        FileIdentity identity;
-        std::vector<std::string> pending;  // its directories still to list
-    };
-
-    static EntryKind kind_of(mode_t mode) {
-        if (S_ISDIR(mode)) return EntryKind::Directory;
-        if (S_ISREG(mode)) return EntryKind::File;
-        if (S_ISLNK(mode)) return EntryKind::Link;
-        return EntryKind::Other;
-    }
-
-    Status list_current() {
-        Level& level = levels_.back();
-        for (;;) {
-            auto entry = current_.next();
-            if (!entry) return entry.error();
-            if (*entry == nullptr) return {};
-            const std::string_view name = (*entry)->d_name;
-            struct stat status;
-            if (::fstatat(current_.fd(), (*entry)->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-                // Gone since it was listed: it is not there to lose.
-                if (errno == ENOENT) continue;
-                return Error::from_errno(errno);
-            }
-            TreeEntry found{level.path.empty() ? std::string(name) : level.path + "/" + std::string(name),
-                            kind_of(status.st_mode), identity_from(status)};
-            if (found.kind == EntryKind::Directory) {
-                if (!is_git_store(name) && status.st_dev == device_) level.pending.emplace_back(name);
-            } else {
-                found.size = static_cast<std::uint64_t>(status.st_size);
-                found.change_time = change_time_of(status);
-            }
-            entries_.push_back(std::move(found));
-            if (entries_.size() > cap_) return {};
-        }
-    }
-
-    Status go_down(const std::string& name) {
-        const int fd = ::openat(current_.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return Error::from_errno(errno);
-        DirectoryStream child(fd);
-        struct stat status;
-        if (::fstat(fd, &status) != 0) return Error::from_errno(errno);
-        const std::string& above = levels_.back().path;
-        current_ = std::move(child);
-        levels_.push_back({above.empty() ? name : above + "/" + name, identity_from(status), {}});
-        return list_current();
-    }
-
-    Status go_up(const std::string& left) {
-        const int fd = ::openat(current_.fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return Error::from_errno(errno);
-        DirectoryStream parent(fd);
-        struct stat status;
-        if (::fstat(fd, &status) != 0) return Error::from_errno(errno);
-        if (identity_from(status) != levels_.back().identity)
-            return Error(quoted_name(left).append(" was moved while the tree was being read"));
-        current_ = std::move(parent);
-        return {};
-    }
-
-    DirectoryStream current_;
-    dev_t device_;
-    std::size_t cap_;
-    std::vector<Level> levels_;
-    std::vector<TreeEntry> entries_;
-};
 
 // Directories the walk may keep open: half of the descriptors still free,
 // leaving the rest to the host and the writer that follows.
@@ -358,26 +127,118 @@ bool mount_table_readable() {
 }
 #endif
 
-// Where the system tells neither the mount table nor mount IDs, a mount of
-// the same file system inside the tree cannot be seen, so only a tree
-// without directories to enter may be emptied.
-Status check_mounts_visible(int dir_fd, bool has_mount_id) {
-    if (has_mount_id || mount_table_readable()) return {};
-    const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Error::from_errno(errno);
-    DirectoryStream stream(fd);
-    for (;;) {
-        auto entry = stream.next();
+// The primitives the tree walks run on: directories as descriptors, and
+// every entry reached relative to the one that lists it, never through a
+// link. A mount point is a directory of another device than the walk's
+// top or, where the system tells it, of another mount.
+class PosixDisk {
+public:
+    using Name = std::string;
+    using Dir = DirectoryStream;
+    struct Listed {
+        std::string_view name;
+        const dirent* entry;
+    };
+    struct Reached {
+        EntryKind kind = EntryKind::Other;
+        bool mount_point = false;  // only a directory is one, which is seen once it is open
+        std::optional<std::string> leads_to;
+    };
+    // Removed by its name once it is closed.
+    struct Emptied {};
+    static constexpr char separator = '/';
+
+    PosixDisk(dev_t device, std::optional<std::uint64_t> mount) : device_(device), mount_(mount) {}
+
+    static std::string text(std::string_view name) { return std::string(name); }
+    static std::size_t open_budget() { return open_directory_budget(); }
+    bool sees_mounts() const { return mount_.has_value() || mount_table_readable(); }
+
+    static Result<std::optional<Listed>> next(Dir& dir) {
+        auto entry = dir.next();
         if (!entry) return entry.error();
-        if (*entry == nullptr) return {};
-        auto directory = is_directory_entry(fd, **entry);
-        if (!directory) return directory.error();
-        if (*directory && !is_git_store((*entry)->d_name))
-            return Error(
-                "refusing to empty a tree that holds directories: this system shows neither its mount table nor "
-                "the mount IDs of directories, so a file system mounted inside could not be seen");
+        if (*entry == nullptr) return std::optional<Listed>();
+        return std::optional<Listed>(Listed{(*entry)->d_name, *entry});
     }
-}
+
+    // A stream of its own: reading moves the position of its descriptor.
+    static Result<Dir> open_again(const Dir& dir) { return opened(::openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
+
+    static Result<Dir> open_child(const Dir& dir, const Name& name) { return open_below(dir, name.c_str()); }
+
+    // A bind mount of a directory of the same file system shows only in
+    // its mount ID.
+    Result<bool> is_mount_point(const Dir& dir) const {
+        struct stat status;
+        if (::fstat(dir.fd(), &status) != 0) return Error::from_errno(errno);
+        return status.st_dev != device_ || (mount_ && mount_id(dir.fd()) != mount_);
+    }
+
+    static Result<FileIdentity> identity(const Dir& dir) {
+        struct stat status;
+        if (::fstat(dir.fd(), &status) != 0) return Error::from_errno(errno);
+        return identity_from(status);
+    }
+
+    static Result<std::optional<TreeEntry>> stat(const Dir& dir, const Listed& listed) {
+        struct stat status;
+        if (::fstatat(dir.fd(), listed.entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) return std::optional<TreeEntry>();
+            return Error::from_errno(errno);
+        }
+        TreeEntry found{{}, kind_of(status.st_mode), identity_from(status)};
+        if (found.kind != EntryKind::Directory) {
+            found.size = static_cast<std::uint64_t>(status.st_size);
+            found.change_time = change_time_of(status);
+        }
+        return std::optional(std::move(found));
+    }
+
+    static Result<Reached> reach(const Dir& dir, const Listed& listed) {
+        auto directory = is_directory_entry(dir.fd(), *listed.entry);
+        if (!directory) return directory.error();
+        return Reached{*directory ? EntryKind::Directory : EntryKind::Other, false, std::nullopt};
+    }
+
+    static Result<Dir> enter(const Dir& dir, const Listed& listed, Reached&&) {
+        return open_below(dir, listed.entry->d_name);
+    }
+
+    static Status remove(const Dir& dir, const Listed& listed, Reached&&) {
+        if (::unlinkat(dir.fd(), listed.entry->d_name, 0) != 0) return Error::from_errno(errno);
+        return {};
+    }
+
+    static Emptied done_with(Dir&& dir) {
+        const Dir closed = std::move(dir);
+        return {};
+    }
+
+    static Status remove_directory(const Dir& parent, const Name& name, Emptied&&) {
+        if (::unlinkat(parent.fd(), name.c_str(), AT_REMOVEDIR) != 0) return Error::from_errno(errno);
+        return {};
+    }
+
+private:
+    static Result<Dir> opened(int fd) {
+        if (fd < 0) return Error::from_errno(errno);
+        return Dir(fd);
+    }
+
+    static Result<Dir> open_below(const Dir& dir, const char* name) {
+        return opened(::openat(dir.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+
+    static EntryKind kind_of(mode_t mode) {
+        if (S_ISDIR(mode)) return EntryKind::Directory;
+        if (S_ISREG(mode)) return EntryKind::File;
+        if (S_ISLNK(mode)) return EntryKind::Link;
+        return EntryKind::Other;
+    }
+
+    dev_t device_;
+    std::optional<std::uint64_t> mount_;  // the top's, where the system tells it
+};
 
 int fd_of(std::intptr_t native) {
     return static_cast<int>(native);
@@ -568,7 +429,7 @@ Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const
         const int error = errno;
         struct stat found;
         if (::fstatat(parent, child.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(found.st_mode))
-            return Error(quoted_name(child).append(" is a symbolic link, which the run does not follow"));
+            return Error(quoted_entry(child).append(" is a symbolic link, which the run does not follow"));
         return Error::from_errno(error);
     };
     const DiskChange change(DiskState::Incomplete);
@@ -589,13 +450,13 @@ Result<DirectoryHandle> DirectoryHandle::make_child(std::string_view name) const
         auto now = opened->identity();
         if (!now) return now.error();
         auto holds = posix::lists_entries_from_start(fd_of(opened->native_));
-        if (!holds) return holds.error().context("could not list " + quoted_name(child));
+        if (!holds) return holds.error().context("could not list " + quoted_entry(child));
         if (*now != made)
-            return Error(quoted_name(child).append(" was replaced by another directory as soon as it was made"));
+            return Error(quoted_entry(child).append(" was replaced by another directory as soon as it was made"));
         // Another run into the same new target can open it in between and
         // start writing; the project is then that run's, and this one stops.
         if (*holds)
-            return Error(quoted_name(child).append(" was written into by another process as soon as it was made"));
+            return Error(quoted_entry(child).append(" was written into by another process as soon as it was made"));
         opened->made_.push_back({child, made});
         return opened;
     };
@@ -678,31 +539,43 @@ Result<FileIdentity> DirectoryHandle::identity() const {
 }
 
 Result<bool> DirectoryHandle::has_entries() const {
-    return lists_entries(fd_of(native_));
+    // A descriptor of its own, read from its start.
+    const posix::Fd listing(::openat(fd_of(native_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing.is_open()) return Error::from_errno(errno);
+    return posix::lists_entries_from_start(listing.get());
 }
 
-Result<std::optional<std::vector<TreeEntry>>> DirectoryHandle::tree_entries(std::size_t cap) const {
-    const int fd = ::openat(fd_of(native_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Error::from_errno(errno);
-    DirectoryStream root(fd);
+namespace {
+
+// What a walk starts from: a stream of its own on the directory (reading
+// moves the position of its descriptor), and the directory's status.
+struct WalkTop {
+    DirectoryStream dir;
     struct stat status;
-    if (::fstat(fd, &status) != 0) return Error::from_errno(errno);
-    return TreeLister(std::move(root), status, cap).run();
+};
+
+Result<WalkTop> walk_top(std::intptr_t native) {
+    const int fd = ::openat(fd_of(native), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Error::from_errno(errno);
+    WalkTop top{DirectoryStream(fd), {}};
+    if (::fstat(fd, &top.status) != 0) return Error::from_errno(errno);
+    return Result<WalkTop>(std::move(top));
+}
+
+}  // namespace
+
+Result<std::optional<std::vector<TreeEntry>>> DirectoryHandle::tree_entries(std::size_t cap) const {
+    auto top = walk_top(native_);
+    if (!top) return top.error();
+    PosixDisk disk(top->status.st_dev, std::nullopt);
+    return TreeLister<PosixDisk>(disk, std::move(top->dir), identity_from(top->status), cap).run();
 }
 
 Status DirectoryHandle::empty(std::string_view shown) const {
-    // A stream of its own: reading moves the position of its descriptor.
-    const int fd = ::openat(fd_of(native_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Error::from_errno(errno);
-    DirectoryStream root(fd);
-    struct stat status;
-    if (::fstat(fd, &status) != 0) return Error::from_errno(errno);
-    const auto mount = mount_id(fd);
-    KAVRI_TRY(check_mounts_visible(fd, mount.has_value()));
-    TreeEmptier emptier(std::move(root), status.st_dev, mount, open_directory_budget());
-    auto emptied = emptier.run();
-    if (!emptied && emptier.removed_any()) return emptied.error().leaving(std::string(shown) + " is partly emptied");
-    return emptied;
+    auto top = walk_top(native_);
+    if (!top) return top.error();
+    PosixDisk disk(top->status.st_dev, mount_id(top->dir.fd()));
+    return empty_tree(disk, std::move(top->dir), shown);
 }
 
 std::filesystem::path resolve_target(const std::filesystem::path& path) {

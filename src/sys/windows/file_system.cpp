@@ -1,15 +1,18 @@
 #include "sys/file_system.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "sys/interrupt_ending.h"
 #include "sys/tree_rules.h"
+#include "sys/tree_walk.h"
 #include "sys/windows/nt_file.h"
 #include "sys/windows/win.h"
 #include "utils/quoted_value.h"
@@ -117,164 +120,92 @@ Error stopped_at_link() {
     return win::error_from(ERROR_STOPPED_ON_SYMLINK);
 }
 
-// Empties a tree without recursion, each level an open handle and every
-// entry reached relative to the level that lists it. A symbolic link or
+// The primitives the tree walks run on: each directory an open handle and
+// every entry opened relative to the one that lists it, a reparse point (a
+// link, a junction, a mounted volume) opened as itself. A symbolic link or
 // junction is removed as the link it is, whatever it points to; a junction
-// that mounts a volume ends the walk instead, as a mount point does on Linux.
-class TreeEmptier {
+// that mounts a volume is a mount point, which no directory of the walk is.
+// Handles have no limit that a walk could come near, so every level stays
+// open.
+class WindowsDisk {
 public:
-    explicit TreeEmptier(Handle root) { levels_.push_back(std::make_unique<Level>(L"", std::move(root))); }
-
-    Status run() {
-        auto root_path = win::volume_path(top());
-        if (!root_path) return root_path.error();
-        levels_.back()->path = std::move(*root_path);
-        for (;;) {
-            auto entry = levels_.back()->reader.next();
-            if (!entry) return entry.error();
-            if (!entry->name.empty()) {
-                KAVRI_TRY(remove_entry(std::wstring(entry->name), entry->attributes));
-            } else if (levels_.size() > 1) {
-                KAVRI_TRY(leave_level());
-            } else {
-                return {};
-            }
-        }
-    }
-
-    bool removed_any() const { return removed_any_; }
-
-private:
-    struct Level {
-        Level(std::wstring level_name, Handle handle)
-            : name(std::move(level_name)), dir(std::move(handle)), reader(dir.get()) {}
-        std::wstring name;  // within the level above
-        std::wstring path;  // within the volume
-        Handle dir;
+    using Name = std::wstring;
+    struct Directory {
+        Directory(Handle opened, std::wstring volume_path)
+            : handle(std::move(opened)), path(std::move(volume_path)), reader(handle.get()) {}
+        Handle handle;
+        std::wstring path;  // within the volume, known where the walk empties
         win::DirectoryReader reader;
     };
+    // Held by pointer: the reader keeps its batch of entries in itself.
+    using Dir = std::unique_ptr<Directory>;
+    using Listed = win::DirectoryReader::Entry;
+    struct Reached {
+        EntryKind kind = EntryKind::Other;
+        bool mount_point = false;
+        std::optional<std::string> leads_to;
+        Handle handle;
+        win::FileTag tag;
+        std::wstring path;
+        bool listed_directory = false;
+    };
+    // Removed through its own handle, which closing then lets go.
+    using Emptied = Dir;
+    static constexpr char separator = '\\';
 
-    HANDLE top() const { return levels_.back()->dir.get(); }
+    // A walk that empties opens each directory with the right to remove it,
+    // and notes where it is to tell entries reached elsewhere.
+    explicit WindowsDisk(bool emptying) : emptying_(emptying) {}
 
-    Status remove_entry(const std::wstring& name, DWORD listed_attributes) {
-        if (is_git_store(name)) return {};
-        const bool listed_directory = (listed_attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                                      (listed_attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-        // Opened with the rights that a directory to walk needs as well, so
-        // that an entry that turns out to be one is entered from this handle:
-        // what the listing said may have changed since.
-        const ACCESS_MASK walk = listed_directory ? FILE_LIST_DIRECTORY | FILE_TRAVERSE : 0;
-        auto opened = win::open_relative(top(), name, {DELETE | FILE_WRITE_ATTRIBUTES | walk});
+    static std::string text(std::wstring_view name) { return win::narrow(name); }
+    static std::size_t open_budget() { return SIZE_MAX; }
+    static bool sees_mounts() { return true; }
+
+    static Result<std::optional<Listed>> next(Dir& dir) {
+        auto entry = dir->reader.next();
+        if (!entry) return entry.error();
+        if (entry->name.empty()) return std::optional<Listed>();
+        return std::optional<Listed>(*entry);
+    }
+
+    static Result<Dir> open_again(const Dir& dir) {
+        auto again = reopen(dir->handle.get(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        if (!again) return again.error();
+        return std::make_unique<Directory>(std::move(*again), dir->path);
+    }
+
+    Result<Dir> open_child(const Dir& dir, const Name& name) const {
+        auto opened = win::open_relative(dir->handle.get(), name,
+                                         {walk_access() | FILE_LIST_DIRECTORY | FILE_TRAVERSE, win::Disposition::Open,
+                                          win::Kind::Directory});
         if (!opened) return opened.error();
         auto tag = win::file_tag(opened->get());
         if (!tag) return tag.error();
-        auto path = win::volume_path(opened->get());
-        if (!path) return path.error();
-        KAVRI_TRY(check_reached_in_place(name, *path));
-        if (tag->is_directory() && !tag->is_reparse_point()) {
-            if (!listed_directory) {
-                // It became a directory after the listing: open it again to walk it.
-                opened = win::open_relative(top(), name,
-                                            {DELETE | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY | FILE_TRAVERSE,
-                                             win::Disposition::Open, win::Kind::Directory});
-                if (!opened) return opened.error();
-            }
-            levels_.push_back(std::make_unique<Level>(name, std::move(*opened)));
-            levels_.back()->path = std::move(*path);
-            return {};
-        }
-        if (tag->is_reparse_point() && win::is_volume_mount_point(opened->get())) return mounted_inside(path_to(name));
-        const DiskChange change(DiskState::PartlyEmptied);
-        return removed(win::remove_open(opened->get(), *tag), path_to(name), change);
-    }
-
-    Status removed(Status removal, const std::string& shown, const DiskChange& change) {
-        if (!removal) return removal.error().context("could not remove " + shown);
-        change.done();
-        removed_any_ = true;
-        return {};
-    }
-
-    // Opened without following reparse points, an entry is where its parent
-    // is. A link that the file system follows all the same (a POSIX symbolic
-    // link under Wine has no reparse point) shows up elsewhere; neither it nor
-    // what it points to is touched, since removing it would remove the target.
-    Status check_reached_in_place(const std::wstring& name, const std::wstring& path) const {
-        std::wstring expected = levels_.back()->path;
-        if (expected.empty() || expected.back() != L'\\') expected += L'\\';
-        expected += name;
-        if (win::same_name(expected, path)) return {};
-        return Error("refusing to remove " + path_to(name) + ": it leads to `" + escape_controls(win::narrow(path)) +
-                     "`, and removing it could remove what it leads to");
-    }
-
-    Status leave_level() {
-        auto tag = win::file_tag(top());
-        if (!tag) return tag.error();
-        const std::wstring name = levels_.back()->name;
-        const DiskChange change(DiskState::PartlyEmptied);
-        Status removal = win::remove_open(top(), *tag);
-        levels_.pop_back();  // closing the handle lets the removal happen
-        return removed(std::move(removal), path_to(name), change);
-    }
-
-    // The path of an entry of the top level below the root, for messages.
-    std::string path_to(const std::wstring& name) const {
+        if (tag->is_reparse_point()) return stopped_at_link();
         std::wstring path;
-        for (std::size_t i = 1; i < levels_.size(); ++i) path.append(levels_[i]->name).append(L"\\");
-        path.append(name);
-        return "`" + escape_controls(win::narrow(path)) + "`";
-    }
-
-    std::vector<std::unique_ptr<Level>> levels_;
-    bool removed_any_ = false;
-};
-
-// Lists a tree depth first, each level an open handle and every entry
-// opened relative to the level that lists it; a reparse point (a link, a
-// junction, a mounted volume) is listed as itself and not entered.
-class TreeLister {
-public:
-    TreeLister(Handle root, std::uint64_t volume, std::size_t cap) : volume_(volume), cap_(cap) {
-        levels_.push_back(std::make_unique<Level>("", std::move(root)));
-    }
-
-    Result<std::optional<std::vector<TreeEntry>>> run() {
-        while (!levels_.empty() && entries_.size() <= cap_) {
-            auto entry = levels_.back()->reader.next();
-            if (!entry) return entry.error();
-            if (entry->name.empty())
-                levels_.pop_back();
-            else
-                KAVRI_TRY(note(std::wstring(entry->name), entry->attributes));
+        if (emptying_) {
+            auto found = win::volume_path(opened->get());
+            if (!found) return found.error();
+            path = std::move(*found);
         }
-        if (entries_.size() > cap_) return std::optional<std::vector<TreeEntry>>();
-        std::sort(entries_.begin(), entries_.end());
-        return std::optional(std::move(entries_));
+        return std::make_unique<Directory>(std::move(*opened), std::move(path));
     }
 
-private:
-    struct Level {
-        Level(std::string level_path, Handle handle)
-            : path(std::move(level_path)), dir(std::move(handle)), reader(dir.get()) {}
-        std::string path;  // below the top, "" for the top itself
-        Handle dir;
-        win::DirectoryReader reader;
-    };
+    static Result<bool> is_mount_point(const Dir&) { return false; }
 
-    Status note(const std::wstring& name, DWORD listed_attributes) {
-        const bool listed_directory = (listed_attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                                      (listed_attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-        const ACCESS_MASK walk = listed_directory ? FILE_LIST_DIRECTORY | FILE_TRAVERSE : 0;
-        auto opened = win::open_relative(levels_.back()->dir.get(), name, {walk});
+    static Result<FileIdentity> identity(const Dir& dir) { return identity_of_handle(dir->handle.get()); }
+
+    static Result<std::optional<TreeEntry>> stat(const Dir& dir, const Listed& listed) {
+        auto opened = win::open_relative(dir->handle.get(), listed.name,
+                                         {walk_rights(listed)});
         if (!opened) return opened.error();
         BY_HANDLE_FILE_INFORMATION info{};
         FILE_BASIC_INFO basic{};
         if (!::GetFileInformationByHandle(opened->get(), &info) ||
             !::GetFileInformationByHandleEx(opened->get(), FileBasicInfo, &basic, sizeof basic))
             return win::last_error();
-        const std::string& above = levels_.back()->path;
-        TreeEntry found{(above.empty() ? "" : above + "/") + win::narrow(name), EntryKind::File,
+        TreeEntry found{{}, EntryKind::File,
                         FileIdentity{info.dwVolumeSerialNumber,
                                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow}};
         if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
@@ -286,18 +217,82 @@ private:
             found.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
             found.change_time = basic.ChangeTime.QuadPart;
         }
-        const bool enter = found.kind == EntryKind::Directory && listed_directory && !is_git_store(name) &&
-                           found.identity.volume == volume_;
-        std::string path = found.path;
-        entries_.push_back(std::move(found));
-        if (enter) levels_.push_back(std::make_unique<Level>(std::move(path), std::move(*opened)));
-        return {};
+        return std::optional(std::move(found));
     }
 
-    std::uint64_t volume_;
-    std::size_t cap_;
-    std::vector<std::unique_ptr<Level>> levels_;
-    std::vector<TreeEntry> entries_;
+    // Opened with the rights that a directory to walk needs as well, so
+    // that an entry that turns out to be one is entered from this handle:
+    // what the listing said may have changed since.
+    static Result<Reached> reach(const Dir& dir, const Listed& listed) {
+        Reached reached;
+        reached.listed_directory = listed_as_directory(listed);
+        auto opened =
+            win::open_relative(dir->handle.get(), listed.name, {DELETE | FILE_WRITE_ATTRIBUTES | walk_rights(listed)});
+        if (!opened) return opened.error();
+        reached.handle = std::move(*opened);
+        auto tag = win::file_tag(reached.handle.get());
+        if (!tag) return tag.error();
+        reached.tag = *tag;
+        auto path = win::volume_path(reached.handle.get());
+        if (!path) return path.error();
+        reached.path = std::move(*path);
+        // Opened without following reparse points, an entry is where its
+        // parent is; one the file system followed all the same shows up
+        // elsewhere.
+        std::wstring expected = dir->path;
+        if (expected.empty() || expected.back() != L'\\') expected += L'\\';
+        expected += listed.name;
+        if (!win::same_name(expected, reached.path)) {
+            reached.leads_to = win::narrow(reached.path);
+        } else if (tag->is_directory() && !tag->is_reparse_point()) {
+            reached.kind = EntryKind::Directory;
+        } else if (tag->is_reparse_point()) {
+            reached.kind = EntryKind::Link;
+            reached.mount_point = win::is_volume_mount_point(reached.handle.get());
+        }
+        return Result<Reached>(std::move(reached));
+    }
+
+    static Result<Dir> enter(const Dir& dir, const Listed& listed, Reached&& reached) {
+        if (reached.listed_directory)
+            return std::make_unique<Directory>(std::move(reached.handle), std::move(reached.path));
+        // It became a directory after the listing: open it again to walk it.
+        auto opened = win::open_relative(dir->handle.get(), listed.name,
+                                         {DELETE | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+                                          win::Disposition::Open, win::Kind::Directory});
+        if (!opened) return opened.error();
+        return std::make_unique<Directory>(std::move(*opened), std::move(reached.path));
+    }
+
+    static Status remove(const Dir&, const Listed&, Reached&& reached) {
+        return win::remove_open(reached.handle.get(), reached.tag);
+    }
+
+    static Emptied done_with(Dir&& dir) { return std::move(dir); }
+
+    // Closing the handle lets the removal happen.
+    static Status remove_directory(const Dir&, const Name&, Emptied&& emptied) {
+        const Dir closing = std::move(emptied);
+        auto tag = win::file_tag(closing->handle.get());
+        if (!tag) return tag.error();
+        return win::remove_open(closing->handle.get(), *tag);
+    }
+
+private:
+    static bool listed_as_directory(const Listed& listed) {
+        return (listed.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+               (listed.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    }
+
+    // What an entry listed as a directory is opened with besides, to walk it
+    // from the same handle.
+    static ACCESS_MASK walk_rights(const Listed& listed) {
+        return listed_as_directory(listed) ? FILE_LIST_DIRECTORY | FILE_TRAVERSE : 0;
+    }
+
+    ACCESS_MASK walk_access() const { return emptying_ ? DELETE | FILE_WRITE_ATTRIBUTES : 0; }
+
+    bool emptying_;
 };
 
 // An entry as it is now, for telling whether it is still one the run made.
@@ -534,23 +529,35 @@ Result<bool> DirectoryHandle::has_entries() const {
     return !first->name.empty();
 }
 
+namespace {
+
+// A handle of its own on the directory for a walk to start from: a listing
+// moves the position of the handle it reads.
+Result<Handle> walk_top(std::intptr_t native) {
+    return reopen(handle_of(native), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+}
+
+}  // namespace
+
 Result<std::optional<std::vector<TreeEntry>>> DirectoryHandle::tree_entries(std::size_t cap) const {
-    auto root = reopen(handle_of(native_), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    if (!root) return root.error();
-    auto volume = identity_of_handle(root->get());
-    if (!volume) return volume.error();
-    return TreeLister(std::move(*root), volume->volume, cap).run();
+    auto top = walk_top(native_);
+    if (!top) return top.error();
+    auto identity = identity_of_handle(top->get());
+    if (!identity) return identity.error();
+    WindowsDisk disk(false);
+    return TreeLister<WindowsDisk>(disk, std::make_unique<WindowsDisk::Directory>(std::move(*top), L""), *identity,
+                                   cap)
+        .run();
 }
 
 Status DirectoryHandle::empty(std::string_view shown) const {
-    auto root = reopen(handle_of(native_), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    if (!root) return root.error();
-    TreeEmptier emptier(std::move(*root));
-    auto emptied = emptier.run();
-    if (!emptied && emptier.removed_any()) return emptied.error().leaving(std::string(shown) + " is partly emptied");
-    return emptied;
+    auto top = walk_top(native_);
+    if (!top) return top.error();
+    auto path = win::volume_path(top->get());
+    if (!path) return path.error();
+    WindowsDisk disk(true);
+    return empty_tree(disk, std::make_unique<WindowsDisk::Directory>(std::move(*top), std::move(*path)), shown);
 }
 
 std::filesystem::path resolve_target(const std::filesystem::path& path) {
