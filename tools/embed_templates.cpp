@@ -20,7 +20,9 @@ std::string literal(const std::string& bytes) {
     std::string out = "\"";
     for (const char ch : bytes) {
         const auto byte = static_cast<unsigned char>(ch);
-        if (byte == '"' || byte == '\\') {
+        // A question mark is escaped too: two in a row would begin a trigraph,
+        // which compilers warn about even where they ignore it.
+        if (byte == '"' || byte == '\\' || byte == '?') {
             out += '\\';
             out += ch;
         } else if (byte >= 0x20 && byte < 0x7F) {

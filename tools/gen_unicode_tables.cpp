@@ -7,7 +7,11 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "utils/unicode_tables.h"
 
@@ -43,9 +47,10 @@ std::string c_string(const std::string& utf8) {
     return out + "\"";
 }
 
-std::string lowercase_table() {
-    std::string body;
-    std::size_t count = 0;
+// Every character whose full lowercase mapping differs from it, with that
+// mapping as UTF-16, in code point order.
+std::vector<std::pair<UChar32, std::u16string>> lowercase_mappings() {
+    std::vector<std::pair<UChar32, std::u16string>> mappings;
     for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
         UChar in[2];
         int32_t in_length = 0;
@@ -56,24 +61,75 @@ std::string lowercase_table() {
         UErrorCode status = U_ZERO_ERROR;
         const int32_t length = u_strToLower(lower, 16, in, in_length, "", &status);
         if (U_FAILURE(status)) continue;
-        char utf8[64];
-        int32_t utf8_length = 0;
-        status = U_ZERO_ERROR;
-        u_strToUTF8(utf8, sizeof utf8, &utf8_length, lower, length, &status);
-        char original[8];
-        int32_t original_length = 0;
-        u_strToUTF8(original, sizeof original, &original_length, in, in_length, &status);
-        if (U_FAILURE(status)) continue;
-        const std::string mapped(utf8, static_cast<std::size_t>(utf8_length));
-        if (mapped == std::string(original, static_cast<std::size_t>(original_length))) continue;
+        std::u16string mapped(lower, lower + length);
+        if (mapped != std::u16string(in, in + in_length)) mappings.emplace_back(c, std::move(mapped));
+    }
+    return mappings;
+}
+
+// The one code point a mapping is, or -1 for a mapping to several.
+UChar32 single(const std::u16string& mapping) {
+    int32_t at = 0;
+    UChar32 c;
+    U16_NEXT(mapping.data(), at, static_cast<int32_t>(mapping.size()), c);
+    return at == static_cast<int32_t>(mapping.size()) ? c : -1;
+}
+
+std::string utf8_of(const std::u16string& text) {
+    char utf8[64];
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8(utf8, sizeof utf8, &length, text.data(), static_cast<int32_t>(text.size()), &status);
+    return std::string(utf8, static_cast<std::size_t>(length));
+}
+
+// The mappings to one character as runs of equal distance, a step of 1 (A
+// to Z) or 2 (the alternating pairs of Latin Extended-A, whose lowercase
+// halves map to nothing), and the few mappings to several characters as
+// rows of their own.
+std::string lowercase_table() {
+    const auto mappings = lowercase_mappings();
+    std::map<UChar32, UChar32> to_one;
+    std::string rows;
+    std::size_t row_count = 0;
+    for (const auto& [c, mapping] : mappings) {
+        if (const UChar32 lower = single(mapping); lower >= 0) {
+            to_one.emplace(c, lower);
+            continue;
+        }
         char line[32];
         std::snprintf(line, sizeof line, "    {0x%X, ", c);
-        body += line + c_string(mapped) + "},\n";
-        ++count;
+        rows += line + c_string(utf8_of(mapping)) + "},\n";
+        ++row_count;
     }
-    return "const Lowercase lowercase_rows[] = {\n" + body + "};\n" +
+    const auto maps_by = [&](UChar32 c, UChar32 delta) {
+        const auto found = to_one.find(c);
+        return found != to_one.end() && found->second - found->first == delta;
+    };
+    std::set<UChar32> mapped_set;
+    for (const auto& mapping : mappings) mapped_set.insert(mapping.first);
+    const auto mapped = [&](UChar32 c) { return mapped_set.count(c) != 0; };
+    std::string runs;
+    std::size_t run_count = 0;
+    for (auto it = to_one.begin(); it != to_one.end();) {
+        const UChar32 first = it->first, delta = it->second - it->first;
+        const UChar32 step = !maps_by(first + 1, delta) && !mapped(first + 1) && maps_by(first + 2, delta) ? 2 : 1;
+        UChar32 count = 1;
+        while (count < 0xFFFF && maps_by(first + count * step, delta) && (step == 1 || !mapped(first + count * step - 1)))
+            ++count;
+        char line[64];
+        std::snprintf(line, sizeof line, "    {0x%X, %d, %d, %d},\n", first, delta, count, step);
+        runs += line;
+        ++run_count;
+        it = to_one.find(first + (count - 1) * step);
+        ++it;
+    }
+    return "const LowercaseRun lowercase_run_rows[] = {\n" + runs + "};\n" +
+           "const LowercaseRun* const lowercase_runs = lowercase_run_rows;\n" +
+           "const std::size_t lowercase_runs_size = " + std::to_string(run_count) + ";\n\n" +
+           "const Lowercase lowercase_rows[] = {\n" + rows + "};\n" +
            "const Lowercase* const lowercase = lowercase_rows;\n" +
-           "const std::size_t lowercase_size = " + std::to_string(count) + ";\n";
+           "const std::size_t lowercase_size = " + std::to_string(row_count) + ";\n";
 }
 
 // ICU's Grapheme_Cluster_Break values as the tables have them; the emoji

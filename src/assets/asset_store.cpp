@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "utils/small_sort.h"
+
 namespace kavri {
 namespace {
 
@@ -26,10 +28,10 @@ bool listing_before(std::string_view a, std::string_view b) {
 }  // namespace
 
 AssetStore::AssetStore(std::vector<AssetRecord> records) : records_(std::move(records)) {
-    std::sort(records_.begin(), records_.end(),
-              [](const AssetRecord& a, const AssetRecord& b) { return a.path < b.path; });
+    small_sort(records_.begin(), records_.end(),
+               [](const AssetRecord& a, const AssetRecord& b) { return a.path < b.path; });
     for (const auto& record : records_) listing_.push_back(record.path);
-    std::sort(listing_.begin(), listing_.end(), listing_before);
+    small_sort(listing_.begin(), listing_.end(), listing_before);
 }
 
 std::optional<std::string_view> AssetStore::asset_get(std::string_view path) const {

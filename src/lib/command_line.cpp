@@ -6,6 +6,7 @@
 #include "style/style.h"
 #include "utils/edit_distance.h"
 #include "utils/quoted_value.h"
+#include "utils/small_sort.h"
 #include "utils/utf8.h"
 
 namespace kavri {
@@ -334,7 +335,7 @@ std::string help_text(std::string_view bin) {
                        "Cargo.toml\n\n" +
                        y + "OPTIONS:" + r + "\n";
     auto rows = option_rows;
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.help.place < b.help.place; });
+    small_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.help.place < b.help.place; });
     for (const auto& row : rows) text += help_line(row);
     return text;
 }

@@ -1,6 +1,7 @@
 #include "utils/unicode.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "utils/unicode_tables.h"
 #include "utils/utf8.h"
@@ -15,11 +16,28 @@ bool in(const tables::RangeTable& table, char32_t c) {
     return range != table.ranges && c <= (range - 1)->last;
 }
 
-const char* lowercase_of(char32_t c) {
-    const auto* end = tables::lowercase + tables::lowercase_size;
-    const auto* row = std::lower_bound(tables::lowercase, end, c,
+// Appends the full lowercase mapping of c: a row of its own, a run's
+// character, or c itself.
+void append_lowercase(std::string& out, char32_t c) {
+    const auto* rows_end = tables::lowercase + tables::lowercase_size;
+    const auto* row = std::lower_bound(tables::lowercase, rows_end, c,
                                        [](const tables::Lowercase& r, char32_t value) { return r.code_point < value; });
-    return row != end && row->code_point == c ? row->utf8 : nullptr;
+    if (row != rows_end && row->code_point == c) {
+        out += row->utf8;
+        return;
+    }
+    const auto* runs_end = tables::lowercase_runs + tables::lowercase_runs_size;
+    const auto* run = std::upper_bound(tables::lowercase_runs, runs_end, c,
+                                       [](char32_t value, const tables::LowercaseRun& r) { return value < r.first; });
+    if (run != tables::lowercase_runs) {
+        const auto& found = *(run - 1);
+        const char32_t offset = c - found.first;
+        if (offset % found.step == 0 && offset / found.step < found.count) {
+            utf8::append(out, static_cast<char32_t>(static_cast<std::int32_t>(c) + found.delta));
+            return;
+        }
+    }
+    utf8::append(out, c);
 }
 
 std::u32string decode_all(std::string_view text, std::u32string& invalid_marks) {
@@ -91,10 +109,8 @@ std::string to_lowercase(std::string_view text) {
             out += static_cast<char>(c);
         } else if (c == U'\u03A3') {
             out += is_final_sigma(chars, invalid, i) ? "\u03C2" : "\u03C3";
-        } else if (const char* lower = lowercase_of(c)) {
-            out += lower;
         } else {
-            utf8::append(out, c);
+            append_lowercase(out, c);
         }
     }
     return out;

@@ -12,12 +12,25 @@ struct Range {
     char32_t last;
 };
 
-// The mapping is held in the row rather than pointed to: a table of pointers
-// is one relocation per row for the loader to apply. No full lowercase
-// mapping is longer than four bytes; a longer one would not compile.
+// The characters first, first + step, ... (count of them) map each to the
+// one character at its code point + delta: most of Unicode's case pairs lie
+// in such runs (A to Z; the alternating pairs of Latin Extended-A), so the
+// table has a row per run rather than per character.
+struct LowercaseRun {
+    char32_t first;
+    std::int32_t delta;
+    std::uint16_t count;
+    std::uint8_t step;  // 1, or 2 where the characters between map to nothing
+};
+
+// A full lowercase mapping to more than one character (U+0130 to i and a
+// combining dot). The mapping is held in the row rather than pointed to: a
+// table of pointers is one relocation per row for the loader to apply. No
+// full lowercase mapping is longer than four bytes; a longer one would not
+// compile.
 struct Lowercase {
     char32_t code_point;
-    char utf8[5];  // the full lowercase mapping, when it differs from the character
+    char utf8[5];
 };
 
 struct RangeTable {
@@ -32,6 +45,8 @@ extern const RangeTable white_space;
 extern const RangeTable cased;
 extern const RangeTable case_ignorable;
 extern const RangeTable default_ignorable;
+extern const LowercaseRun* const lowercase_runs;
+extern const std::size_t lowercase_runs_size;
 extern const Lowercase* const lowercase;
 extern const std::size_t lowercase_size;
 
