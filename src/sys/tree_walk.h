@@ -316,14 +316,13 @@ private:
         const std::string name = disk_.text(next.name);
         Seen seen{above.empty() ? name : above + "/" + name, next.identity, {}};
         auto opened = disk_.open_child(levels_.top(), next.name);
-        KAVRI_TRY(levels_.enter(std::move(next.name), std::move(seen), std::move(opened), [](std::size_t, const Dir&) {
-            return Status{};
-        }));
+        // Opened by its name, it must be the directory that was listed, as
+        // any level opened again must be.
+        KAVRI_TRY(levels_.enter(std::move(next.name), std::move(seen), std::move(opened), still_in_place()));
         return list_deepest();
     }
 
-    // A level opened again by its name must be the directory that was
-    // listed there.
+    // A level opened by its name must be the directory that was listed there.
     auto still_in_place() {
         return [this](std::size_t depth, const Dir& dir) -> Status {
             auto now = disk_.identity(dir);

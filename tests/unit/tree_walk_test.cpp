@@ -256,6 +256,19 @@ TEST(TreeWalk, ADeepTreeIsWalkedWithinTheOpenDirectoryBudget) {
     }
 }
 
+// A directory put in the place of the one listed, between its listing and
+// the walk going down into it, is not listed as if it were the same.
+TEST(TreeWalk, ListingRefusesADirectorySwappedBeforeItIsEntered) {
+    FakeDisk disk;
+    disk.add("p/a/x");
+    disk.before_step = [&](Step step, const std::string& path) {
+        if (step == Step::Open && path == "p/a") disk.find("p/a")->identity.index = 99;
+    };
+    auto tree = list(disk);
+    ASSERT_FALSE(tree);
+    EXPECT_EQ(tree.error().display(), "`p/a` was moved while the tree was being read");
+}
+
 // With two directories open, "p" is closed while a directory in it is
 // walked, and opened again to go on: it is checked again then.
 TEST(TreeWalk, ALevelOpenedAgainIsCheckedAgain) {
