@@ -1,6 +1,5 @@
 #include "lib/scaffolding.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "driver/completion_report.h"
@@ -10,6 +9,7 @@
 #include "lib/command_line.h"
 #include "lib/terminal_hint.h"
 #include "style/style.h"
+#include "sys/environment.h"
 #include "sys/file_system.h"
 #include "sys/interrupt.h"
 #include "sys/output.h"
@@ -105,9 +105,9 @@ Status run_scaffolding(const std::vector<std::string>& args, const std::optional
         note_output_line_open(!text.ends_with('\n'));
         if (reported) reported = write_stream(Stream::Out, text);
     };
-    const char* cdpath = std::getenv("CDPATH");
+    const auto cdpath = environment_value("CDPATH");
     print_completion_report({identity->project_name, identity->target_dir, write_dir, *current_dir,
-                             stack->package_manager, stack->template_, version, cdpath != nullptr && *cdpath != '\0'},
+                             stack->package_manager, stack->template_, version, cdpath && !cdpath->empty()},
                             probes, out);
     if (!reported) return reported.error().context("could not write the completion report");
     return {};

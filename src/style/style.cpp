@@ -1,8 +1,8 @@
 #include "style/style.h"
 
 #include <array>
-#include <cstdlib>
 
+#include "sys/environment.h"
 #include "sys/output.h"
 
 namespace kavri::style {
@@ -53,18 +53,16 @@ std::string warning_line(std::string_view message) {
 }
 
 bool prompt_colors_enabled() {
-    const char* force = std::getenv("CLICOLOR_FORCE");
-    if (force != nullptr && force[0] != '0') return true;
+    const auto force = environment_value("CLICOLOR_FORCE");
+    if (force && !force->starts_with('0')) return true;
     if (!is_terminal(Stream::Err)) return false;
-    if (std::getenv("NO_COLOR") != nullptr) return false;
+    if (environment_value("NO_COLOR")) return false;
     if (!prompt_cursor_moves()) return false;
-    const char* clicolor = std::getenv("CLICOLOR");
-    return clicolor == nullptr || std::string_view(clicolor) != "0";
+    return environment_value("CLICOLOR") != "0";
 }
 
 bool prompt_cursor_moves() {
-    const char* term = std::getenv("TERM");
-    return term == nullptr || std::string_view(term) != "dumb";
+    return environment_value("TERM") != "dumb";
 }
 
 }  // namespace kavri::style

@@ -7,19 +7,6 @@
 namespace kavri {
 namespace {
 
-std::wstring environment_variable(const wchar_t* name) {
-    std::wstring value(256, L'\0');
-    while (true) {
-        const DWORD length = ::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-        if (length == 0) return {};
-        if (length < value.size()) {
-            value.resize(length);
-            return value;
-        }
-        value.resize(length);
-    }
-}
-
 bool is_regular_file(const std::wstring& file) {
     const DWORD attributes = ::GetFileAttributesW(file.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -56,7 +43,7 @@ bool can_start(std::wstring_view extension) {
 // The extensions a shell tries, in order; with PATHEXT unset, the ones
 // cmd.exe tries by default.
 std::vector<std::wstring> executable_extensions() {
-    std::wstring list = environment_variable(L"PATHEXT");
+    std::wstring list = win::environment_variable(L"PATHEXT").value_or(L"");
     if (list.empty()) list = L".COM;.EXE;.BAT;.CMD";
     std::vector<std::wstring> extensions;
     for (auto& extension : split(list))
@@ -100,7 +87,7 @@ std::optional<std::string> find_program(std::string_view program, std::string_vi
 }
 
 std::optional<std::string> find_program(std::string_view program) {
-    const std::wstring path = environment_variable(L"PATH");
+    const std::wstring path = win::environment_variable(L"PATH").value_or(L"");
     if (path.empty()) return std::nullopt;
     return find_program(program, win::narrow(path));
 }

@@ -23,6 +23,21 @@ std::string narrow(std::wstring_view utf16) {
     return text;
 }
 
+std::optional<std::wstring> environment_variable(const wchar_t* name) {
+    std::wstring value(256, L'\0');
+    while (true) {
+        // An empty value also gives 0, and leaves the last error as it was.
+        ::SetLastError(ERROR_SUCCESS);
+        const DWORD length = ::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        if (length < value.size()) {
+            value.resize(length);
+            return value;
+        }
+        value.resize(length);
+    }
+}
+
 Error error_from(DWORD code) {
     wchar_t* buffer = nullptr;
     const DWORD length = ::FormatMessageW(

@@ -11,6 +11,7 @@
 #endif
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,10 @@ namespace kavri::win {
 std::wstring widen(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
 std::string narrow(std::wstring_view utf16);
+
+// The value of an environment variable as the system holds it, nothing when
+// it is not set.
+std::optional<std::wstring> environment_variable(const wchar_t* name);
 
 // The system's description of the code and " (os error N)".
 Error error_from(DWORD code);

@@ -1,0 +1,13 @@
+#include "sys/environment.h"
+
+#include <cstdlib>
+
+namespace kavri {
+
+std::optional<std::string> environment_value(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+}  // namespace kavri
