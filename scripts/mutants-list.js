@@ -82,13 +82,13 @@ module.exports = [
   {
     name: "failed-load-skips-the-digest",
     file: "bin/addon-loader.js",
-    find: "const damaged = unexplained && candidate.tag && digestProblem(inspected.file, recordOf(candidate.tag));",
+    find: "const damaged = unexplained && candidate.tag && failure().digestProblem(inspected.file, recordOf(candidate.tag));",
     replace: "const damaged = undefined;",
     tests: [LOADER],
   },
   {
     name: "unfit-file-without-install-again",
-    file: "bin/addon-loader.js",
+    file: "bin/addon-failure.js",
     find: "return ownFileUnfit(tried) ? unfitFix(root, env) : [];",
     replace: "return [];",
     tests: [LOADER],
