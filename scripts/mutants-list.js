@@ -108,6 +108,20 @@ module.exports = [
     tests: [LOADER],
   },
   {
+    name: "big-endian-machine-read-backwards",
+    file: "bin/addon-loader.js",
+    find: "header[5] === 2 ? (header[18] << 8) | header[19] :",
+    replace: "header[5] === 2 ? header[18] | (header[19] << 8) :",
+    tests: ["tests/e2e/loader.test.mjs"],
+  },
+  {
+    name: "finished-run-waits-for-the-host",
+    file: "bin/create-kavri-app.js",
+    find: "  process.exit();\n",
+    replace: "",
+    tests: ["tests/e2e/cli.test.mjs::a finished run ends its process"],
+  },
+  {
     name: "sole-package-is-at-least-one",
     file: "bin/addon-loader.js",
     find: "found.length === 1 ?",
