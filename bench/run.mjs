@@ -27,7 +27,11 @@
 //     bytes of each run and a waterfall of one;
 // then the C++ micro-benchmarks.
 //
-// BENCH_RUNS sets the number of runs per side (default 30, at least 20);
+// BENCH_RUNS sets the number of runs per side (default 30, at least 20;
+// the rows at Node's own cost take twice as many, whose differences are a
+// few per cent of a run); BENCH_CPUS pins the benchmark and every process it
+// starts to those CPUs (a list as taskset takes it, e.g. 12,13: two, so
+// that Node's own threads do not wait for the main one);
 // KAVRI_BENCH_ADDON names the addon (default build/create_kavri_app.node);
 // KAVRI_PACKAGE_TGZ names the packed release to publish (see
 // scripts/pack.js; default: pack one); BENCH_SKIP_MICRO=1 leaves out the
@@ -50,11 +54,24 @@ const benchBuild = path.join(root, "build-bench");
 const addon = path.resolve(process.env.KAVRI_BENCH_ADDON ?? path.join(root, "build", "create_kavri_app.node"));
 const RUNS = Math.max(20, Number(process.env.BENCH_RUNS ?? 30));
 
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+// Pinned, the pairs drift less with what the rest of the machine does.
+if (process.env.BENCH_CPUS && process.env.KAVRI_BENCH_PINNED !== process.env.BENCH_CPUS) {
+  const pinned = spawnSync("taskset", ["-c", process.env.BENCH_CPUS, process.execPath, ...process.argv.slice(1)], {
+    stdio: "inherit",
+    env: { ...process.env, KAVRI_BENCH_PINNED: process.env.BENCH_CPUS },
+  });
+  process.exit(pinned.status ?? 1);
 }
+
+// The value below which a share `at` of the values lie, between the two
+// nearest ones.
+function quantile(values, at) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const position = (sorted.length - 1) * at;
+  const below = Math.floor(position);
+  return sorted[below] + (sorted[Math.min(below + 1, sorted.length - 1)] - sorted[below]) * (position - below);
+}
+const median = (values) => quantile(values, 0.5);
 
 // A command: [program, args, options]; options.before() returns the working
 // directory of each run (a fresh one, for runs that write a project), and
@@ -79,16 +96,21 @@ function peakKiB([command, args, { env, before } = {}]) {
   return Number(result.stderr.trim().split("\n").pop());
 }
 
-// Medians of A and B over interleaved runs, after one untimed warm-up each.
-function interleaved(a, b, measure = runOnce) {
+// Medians of A and B over interleaved runs, after one untimed warm-up each;
+// `pairs` holds the quartiles of B / A taken pair by pair, the spread of the
+// ratio.
+function interleaved(a, b, measure = runOnce, runs = RUNS) {
   runOnce(a);
   runOnce(b);
   const samples = [[], []];
-  for (let i = 0; i < RUNS; i++) {
+  for (let i = 0; i < runs; i++) {
     samples[0].push(measure(a));
     samples[1].push(measure(b));
   }
-  return samples.map(median);
+  const medians = samples.map(median);
+  const ratios = samples[1].map((value, i) => value / samples[0][i]);
+  medians.pairs = [0.25, 0.75].map((at) => quantile(ratios, at));
+  return medians;
 }
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "kavri-bench-"));
@@ -187,14 +209,26 @@ function systemCalls([command, args, { env, before } = {}]) {
   // compiling it through the module loader.
   const emptyScript = path.join(scratch, "empty.js");
   fs.writeFileSync(emptyScript, "");
+  // The steps of a start, each a script that stops after it: the loader
+  // compiled, then the addon found and loaded (no run, so Node's own exit).
+  const installedRoot = path.dirname(path.dirname(installed));
+  const loaderFile = JSON.stringify(path.join(installedRoot, "bin", "addon-loader.js"));
+  const steps = { "the loader required": `require(${loaderFile});\n`, "the addon found and loaded": `require(${loaderFile}).loadAddon(${JSON.stringify(installedRoot)});\n` };
+  const stepScripts = Object.entries(steps).map(([name, text]) => {
+    const file = path.join(scratch, `${name.replace(/\W+/g, "-")}.js`);
+    fs.writeFileSync(file, text);
+    return [name, [process.execPath, [file], { env: {} }]];
+  });
   const cases = [
     ["an empty script", [process.execPath, [emptyScript], { env: {} }]],
     ["--version", [process.execPath, [installed, "--version"], { env: {} }]],
     ["react-ts, no tools on PATH", ours("react-ts", { PATH: emptyPath }, installed)],
   ];
-  for (const [name, command] of cases) {
-    const [node, run] = interleaved(bareNode, command);
-    rows.push([`${name}, installed, env -i`, ms(run), `node -e 0 ${ms(node)}`, `${(run / node).toFixed(3)} x`]);
+  for (const [name, command] of [...cases.slice(0, 1), ...stepScripts, ...cases.slice(1)]) {
+    const timed = interleaved(bareNode, command, runOnce, 2 * RUNS);
+    const [node, run] = timed;
+    const spread = timed.pairs.map((ratio) => ratio.toFixed(2)).join(" to ");
+    rows.push([`${name}, installed, env -i`, ms(run), `node -e 0 ${ms(node)}`, `${(run / node).toFixed(3)} x (middle half of the pairs ${spread})`]);
   }
   // With the machine's tools the counts include the probes' own processes.
   const traced = [

@@ -10,13 +10,17 @@
 // says what was tried and why (a file whose bytes are not the recorded ones
 // is named damaged), how to install again when the file of this machine is
 // there and unfit, and how to build the addon from source.
+//
+// Only the search and the load are here: every script Node compiles costs a
+// start about 20 us a kilobyte, so what a failure alone needs (why a file did
+// not load, the message and its fixes) is in addon-failure.js, loaded then.
 "use strict";
 
 const fs = require("node:fs");
 const path = require("node:path");
 // Loaded only for the questions that a plain successful start never asks.
 const elfFile = () => require("./elf-file.js");
-const crypto = () => require("node:crypto");
+const failure = () => require("./addon-failure.js");
 
 const FILE = "create_kavri_app.node";
 const PACKAGE = "create-kavri-app";
@@ -137,15 +141,19 @@ function releasedTags(recordOf) {
 // ELF's e_machine for each architecture Node names.
 const ELF_MACHINES = { 0x03: "ia32", 0x28: "arm", 0x3e: "x64", 0xb7: "arm64", 0xf3: "riscv64", 0x15: "ppc64", 0x16: "s390x" };
 
+const ELF_MAGIC = [0x7f, 0x45, 0x4c, 0x46];
+
 // An ELF file's e_machine, after the identification bytes that give its byte
 // order; undefined for a file that cannot be read or is no ELF file.
 function machineOf(file) {
   let fd;
   try {
     fd = fs.openSync(file, "r");
-    const header = Buffer.alloc(20);
-    if (fs.readSync(fd, header, 0, 20, 0) < 20 || header.readUInt32BE(0) !== 0x7f454c46) return undefined;
-    return header[5] === 2 ? header.readUInt16BE(18) : header.readUInt16LE(18);
+    // Plain bytes: Buffer's allocation and its readers cost a start more
+    // than the read itself the first time they run.
+    const header = new Uint8Array(20);
+    if (fs.readSync(fd, header, 0, 20, 0) < 20 || ELF_MAGIC.some((byte, at) => header[at] !== byte)) return undefined;
+    return header[5] === 2 ? (header[18] << 8) | header[19] : header[18] | (header[19] << 8);
   } catch {
     return undefined;
   } finally {
@@ -162,28 +170,6 @@ function foreignArchitecture(file) {
   if (machine === undefined) return undefined;
   const arch = ELF_MACHINES[machine] ?? `ELF machine ${machine}`;
   return arch === process.arch ? undefined : arch;
-}
-
-// The C library that a library is linked against, by the name it needs: glibc
-// gives the wrong library's own error ("libc.so: invalid ELF header") for a
-// file built for musl.
-const C_LIBRARY_FILES = { "libc.so.6": "glibc", "libc.so": "musl" };
-
-function foreignCLibrary(file) {
-  if (process.platform !== "linux") return undefined;
-  const linked = (elfFile().neededOf(file) ?? []).map((name) => C_LIBRARY_FILES[name]).find(Boolean);
-  return linked && linked !== cLibrary() ? linked : undefined;
-}
-
-// How glibc and musl start a load error: with the file name that the list of
-// tried files already shows.
-const LOAD_ERROR_PREFIXES = ["", "Error loading shared library "];
-
-// The first line of a load error, without the file name that it repeats.
-function reasonOf(file, error) {
-  const line = String(error && error.message ? error.message : error).split("\n")[0];
-  const prefix = LOAD_ERROR_PREFIXES.map((start) => `${start}${file}: `).find((start) => line.startsWith(start));
-  return prefix ? line.slice(prefix.length) : line;
 }
 
 // A package where Node's resolution looks for it first: in the package's own
@@ -271,162 +257,30 @@ function mendedByInstall({ file, outgrown }) {
   return file !== undefined && !outgrown && fs.existsSync(file);
 }
 
+// Node's require of an addon resolves its path again (a stat and a realpath)
+// before it calls process.dlopen, which is all a known file needs. Deno and
+// Bun load through their require as before.
+function openAddon(file) {
+  if (process.versions.deno || process.versions.bun) return require(file);
+  const module = { exports: {} };
+  process.dlopen(module, file);
+  return module.exports;
+}
+
 // Loads a file that is known to be there. A failure that the file's header
 // does not explain is `unexplained`: the file's bytes may tell more.
 function load(file) {
   const arch = foreignArchitecture(file);
   if (arch) return { reason: `built for ${arch}, not ${process.arch}` };
   try {
-    return { addon: require(file) };
+    return { addon: openAddon(file) };
   } catch (error) {
-    const linked = foreignCLibrary(file);
-    return linked ? { reason: `built for ${linked}, not ${cLibrary()}` } : { reason: reasonOf(file, error), unexplained: true };
+    return failure().loadFailure(file, error);
   }
-}
-
-// Whether a prebuilt file holds the bytes that the release recorded for it.
-// Hashing costs about a millisecond, so it is asked only where it adds
-// little: after a failed load, and where a child loads the file anyway.
-function digestProblem(file, record) {
-  if (!record?.sha256) return undefined;
-  let digest;
-  try {
-    digest = crypto().createHash("sha256").update(fs.readFileSync(file)).digest("hex");
-  } catch (error) {
-    return `cannot be read (${error.code ?? error.message})`;
-  }
-  return digest === record.sha256 ? undefined : `damaged (sha256 ${digest}, expected ${record.sha256})`;
 }
 
 function tryLoad(file) {
   return fs.existsSync(file) ? load(file) : { reason: "not found" };
-}
-
-// A path as one word of the shell the user types into: POSIX shells take
-// single quotes, cmd.exe and PowerShell double quotes (a Windows path cannot
-// hold one).
-function quotePath(text, platform = process.platform) {
-  if (platform === "win32") return /^[\w@+:.\\/-]+$/.test(text) ? text : `"${text}"`;
-  return /^[\w@%+=:,./-]+$/.test(text) ? text : `'${text.replace(/'/g, "'\\''")}'`;
-}
-
-// The command that builds the addon from source into the package's build/.
-function buildCommand(root, platform = process.platform) {
-  return `node ${quotePath(path.join(root, "scripts", "install.js"), platform)}`;
-}
-
-// How a user of each system gets CMake and a C++20 compiler; the BSDs have
-// the compiler in the base system.
-const BUILD_HINTS = {
-  linux: [
-    "To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `apt-get install cmake g++`",
-    "or `apk add cmake g++ make`), run:",
-  ],
-  darwin: [
-    "To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `xcode-select --install`",
-    "and `brew install cmake`), run:",
-  ],
-  // The floor check lets GCC and Clang through, not Visual Studio's compilers:
-  // on Windows, those for MinGW-w64.
-  win32: [
-    "To build it from source (CMake 3.16 or newer, Ninja and a C++20 compiler for MinGW-w64, e.g. LLVM-MinGW's",
-    "clang: `winget install MartinStorsjo.LLVM-MinGW.UCRT Kitware.CMake Ninja-build.Ninja`, or MinGW-w64's GCC:",
-    "`choco install mingw cmake.portable ninja`; Visual Studio's compilers are not supported), run:",
-  ],
-  freebsd: ["To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `pkg install cmake`), run:"],
-  openbsd: ["To build it from source (CMake 3.16 or newer and a C++20 compiler, e.g. `pkg_add cmake`), run:"],
-  other: ["To build it from source (CMake 3.16 or newer and a C++20 compiler), run:"],
-};
-
-// npm create and npx install into <cache>/_npx/<key>/node_modules/ and run
-// from there again next time, whatever that install lacks.
-function npxEntry(root) {
-  const parts = root.split(path.sep);
-  const at = parts.lastIndexOf("_npx");
-  return at >= 0 && at + 1 < parts.length - 1 ? { key: parts[at + 1], folder: parts.slice(0, at + 2).join(path.sep) } : undefined;
-}
-
-// npm removes one npx entry by its key from 11.2 on; before that, and for
-// an npx folder used some other way, the folder goes by hand.
-function clearNpxCommand(entry, env, platform = process.platform) {
-  const [major, minor] = (/^npm\/(\d+)\.(\d+)/.exec(env.npm_config_user_agent ?? "") ?? []).slice(1).map(Number);
-  if (major > 11 || (major === 11 && minor >= 2)) return `npm cache npx rm ${entry.key}`;
-  return platform === "win32" ? `rmdir /s /q ${quotePath(entry.folder, platform)}` : `rm -rf ${quotePath(entry.folder, platform)}`;
-}
-
-// The platform package that fits this machine, when the package lists it
-// and it is not there: a package manager drops an optional package whose
-// download failed, npm without a warning.
-function skippedPackage(root, tried) {
-  const name = packageName(platformTags()[0]);
-  if (!tried.some((entry) => entry.name === name && entry.reason === "not installed")) return undefined;
-  try {
-    const { optionalDependencies } = JSON.parse(fs.readFileSync(path.join(root, "package.json"), "utf8"));
-    return optionalDependencies?.[name] ? name : undefined;
-  } catch {
-    return undefined;
-  }
-}
-
-// How to install again: for npm create and npx, by clearing npx's copy,
-// which it would otherwise run again as it is.
-function installAgain(root, env, { kept, purpose }) {
-  const entry = npxEntry(root);
-  return entry
-    ? [`npx keeps ${kept} in its cache: clear that, then run the same command again:`, `  ${clearNpxCommand(entry, env)}`]
-    : [`Install ${PACKAGE} again ${purpose}, with the same command as before.`];
-}
-
-// The file of this machine's own tag was there and did not load: damaged,
-// cut short, or another machine's (a copied node_modules). Installing again
-// fixes that in seconds, a build from source in minutes.
-function unfitFix(root, env) {
-  return [
-    "The prebuilt file for this machine is there but unfit to load; a new install brings a sound one.",
-    ...installAgain(root, env, { kept: "the install that holds it", purpose: "to replace it" }),
-  ];
-}
-
-// Whether the file of this machine's own tag was there and did not load.
-function ownFileUnfit(tried) {
-  const own = platformTags()[0];
-  return tried.some(({ tag, present }) => present && tag === own);
-}
-
-// What to do before a build from source: get the skipped package again, or
-// a sound copy of an unfit one, or nothing when no package exists for this
-// platform.
-function cheapFixes(root, tried, { env, recordOf }) {
-  if (releasedTags(recordOf).length === 0) {
-    return [`Only a build from source runs here: no prebuilt package exists for ${process.platform}-${process.arch}.`];
-  }
-  const skipped = skippedPackage(root, tried);
-  if (!skipped) return ownFileUnfit(tried) ? unfitFix(root, env) : [];
-  return [
-    `The package manager skipped ${skipped}, the prebuilt package for this machine:`,
-    `${PACKAGE} lists it among its optional dependencies, and a failed download drops those without a word.`,
-    ...installAgain(root, env, { kept: "the install that lacks it", purpose: "to get it" }),
-  ];
-}
-
-// Only a failure names the glibc version, the one thing the report is
-// still asked for where the interpreter answers.
-function describeMachine() {
-  const library = cLibrary();
-  const named = library === "glibc" ? `glibc ${glibcVersion() ?? "(version unknown)"}` : library;
-  return `${process.platform}-${process.arch}${named ? `, ${named}` : ""}`;
-}
-
-function failureMessage(root, tried, context) {
-  return [
-    `create-kavri-app: no native addon loads on this machine (${describeMachine()}).`,
-    "Tried:",
-    ...tried.map(({ name, reason }) => `  ${name}: ${reason}`),
-    ...cheapFixes(root, tried, context),
-    ...(BUILD_HINTS[process.platform] ?? BUILD_HINTS.other),
-    `  ${buildCommand(root)}`,
-    "",
-  ].join("\n");
 }
 
 // Returns the addon, or writes why none loads and ends the process with 1.
@@ -439,14 +293,14 @@ function loadAddon(root, env = process.env) {
     const { addon, reason, unexplained } = inspected.reason ? inspected : load(inspected.file);
     if (addon) return addon;
     if (candidate.unrecorded) continue;
-    const damaged = unexplained && candidate.tag && digestProblem(inspected.file, recordOf(candidate.tag));
+    const damaged = unexplained && candidate.tag && failure().digestProblem(inspected.file, recordOf(candidate.tag));
     tried.push({ name: inspected.file ?? candidate.package, reason: damaged || reason, tag: candidate.tag, present: mendedByInstall(inspected) });
   }
-  process.stderr.write(failureMessage(root, tried, { env, recordOf }));
+  process.stderr.write(failure().failureMessage(root, tried, { env, recordOf }));
   process.exit(1);
 }
 
 module.exports = {
-  FILE, RECORDS, buildCommand, describeMachine, digestProblem, inspect, loadAddon, mendedByInstall, ownFileUnfit, packageName,
-  prebuiltCandidates, quotePath, recordsOf, targetOf, tryLoad, unfitFix,
+  FILE, PACKAGE, RECORDS, cLibrary, glibcVersion, inspect, loadAddon, mendedByInstall, packageName, platformTags, prebuiltCandidates,
+  recordsOf, releasedTags, targetOf, tryLoad,
 };

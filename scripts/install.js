@@ -18,9 +18,8 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const zlib = require("node:zlib");
-const {
-  FILE, buildCommand, describeMachine, digestProblem, inspect, mendedByInstall, ownFileUnfit, prebuiltCandidates, quotePath, recordsOf, unfitFix,
-} = require("../bin/addon-loader.js");
+const { FILE, inspect, mendedByInstall, prebuiltCandidates, recordsOf } = require("../bin/addon-loader.js");
+const { buildCommand, describeMachine, digestProblem, ownFileUnfit, quotePath, unfitFix } = require("../bin/addon-failure.js");
 
 const root = path.resolve(__dirname, "..");
 const MIN_CMAKE = [3, 16];

@@ -379,13 +379,13 @@ module.exports = [
   {
     name: "failed-load-skips-the-digest",
     file: "bin/addon-loader.js",
-    find: "const damaged = unexplained && candidate.tag && digestProblem(inspected.file, recordOf(candidate.tag));",
+    find: "const damaged = unexplained && candidate.tag && failure().digestProblem(inspected.file, recordOf(candidate.tag));",
     replace: "const damaged = undefined;",
     tests: [LOADER],
   },
   {
     name: "unfit-file-without-install-again",
-    file: "bin/addon-loader.js",
+    file: "bin/addon-failure.js",
     find: "return ownFileUnfit(tried) ? unfitFix(root, env) : [];",
     replace: "return [];",
     tests: [LOADER],
@@ -403,6 +403,20 @@ module.exports = [
     find: "const manifest = require.resolve(`${candidate.package}/package.json`, { paths: [root] });",
     replace: 'const manifest = undefined.resolve;',
     tests: [LOADER],
+  },
+  {
+    name: "big-endian-machine-read-backwards",
+    file: "bin/addon-loader.js",
+    find: "header[5] === 2 ? (header[18] << 8) | header[19] :",
+    replace: "header[5] === 2 ? header[18] | (header[19] << 8) :",
+    tests: ["tests/e2e/loader.test.mjs"],
+  },
+  {
+    name: "finished-run-waits-for-the-host",
+    file: "bin/create-kavri-app.js",
+    find: "  process.exit();\n",
+    replace: "",
+    tests: ["tests/e2e/cli.test.mjs::a finished run ends its process"],
   },
   {
     name: "sole-package-is-at-least-one",

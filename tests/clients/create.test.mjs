@@ -17,7 +17,7 @@ import { packedTarball, unpack } from "./package.mjs";
 import { listFiles } from "../files.mjs";
 import { createRequire } from "node:module";
 
-const { buildCommand } = createRequire(import.meta.url)("../../bin/addon-loader.js");
+const { buildCommand } = createRequire(import.meta.url)("../../bin/addon-failure.js");
 
 const GREEN = "\x1b[32m";
 const RESET = "\x1b[0m";

@@ -233,8 +233,9 @@ function scaffoldMeasured(args, tools) {
   const rssFile = path.join(path.dirname(wrapper), "maxrss");
   fs.writeFileSync(
     wrapper,
-    `require(${JSON.stringify(launcher)});\n` +
-      `require("node:fs").writeFileSync(${JSON.stringify(rssFile)}, String(process.resourceUsage().maxRSS));\n`,
+    // The launcher ends the process when the run ends: the peak is taken as it does.
+    `process.on("exit", () => require("node:fs").writeFileSync(${JSON.stringify(rssFile)}, String(process.resourceUsage().maxRSS)));\n` +
+      `require(${JSON.stringify(launcher)});\n`,
   );
   return new Promise((resolve) => {
     const child = spawn(process.execPath, [wrapper, ...args, "--yes"], { cwd: tempDir(), env: tools.env });

@@ -69,6 +69,17 @@ test("version: the one the package is published as", () => {
   }
 });
 
+test("a finished run ends its process, whatever a preloaded module holds open, and the host's exit listeners still run", () => {
+  const preload = path.join(tempDir(), "holds-open.cjs");
+  fs.writeFileSync(preload, 'setInterval(() => {}, 60_000);\nprocess.on("exit", (code) => process.stderr.write(`exit ${code}\\n`));\n');
+  const cwd = tempDir();
+  const env = cleanEnv({ NODE_OPTIONS: `--require ${preload}`, PATH: tempDir("kavri-empty-path-") });
+  const result = runCli(["my-app", "-m", "npm", "-t", "vanilla", "-y"], { cwd, env, timeout: 20_000 });
+  assert.deepEqual([result.status, result.signal, result.stderr], [0, null, "exit 0\n"]);
+  assert.match(result.stdout, /Template created!/);
+  assert.ok(fs.existsSync(path.join(cwd, "my-app", "package.json")));
+});
+
 test("command-line failures print the error line and end with status 1", () => {
   const managers = `${YELLOW}nope${RESET} is not a valid package manager. Valid package mangers are [${list(MANAGERS)}]`;
   const templates = `${YELLOW}Vue${RESET} is not a valid template. Valid templates are [${list(TEMPLATES)}]`;

@@ -35,6 +35,15 @@ function foreignAddon() {
   return { bytes, arch };
 }
 
+// The same with the big-endian header of a file for s390x, whose machine
+// field is read in that byte order.
+function bigEndianAddon() {
+  const bytes = Buffer.from(working);
+  bytes[5] = 2;
+  bytes.writeUInt16BE(0x16, 18);
+  return bytes;
+}
+
 // The working addon as if linked against musl, whose C library is libc.so
 // where glibc's is libc.so.6: the one name changed in its string table.
 function muslAddon() {
@@ -143,6 +152,7 @@ const UNFIT = [
     reason: `damaged (sha256 ${sha256(noise(working.length))}, expected ${sha256(working)})`,
   },
   { name: "built for another architecture", contents: foreignAddon().bytes, reason: `built for ${foreignAddon().arch}, not ${process.arch}` },
+  { name: "built for a big-endian architecture", contents: bigEndianAddon(), reason: `built for s390x, not ${process.arch}` },
   ...(glibc ? [{ name: "built for musl", contents: muslAddon(), reason: "built for musl, not glibc" }] : []),
   { name: "empty", contents: "", reason: damaged(0) },
   { name: "a 64-byte stub", contents: working.subarray(0, 64), reason: damaged(64) },
@@ -396,7 +406,7 @@ test("each prebuilt tag names its package and what it runs on", async () => {
 // double quotes, and a path that needs none gets none.
 test("the build command quotes its path for the shell of the platform, only when needed", async () => {
   const { createRequire } = await import("node:module");
-  const { quotePath } = createRequire(import.meta.url)("../../bin/addon-loader.js");
+  const { quotePath } = createRequire(import.meta.url)("../../bin/addon-failure.js");
   const cases = [
     ["linux", "/usr/lib/node_modules/create-kavri-app/scripts/install.js", "/usr/lib/node_modules/create-kavri-app/scripts/install.js"],
     ["linux", "/home/jane doe/install.js", "'/home/jane doe/install.js'"],

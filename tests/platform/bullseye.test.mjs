@@ -53,7 +53,7 @@ function installPackage() {
   fs.rmSync(root, { recursive: true, force: true });
   const files = fromSource
     ? packedFiles().filter((file) => !file.startsWith("prebuilds/"))
-    : ["bin/create-kavri-app.js", "bin/addon-loader.js", "bin/elf-file.js", "prebuilds/linux-x64/create_kavri_app.node"];
+    : ["bin/create-kavri-app.js", "bin/addon-loader.js", "bin/addon-failure.js", "bin/elf-file.js", "prebuilds/linux-x64/create_kavri_app.node"];
   for (const file of files) {
     fs.mkdirSync(path.dirname(path.join(root, file)), { recursive: true });
     fs.copyFileSync(path.join(repoRoot, file), path.join(root, file));

@@ -175,11 +175,13 @@ test("the release packs one package per prebuilt file, in lock-step and within b
   assert.deepEqual(listing(main).filter((file) => file.startsWith("package/prebuilds/")), ["package/prebuilds/files.json"]);
   // The sources of a build from source are one archive, not hundreds of
   // files, in a package of their own that only a build fetches, and in the
-  // offline tarball.
-  assert.ok(!listing(main).includes("package/sources.tar.gz"));
-  assert.ok(listing(main).length < 10, listing(main).join(", "));
-  // The package page's README and picture, and the licence.
-  for (const file of ["package/README.md", "package/LICENSE", "package/docs/demo.svg"]) assert.ok(listing(main).includes(file), file);
+  // offline tarball. The main package holds the launcher, the loader (its
+  // failure texts apart), the install script, the records, and the package
+  // page's README and picture, and the licence.
+  assert.deepEqual(listing(main).sort(), [
+    "package/LICENSE", "package/README.md", "package/bin/addon-failure.js", "package/bin/addon-loader.js", "package/bin/create-kavri-app.js",
+    "package/bin/elf-file.js", "package/docs/demo.svg", "package/package.json", "package/prebuilds/files.json", "package/scripts/install.js",
+  ]);
   assert.ok(fs.statSync(path.join(dist, main)).size <= MAIN_BUDGET, `${fs.statSync(path.join(dist, main)).size} bytes`);
   const source = `create-kavri-app-source-${version}.tgz`;
   assert.deepEqual(listing(source).sort(), ["package/LICENSE", "package/package.json", "package/sources.tar.gz"]);
