@@ -112,7 +112,7 @@ test("the release holds one package per prebuilt file, a main package that recor
 
   const main = unpacked(path.join(dist, `create-kavri-app-${version}.tgz`));
   assert.deepEqual(main.files, [
-    "LICENSE", "README.md", "bin/addon-loader.js", "bin/create-kavri-app.js", "bin/elf-file.js", "docs/demo.svg",
+    "LICENSE", "README.md", "bin/addon-failure.js", "bin/addon-loader.js", "bin/create-kavri-app.js", "bin/elf-file.js", "docs/demo.svg",
     "package.json", RECORDS, "scripts/install.js",
   ].sort());
   const published = manifestOf(main);
