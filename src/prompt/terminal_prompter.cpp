@@ -70,7 +70,7 @@ Result<std::optional<typename Prompt::Value>> converse(Prompt& prompt) {
         // A run of characters typed or pasted into a text is drawn once, at its end.
         if (!Prompt::edits_text || !typing || !terminal.character_waiting()) {
             const auto [shown, canvas] = fitting_frame(prompt, theme, canvas_now());
-            const std::string frame = screen.draw(shown, canvas.columns, !canvas.moves_cursor);
+            const std::string frame = screen.draw(shown, canvas.columns, !canvas.moves_cursor, canvas.rows);
             // Prepared first: once a frame is on screen, an interrupt draws what it shows as cancelled.
             set_interrupt_drawing(screen.settled(prompt.cancelled(theme, canvas)));
             terminal.write(frame);
