@@ -1,6 +1,7 @@
 #include "prompt/screen.h"
 
 #include <algorithm>
+#include <array>
 
 #include "prompt/line_view.h"
 #include "prompt/text_width.h"
@@ -76,7 +77,17 @@ bool one_row_each(const std::vector<std::string>& lines, std::size_t columns) {
     return std::all_of(lines.begin(), lines.end(), [&](const std::string& line) { return display_width(line) < columns; });
 }
 
+// Terminals that cut their rows when they narrow, by TERM.
+constexpr std::array<std::string_view, 2> cutting_terminals = {"linux", "st"};
+
 }  // namespace
+
+bool rewraps_rows(std::string_view term, bool in_multiplexer, bool in_xterm) {
+    if (in_multiplexer) return true;
+    if (in_xterm) return false;
+    const std::string_view name = term.substr(0, term.find('-'));
+    return std::find(cutting_terminals.begin(), cutting_terminals.end(), name) == cutting_terminals.end();
+}
 
 std::optional<std::string> Screen::patch(const Frame& frame, std::size_t columns) const {
     if (shown_.lines.empty() || shown_in_line_ || columns != shown_columns_) return std::nullopt;
@@ -132,7 +143,7 @@ std::string Screen::rewind(std::size_t columns, bool to_kept_row, std::size_t& r
     if (shown_.lines.empty()) return "\r";
     // The frame on screen may have been rewrapped by a resize since it was drawn.
     std::size_t cursor_row = cursor_row_, last_row = last_row_;
-    if (columns != shown_columns_) {
+    if (columns != shown_columns_ && rewraps_) {
         const Placed again = place(shown_, columns);
         cursor_row = again.cursor_row;
         last_row = again.last_row;
@@ -177,7 +188,7 @@ std::string Screen::draw(const Frame& frame, std::size_t columns, bool in_line, 
     // A resize redraws from the kept row, if any; a narrower one keeps the
     // drawing's first row where the screen has room for it.
     const bool resized = !shown_.lines.empty() && columns != shown_columns_;
-    const bool keep = resized && columns < shown_columns_ && placed.rows < rows;
+    const bool keep = resized && rewraps_ && columns < shown_columns_ && placed.rows < rows;
     std::size_t rows_shown = 0;
     out += rewind(columns, resized, rows_shown);
     if (keep) out.append(blanked_row(columns)).append("\n");

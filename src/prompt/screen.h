@@ -45,13 +45,21 @@ struct Frame {
     bool bell = false;              // some input was refused
 };
 
+// Whether a terminal rewraps what it shows when its width changes, from
+// its TERM and whether a multiplexer (TMUX, STY) or xterm (XTERM_VERSION)
+// said it runs the program: most do, but xterm, the Linux console and st
+// cut their rows instead and keep each where it was; a multiplexer rewraps
+// for itself, whatever it runs in.
+bool rewraps_rows(std::string_view term, bool in_multiplexer, bool in_xterm);
+
 // Produces the bytes to write; it assumes that the first frame starts at
 // the beginning of a line and that nothing else writes in between. After a
 // resize the terminal is taken to rewrap what it shows at the new width, as
 // most terminals do when they narrow, so the frame on screen is measured
-// again before it is replaced; since the prompts' lines never fill their
-// row (a validator's message aside), a terminal that widens again has
-// nothing to join back.
+// again before it is replaced (one that does not, keeps its rows as they
+// were drawn); since the prompts' lines never fill their row (a
+// validator's message aside), a terminal that widens again has nothing to
+// join back.
 //
 // A terminal that rewraps on narrowing and finds more rows than it has
 // (tmux, with the frame at the top of its screen) moves the top ones into
@@ -63,7 +71,7 @@ struct Frame {
 // frame over that row again, where those rows have come back.
 class Screen {
 public:
-    explicit Screen(bool moves_cursor = true) : moves_cursor_(moves_cursor) {}
+    explicit Screen(bool moves_cursor = true, bool rewraps = true) : moves_cursor_(moves_cursor), rewraps_(rewraps) {}
 
     // `in_line` draws this frame as a terminal that cannot move the cursor
     // has it, for a frame taller than the screen; `rows` is the screen's
@@ -101,6 +109,7 @@ private:
     void forget();
 
     bool moves_cursor_;
+    bool rewraps_;
     bool shown_in_line_ = false;  // how the frame on the screen was drawn
     Frame shown_;  // the frame on the screen now, if any
     std::size_t shown_columns_ = 0;

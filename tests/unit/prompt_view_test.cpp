@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -248,6 +249,25 @@ TEST(PromptScreenRedraw, KeepsTheFirstRowBlankAfterANarrowingAndDrawsOverItAfter
     (void)screen.draw(wide, 80);
     (void)screen.draw(narrow, 10);
     EXPECT_EQ(screen.settle("✔ N · aa"), "\x1b[1A\r\x1b[2K✔ N · aa\n\x1b[J");
+}
+
+// A terminal that cuts its rows when it narrows keeps each where it was:
+// the redraw goes up by the rows as they were drawn, never into the
+// answered lines above, and keeps no row.
+TEST(PromptScreenRedraw, OnATerminalThatCutsItsRowsGoesUpByTheRowsAsDrawn) {
+    const Frame wide{{"? N › " + std::string(20, 'a'), "✘ no"}, 0, 26};
+    const Frame narrow{{"? N › …aa", "✘ no"}, 0, 9};
+    Screen screen(true, false);
+    (void)screen.draw(wide, 80);
+    EXPECT_EQ(screen.draw(narrow, 10), "\r\x1b[2K? N › …aa\n\x1b[2K✘ no\x1b[1A\r\x1b[9C");
+    EXPECT_EQ(screen.draw(wide, 80), "\r\x1b[2K? N › " + std::string(20, 'a') + "\n\x1b[2K✘ no\x1b[1A\r\x1b[26C");
+    const std::vector<std::tuple<std::string_view, bool, bool, bool>> terminals = {
+        {"xterm-256color", false, false, true}, {"xterm-256color", false, true, false}, {"xterm", true, true, true},
+        {"linux", false, false, false},         {"st-256color", false, false, false},  {"st", true, false, true},
+        {"screen-256color", true, false, true}, {"", false, false, true},              {"stterm", false, false, true},
+    };
+    for (const auto& [term, multiplexer, xterm, rewraps] : terminals)
+        EXPECT_EQ(rewraps_rows(term, multiplexer, xterm), rewraps) << term << multiplexer << xterm;
 }
 
 TEST(PromptCancelled, FoldsThePromptIntoItsQuestionMarkedAsCancelled) {
