@@ -16,13 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "played_bytes.h"
 #include "prompt/keys.h"
 #include "prompt/screen.h"
 #include "prompt/select_prompt.h"
 #include "prompt/text_prompt.h"
 #include "prompt/text_width.h"
 #include "prompt/theme.h"
-#include "utils/grapheme.h"
 
 namespace kavri::prompt {
 namespace {
@@ -34,28 +34,29 @@ public:
     RewrappingTerminal(std::size_t columns, std::size_t rows, bool cuts = false)
         : columns_(columns), rows_(rows), lines_(rows), cuts_(cuts) {}
 
-    void play(std::string_view bytes) {
-        for (std::size_t at = 0; at < bytes.size();) {
-            if (bytes.substr(at, 2) == "\x1b[") {
-                std::size_t end = at + 2;
-                while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
-                const std::string params(bytes.substr(at + 2, end - at - 2));
-                command(params, params.empty() ? 0 : std::stoul(params), bytes[end]);
-                at = end + 1;
-            } else if (bytes[at] == '\r') {
-                column_ = 0, ++at;
-            } else if (bytes[at] == '\n') {  // the pty makes it CR LF
-                line_feed(), ++at;
-            } else if (bytes[at] == '\b') {
-                column_ = std::min(column_, columns_ - 1), column_ = column_ > 0 ? column_ - 1 : 0, ++at;
-            } else if (bytes[at] == '\a') {
-                ++at;
-            } else {
-                const std::size_t end = unicode::next_grapheme_break(bytes, at);
-                put(std::string(bytes.substr(at, end - at)));
-                at = end;
-            }
+    void play(std::string_view bytes) { play_bytes(bytes, *this); }
+
+    void control(char byte) {
+        if (byte == '\r') column_ = 0;
+        if (byte == '\n') line_feed();  // the pty makes it CR LF
+        if (byte == '\b') column_ = std::min(column_, columns_ - 1), column_ = column_ > 0 ? column_ - 1 : 0;
+    }
+
+    void sequence(std::string_view params, char final) {
+        command(params, params.empty() || params[0] == '?' ? 0 : std::stoul(std::string(params)), final);
+    }
+
+    void text(const std::string& cluster) {
+        const std::size_t width = std::max<std::size_t>(display_width(cluster), 1);
+        if (column_ + width > columns_) {
+            line().wrapped = true;
+            line_feed();
         }
+        auto& cells = line().cells;
+        if (cells.size() < column_ + width) cells.resize(column_ + width, " ");
+        cells[column_] = cluster;
+        for (std::size_t i = 1; i < width; ++i) cells[column_ + i] = "";
+        column_ += width;
     }
 
     void resize(std::size_t columns, std::size_t rows) {
@@ -91,19 +92,6 @@ private:
         ++history_;
     }
 
-    void put(const std::string& cluster) {
-        const std::size_t width = std::max<std::size_t>(display_width(cluster), 1);
-        if (column_ + width > columns_) {
-            line().wrapped = true;
-            line_feed();
-        }
-        auto& cells = line().cells;
-        if (cells.size() < column_ + width) cells.resize(column_ + width, " ");
-        cells[column_] = cluster;
-        for (std::size_t i = 1; i < width; ++i) cells[column_ + i] = "";
-        column_ += width;
-    }
-
     // Blanks cells [from, to) of the row, as far as it has cells; all of
     // them from the first column cuts the row from the one above.
     void blank(std::size_t from, std::size_t to) {
@@ -116,7 +104,7 @@ private:
         for (std::size_t at = from; at < std::min(to, cells.size()); ++at) cells[at] = " ";
     }
 
-    void command(const std::string& params, std::size_t count, char final) {
+    void command(std::string_view params, std::size_t count, char final) {
         const std::size_t n = std::max<std::size_t>(count, 1);
         column_ = std::min(column_, columns_ - 1);
         switch (final) {
