@@ -1,6 +1,7 @@
 #include "prompt/screen.h"
 
 #include <algorithm>
+#include <array>
 
 #include "prompt/line_view.h"
 #include "prompt/text_width.h"
@@ -62,12 +63,31 @@ std::string to_row(std::size_t from, std::size_t to) {
     return from > to ? csi(from - to, 'A') : csi(to - from, 'B');
 }
 
+// Blanks the row the cursor starts, all of it, without erasing it from its
+// start: tmux takes that, and an erase of the row's every column too, for
+// the row's cut from the one above it. (Blanks written over it would make
+// its text longer, where rows that tmux joins back must fit the width.)
+std::string blanked_row(std::size_t columns) {
+    if (columns == 1) return " ";
+    return csi(columns - 1, 'X') + csi(columns - 1, 'C') + "\x1b[X";
+}
+
 // Lines that take one row each and never reach the row's last column.
 bool one_row_each(const std::vector<std::string>& lines, std::size_t columns) {
     return std::all_of(lines.begin(), lines.end(), [&](const std::string& line) { return display_width(line) < columns; });
 }
 
+// Terminals that cut their rows when they narrow, by TERM.
+constexpr std::array<std::string_view, 2> cutting_terminals = {"linux", "st"};
+
 }  // namespace
+
+bool rewraps_rows(std::string_view term, bool in_multiplexer, bool in_xterm) {
+    if (in_multiplexer) return true;
+    if (in_xterm) return false;
+    const std::string_view name = term.substr(0, term.find('-'));
+    return std::find(cutting_terminals.begin(), cutting_terminals.end(), name) == cutting_terminals.end();
+}
 
 std::optional<std::string> Screen::patch(const Frame& frame, std::size_t columns) const {
     if (shown_.lines.empty() || shown_in_line_ || columns != shown_columns_) return std::nullopt;
@@ -118,31 +138,32 @@ Screen::Placed Screen::place(const Frame& frame, std::size_t columns) {
     return placed;
 }
 
-std::string Screen::rewind(std::size_t columns, std::size_t& rows_shown) const {
+std::string Screen::rewind(std::size_t columns, bool to_kept_row, std::size_t& rows_shown) const {
     rows_shown = 0;
     if (shown_.lines.empty()) return "\r";
     // The frame on screen may have been rewrapped by a resize since it was drawn.
     std::size_t cursor_row = cursor_row_, last_row = last_row_;
-    if (columns != shown_columns_) {
+    if (columns != shown_columns_ && rewraps_) {
         const Placed again = place(shown_, columns);
         cursor_row = again.cursor_row;
         last_row = again.last_row;
     }
-    rows_shown = last_row + 1;
-    std::string out = cursor_row > 0 ? csi(cursor_row, 'A') : "";
+    const std::size_t above = to_kept_row && kept_row_ ? 1 : 0;
+    rows_shown = above + last_row + 1;
+    std::string out = cursor_row + above > 0 ? csi(cursor_row + above, 'A') : "";
     return out.append("\r");
 }
 
 std::string Screen::erase(std::size_t columns) {
     std::size_t rows_shown = 0;
-    std::string out = rewind(columns, rows_shown);
+    std::string out = rewind(columns, true, rows_shown);
     for (std::size_t row = 0; row < rows_shown; ++row) out.append(row > 0 ? "\x1b[B" : "").append(erase_line);
     if (rows_shown > 1) out += csi(rows_shown - 1, 'A');
     forget();
     return out;
 }
 
-std::string Screen::draw(const Frame& frame, std::size_t columns, bool in_line) {
+std::string Screen::draw(const Frame& frame, std::size_t columns, bool in_line, std::size_t rows) {
     columns = std::max<std::size_t>(columns, 1);
     in_line = in_line || !moves_cursor_;
     std::string out = frame.bell ? "\a" : "";
@@ -164,11 +185,17 @@ std::string Screen::draw(const Frame& frame, std::size_t columns, bool in_line) 
         last_row_ = placed.last_row;
         return out + *patched;
     }
+    // A resize redraws from the kept row, if any; a narrower one keeps the
+    // drawing's first row where the screen has room for it.
+    const bool resized = !shown_.lines.empty() && columns != shown_columns_;
+    const bool keep = resized && rewraps_ && columns < shown_columns_ && placed.rows < rows;
     std::size_t rows_shown = 0;
-    out += rewind(columns, rows_shown);
+    out += rewind(columns, resized, rows_shown);
+    if (keep) out.append(blanked_row(columns)).append("\n");
+    if (resized) kept_row_ = keep;
     out += rows_of(frame.lines, columns);
     std::size_t row = placed.rows - 1;
-    if (rows_shown > placed.rows) {
+    if (rows_shown > placed.rows + (keep ? 1 : 0)) {
         out.append("\n").append(erase_below);
         ++row;
     }
@@ -209,7 +236,7 @@ std::string Screen::settled(std::string_view line) const {
     const std::vector<std::string> lines = shown_columns_ > 0 ? folded(line, columns, 2) : std::vector{std::string(line)};
     if (shown_in_line_ || !moves_cursor_) return settled_in_line(lines);
     std::size_t rows_shown = 0;
-    std::string out = rewind(columns, rows_shown);
+    std::string out = rewind(columns, true, rows_shown);
     out.append(rows_of(lines, columns)).append("\n");
     std::size_t rows = 0;
     for (const auto& each : lines) rows += lay_out(each, 0, columns).rows;
@@ -245,6 +272,7 @@ std::string Screen::leave() {
 void Screen::forget() {
     shown_ = {};
     cursor_row_ = last_row_ = 0;
+    kept_row_ = false;
 }
 
 }  // namespace kavri::prompt

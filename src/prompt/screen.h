@@ -45,20 +45,39 @@ struct Frame {
     bool bell = false;              // some input was refused
 };
 
+// Whether a terminal rewraps what it shows when its width changes, from
+// its TERM and whether a multiplexer (TMUX, STY) or xterm (XTERM_VERSION)
+// said it runs the program: most do, but xterm, the Linux console and st
+// cut their rows instead and keep each where it was; a multiplexer rewraps
+// for itself, whatever it runs in.
+bool rewraps_rows(std::string_view term, bool in_multiplexer, bool in_xterm);
+
 // Produces the bytes to write; it assumes that the first frame starts at
 // the beginning of a line and that nothing else writes in between. After a
 // resize the terminal is taken to rewrap what it shows at the new width, as
 // most terminals do when they narrow, so the frame on screen is measured
-// again before it is replaced; since the prompts' lines never fill their
-// row (a validator's message aside), a terminal that widens again has
-// nothing to join back.
+// again before it is replaced (one that does not, keeps its rows as they
+// were drawn); since the prompts' lines never fill their row (a
+// validator's message aside), a terminal that widens again has nothing to
+// join back.
+//
+// A terminal that rewraps on narrowing and finds more rows than it has
+// (tmux, with the frame at the top of its screen) moves the top ones into
+// its history, out of reach, but keeps them joined to the first row still
+// shown, and joins them back when it widens. So after a resize to a
+// narrower width the drawing's first row is kept, blanked without being
+// erased from its start (which would cut it from the rows above it), and
+// the frame is drawn below it; the next resize to a wider width draws the
+// frame over that row again, where those rows have come back.
 class Screen {
 public:
-    explicit Screen(bool moves_cursor = true) : moves_cursor_(moves_cursor) {}
+    explicit Screen(bool moves_cursor = true, bool rewraps = true) : moves_cursor_(moves_cursor), rewraps_(rewraps) {}
 
     // `in_line` draws this frame as a terminal that cannot move the cursor
-    // has it, for a frame taller than the screen.
-    std::string draw(const Frame& frame, std::size_t columns, bool in_line = false);
+    // has it, for a frame taller than the screen; `rows` is the screen's
+    // height, which a kept row must leave room in.
+    std::string draw(const Frame& frame, std::size_t columns, bool in_line = false,
+                     std::size_t rows = static_cast<std::size_t>(-1));
     // Replaces the frame with a line that stays, and ends that line; a line
     // wider than the screen is folded at a blank, its rows after the first
     // indented under the text after its mark.
@@ -80,8 +99,9 @@ private:
     // only what changed, from where each changed line first differs;
     // nothing when the frames differ in their rows or their width.
     std::optional<std::string> patch(const Frame& frame, std::size_t columns) const;
-    // Back to the frame's first row, and the rows the frame on screen takes.
-    std::string rewind(std::size_t columns, std::size_t& rows_shown) const;
+    // Back to the drawing's first row (the kept row, if any, with
+    // `to_kept_row`, else the frame's), and the rows from there to its end.
+    std::string rewind(std::size_t columns, bool to_kept_row, std::size_t& rows_shown) const;
     std::string draw_in_line(const Frame& frame);
     std::string settled_in_line(const std::vector<std::string>& lines) const;
     // Takes the frame off, leaving the cursor at the start of its first row.
@@ -89,11 +109,13 @@ private:
     void forget();
 
     bool moves_cursor_;
+    bool rewraps_;
     bool shown_in_line_ = false;  // how the frame on the screen was drawn
     Frame shown_;  // the frame on the screen now, if any
     std::size_t shown_columns_ = 0;
     std::size_t cursor_row_ = 0;
     std::size_t last_row_ = 0;
+    bool kept_row_ = false;  // a blank row of the drawing above the frame's first row
 };
 
 }  // namespace kavri::prompt

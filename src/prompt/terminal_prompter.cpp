@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -24,6 +25,16 @@ bool cancels(const Prompt& prompt, const Key& key) {
     if (key.kind == KeyKind::Interrupt || key.kind == KeyKind::Escape) return true;
     if constexpr (Prompt::edits_text) return prompt.ends_input(key);
     return false;
+}
+
+// Whether the terminal rewraps its rows on a resize, as its environment tells.
+bool terminal_rewraps() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && value[0] != '\0';
+    };
+    const char* term = std::getenv("TERM");
+    return rewraps_rows(term != nullptr ? term : "", set("TMUX") || set("STY"), set("XTERM_VERSION"));
 }
 
 std::size_t rows_of(const Frame& frame, std::size_t columns) {
@@ -58,7 +69,8 @@ Result<std::optional<typename Prompt::Value>> converse(Prompt& prompt) {
     if (Prompt::hides_cursor && moves_cursor) terminal.hide_cursor();
     const Theme theme(style::prompt_colors_enabled(),
                       shows_unicode_symbols(character_locale()) ? unicode_symbols : ascii_symbols);
-    Screen screen(moves_cursor);
+    const bool rewraps = terminal_rewraps();
+    Screen screen(moves_cursor, rewraps);
     // The last bytes of a prompt: the drawing kept for an interrupt goes first.
     const auto end_with = [&](std::string bytes) {
         set_interrupt_drawing({});
@@ -70,7 +82,7 @@ Result<std::optional<typename Prompt::Value>> converse(Prompt& prompt) {
         // A run of characters typed or pasted into a text is drawn once, at its end.
         if (!Prompt::edits_text || !typing || !terminal.character_waiting()) {
             const auto [shown, canvas] = fitting_frame(prompt, theme, canvas_now());
-            const std::string frame = screen.draw(shown, canvas.columns, !canvas.moves_cursor);
+            const std::string frame = screen.draw(shown, canvas.columns, !canvas.moves_cursor, canvas.rows);
             // Prepared first: once a frame is on screen, an interrupt draws what it shows as cancelled.
             set_interrupt_drawing(screen.settled(prompt.cancelled(theme, canvas)));
             terminal.write(frame);
@@ -91,7 +103,7 @@ Result<std::optional<typename Prompt::Value>> converse(Prompt& prompt) {
         }
         // After a stop the screen holds whatever the shell wrote meanwhile:
         // the prompt starts again where the cursor is.
-        if (terminal.take_resumed()) screen = Screen(moves_cursor);
+        if (terminal.take_resumed()) screen = Screen(moves_cursor, rewraps);
         if (auto answer = prompt.handle(*key)) {
             end_with(screen.settle(prompt.answered(theme, *answer)));
             return answer;

@@ -156,21 +156,29 @@ test("the confirmation takes one key, ignores others, and hides the cursor meanw
 test("a resize redraws the prompt at once, clearing the rows the old frame now takes", () => {
   const question = "Please tell me the name of the project now";
   const line = `? ${question} (kavri-app) › abc`; // 62 columns: three rows at 30
-  const result = ask(
-    [{ expect: "project now" }, "abc", { expect: "abc" }, { resize: [5, 30] }, { expect: "\x1b[2A\r\x1b[2K? Please tell me … › abc\r\n\x1b[J" }, keys.enter],
-    ["text", question, "kavri-app"],
-    { env: plainEnv() },
-  );
-  assert.equal(result.error, null);
-  assert.equal(result.stdout, "text: abc\n");
-  assert.ok(frames(result.screen).includes(line), result.screen);
-  // Redrawn from the first of the three rows the terminal rewrapped the
-  // frame into, on one row cut to the new width, the rows below erased; the
-  // answer line then folded at a blank.
-  assert.ok(
-    result.screen.endsWith(`\r\x1b[2K✔ Please tell me the name of\r\n\x1b[2K  the project now · abc\r\n${UNBRACKET_PASTES}`),
-    JSON.stringify(result.screen.slice(-160)),
-  );
+  // Redrawn below the first of the three rows the terminal rewrapped the
+  // frame into, kept blank (ESC[X over all but its last column, then that
+  // one), on one row cut to the new width, the rows below erased. A
+  // terminal that cuts its rows instead (xterm) has the frame on its one row.
+  const redraws = [
+    [{}, "\x1b[2A\r\x1b[29X\x1b[29C\x1b[X\r\n\x1b[2K? Please tell me … › abc\r\n\x1b[J\x1b[1A\r\x1b[24C"],
+    [{ XTERM_VERSION: "XTerm(390)" }, "\r\x1b[2K? Please tell me … › abc\r\x1b[24C"],
+  ];
+  for (const [extra, redraw] of redraws) {
+    const result = ask(
+      [{ expect: "project now" }, "abc", { expect: "abc" }, { resize: [5, 30] }, { expect: redraw }, keys.enter],
+      ["text", question, "kavri-app"],
+      { env: plainEnv(extra) },
+    );
+    assert.equal(result.error, null, JSON.stringify(result.screen.slice(-200)));
+    assert.equal(result.stdout, "text: abc\n");
+    assert.ok(frames(result.screen).includes(line), result.screen);
+    // The answer line then folded at a blank.
+    assert.ok(
+      result.screen.endsWith(`\r\x1b[2K✔ Please tell me the name of\r\n\x1b[2K  the project now · abc\r\n${UNBRACKET_PASTES}`),
+      JSON.stringify(result.screen.slice(-160)),
+    );
+  }
 });
 
 test("several prompts in a row each leave their answer line", () => {

@@ -328,37 +328,60 @@ test("a locale whose character set is not UTF-8 gets the decoration in ASCII", {
   }, { locale: "C" });
 });
 
-// tmux rewraps what it shows when it narrows and keeps the cursor's row,
-// moving the rows that rewrapping adds at the top into its history: below
-// the output of a command before it (there is always the shell's own line),
-// the rows of a frame stay on screen for the redraw to replace. (At the top
-// of the screen they would go into the history, out of reach of any redraw.)
+// tmux rewraps what it shows when it narrows, and moves the rows that
+// rewrapping adds at the top of its screen into its history: below the
+// output of a command those are not the prompt's, but a frame at the very
+// top of the screen (after `clear`) loses its first rows there. Those of
+// its first row's line come back when the window widens, joined to the row
+// the redraw keeps for them, even one column wide; a list's question and
+// entries, lines of their own, do not (a known limit, not tested here).
 test("a resize to a narrower window and back leaves no stale question row", { skip }, async () => {
   const sizes = [[[80, 24], [30, 24]], [[80, 24], [12, 24]], [[80, 24], [1, 10]], [[100, 24], [17, 24]], [[120, 24], [40, 24]]];
-  const prompts = [
-    { args: [], question: "Project name", keys: (tmux, columns) => tmux.type("n".repeat(Math.max(columns - 10, 1))), next: "Identifier" },
-    { args: ["demo", "--identifier", "a.b", "--manager", "npm"], question: "Choose your UI template", keys: (tmux) => tmux.keys("Down"), next: "UI flavor" },
-  ];
-  for (const [[columns, rows], [narrow, low]] of sizes) {
-    for (const { args, question, keys, next } of prompts) {
-      await inTmux(columns, rows, args, async (tmux) => {
-        await tmux.until((screen) => screen.includes(question));
-        // A long answer typed, or a list move, at each width.
-        for (const [step, [width, height]] of [[columns, rows], [narrow, low], [columns, rows]].entries()) {
-          if (step > 0) tmux.resize(width, height);
-          await tmux.quiet();
-          keys(tmux, width);
-          await tmux.quiet();
-        }
-        tmux.keys("Enter");
-        await tmux.until((screen) => screen.includes(next));
-        // One column wide, each row of the frame becomes a screenful or
-        // more, which no window of ten rows holds: one row may stay behind.
-        const asked = lines(tmux.transcript()).filter((line) => line.includes(question));
-        const stale = asked.filter((line) => !line.startsWith("✔"));
-        assert.equal(asked.length - stale.length, 1, `${columns}->${narrow}x${low}:\n${tmux.transcript()}`);
-        assert.ok(stale.length <= (narrow === 1 ? 1 : 0), `${columns}->${narrow}x${low}: ${asked.join("\n")}\n${tmux.transcript()}`);
-      }, { before: "seq 1 30" });
+  const text = { args: [], question: "Project name", keys: (tmux, columns) => tmux.type("n".repeat(Math.max(columns - 10, 1))), next: "Identifier" };
+  const list = { args: ["demo", "--identifier", "a.b", "--manager", "npm"], question: "Choose your UI template", keys: (tmux) => tmux.keys("Down"), next: "UI flavor" };
+  const places = [{ before: "seq 1 30", prompts: [text, list] }, { before: undefined, prompts: [text] }];
+  for (const { before, prompts } of places) {
+    for (const [[columns, rows], [narrow, low]] of sizes) {
+      for (const { args, question, keys, next } of prompts) {
+        const name = `${question}, ${columns}->${narrow}x${low}, ${before ? "below output" : "at the top"}`;
+        await inTmux(columns, rows, args, async (tmux) => {
+          await tmux.until((screen) => screen.includes(question));
+          // A long answer typed, or a list move, at each width.
+          for (const [step, [width, height]] of [[columns, rows], [narrow, low], [columns, rows]].entries()) {
+            if (step > 0) tmux.resize(width, height);
+            await tmux.quiet();
+            keys(tmux, width);
+            await tmux.quiet();
+          }
+          tmux.keys("Enter");
+          await tmux.until((screen) => screen.includes(next));
+          const asked = lines(tmux.transcript()).filter((line) => line.includes(question));
+          assert.deepEqual(asked.map((line) => line.startsWith("✔")), [true], `${name}:\n${tmux.transcript()}`);
+        }, { before });
+      }
     }
+  }
+});
+
+// While the prompt is still open: a full row typed at 120 columns, a
+// narrower window and three letters, the width again and three more.
+test("an answer typed across a narrowing and a widening leaves one question row, at the top or below output", { skip }, async () => {
+  for (const before of ["seq 1 30", undefined]) {
+    await inTmux(120, 24, [], async (tmux) => {
+      await tmux.until((screen) => screen.includes("Project name"));
+      tmux.type("abcdefghij".repeat(12));
+      await tmux.quiet();
+      tmux.resize(40, 24);
+      await tmux.quiet();
+      tmux.type("xyz");
+      await tmux.quiet();
+      tmux.resize(120, 24);
+      await tmux.quiet();
+      tmux.type("123");
+      await tmux.quiet();
+      const asked = lines(tmux.transcript()).filter((line) => line.includes("Project name"));
+      assert.equal(asked.length, 1, `${before}:\n${tmux.transcript()}`);
+      assert.ok(asked[0].endsWith("xyz123"), asked[0]);
+    }, { before });
   }
 });

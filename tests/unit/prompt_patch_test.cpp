@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "played_bytes.h"
 #include "prompt/keys.h"
 #include "prompt/screen.h"
 #include "prompt/select_prompt.h"
@@ -29,27 +30,12 @@ class ModelTerminal {
 public:
     explicit ModelTerminal(std::size_t columns) : columns_(columns) {}
 
-    void play(std::string_view bytes) {
-        for (std::size_t at = 0; at < bytes.size();) {
-            if (bytes[at] == '\x1b' && at + 1 < bytes.size() && bytes[at + 1] == '[') {
-                std::size_t end = at + 2;
-                while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
-                command(bytes.substr(at + 2, end - at - 2), bytes[end]);
-                at = end + 1;
-            } else if (bytes[at] == '\r') {
-                column_ = 0, ++at;
-            } else if (bytes[at] == '\n') {
-                ++row_, column_ = 0, ++at;
-            } else if (bytes[at] == '\b') {
-                column_ = column_ > 0 ? column_ - 1 : 0, ++at;
-            } else if (bytes[at] == '\a') {
-                ++at;
-            } else {
-                const std::size_t end = unicode::next_grapheme_break(bytes, at);
-                put(std::string(bytes.substr(at, end - at)));
-                at = end;
-            }
-        }
+    void play(std::string_view bytes) { play_bytes(bytes, *this); }
+
+    void control(char byte) {
+        if (byte == '\r') column_ = 0;
+        if (byte == '\n') ++row_, column_ = 0;
+        if (byte == '\b') column_ = column_ > 0 ? column_ - 1 : 0;
     }
 
     // Each row as "cluster/colours" cells, blanks as "" cells.
@@ -67,13 +53,7 @@ public:
     std::size_t row() const { return row_; }
     std::size_t column() const { return column_; }
 
-private:
-    std::vector<std::string>& line() {
-        if (grid_.size() <= row_) grid_.resize(row_ + 1);
-        return grid_[row_];
-    }
-
-    void put(const std::string& cluster) {
+    void text(const std::string& cluster) {
         const std::size_t width = display_width(cluster);
         if (column_ + width > columns_) ++row_, column_ = 0;
         auto& cells = line();
@@ -83,7 +63,7 @@ private:
         column_ += width;
     }
 
-    void command(std::string_view params, char final) {
+    void sequence(std::string_view params, char final) {
         const std::size_t count = params.empty() || params[0] == '?' ? 1 : std::stoul(std::string(params));
         switch (final) {
             case 'A': row_ = row_ > count ? row_ - count : 0; break;
@@ -101,6 +81,12 @@ private:
             case 'm': colours_ = params.empty() || params == "0" ? "" : colours_ + std::string(params) + ";"; break;
             default: break;
         }
+    }
+
+private:
+    std::vector<std::string>& line() {
+        if (grid_.size() <= row_) grid_.resize(row_ + 1);
+        return grid_[row_];
     }
 
     std::size_t columns_;

@@ -430,8 +430,8 @@ TEST(PromptScreen, PatchesOnlyTheEndOfALineThatChanged) {
         {{{"? Name › xa" + wide, "✘ bad!"}, 0, 13}, 80, "\x1b[2C" + wide + "\x1b[K\r\x1b[13C"},
         // A line after one the terminal may measure otherwise is written whole.
         {{{"? Name › xa" + wide + "b", "✘ bad!"}, 0, 14}, 80, "\r? Name › xa" + wide + "b\x1b[K\r\x1b[14C"},
-        // Another width: drawn again from the frame's first row.
-        {{{"? Name › xa"}, 0, 11}, 40, "\r\x1b[2K? Name › xa\n\x1b[J\x1b[1A\r\x1b[11C"},
+        // A narrower width: drawn again below the frame's first row, kept blank.
+        {{{"? Name › xa"}, 0, 11}, 40, "\r\x1b[39X\x1b[39C\x1b[X\n\x1b[2K? Name › xa\r\x1b[11C"},
         {{{"? Name › xa"}, 0, 11, true}, 40, "\a"},
     };
     Screen screen;
@@ -479,8 +479,9 @@ TEST(PromptScreen, MeasuresTheFrameOnScreenAgainAfterAResize) {
     Screen screen;
     // 12 columns wide, drawn at 20 columns: one row, cursor at its end.
     EXPECT_EQ(screen.draw({{std::string(12, 'x')}, 0, 12}, 20), "\r\x1b[2K" + std::string(12, 'x') + "\r\x1b[12C");
-    // At 5 columns the terminal shows it as three rows, the cursor on the third.
-    EXPECT_EQ(screen.draw({{"ok"}, 0, 2}, 5), "\x1b[2A\r\x1b[2Kok\n\x1b[J\x1b[1A\r\x1b[2C");
+    // At 5 columns the terminal shows it as three rows, the cursor on the
+    // third; the frame goes below the first of them, kept blank.
+    EXPECT_EQ(screen.draw({{"ok"}, 0, 2}, 5), "\x1b[2A\r\x1b[4X\x1b[4C\x1b[X\n\x1b[2Kok\n\x1b[J\x1b[1A\r\x1b[2C");
 }
 
 const Validator lowercase_only = [](std::string_view answer) -> std::optional<std::string> {

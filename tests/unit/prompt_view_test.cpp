@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -204,6 +205,69 @@ TEST(PromptScreenRedraw, DrawsInLineAndBackWhenAsked) {
     EXPECT_EQ(screen.draw({{"? Pick › ", "  a", "❯ a"}, 2, 3}, 80, true), "\r❯ a");
     EXPECT_EQ(screen.draw({{"? Pick › ", "❯ a"}, 0, 9}, 80), "\r\x1b[2K? Pick › \n\x1b[2K❯ a\x1b[1A\r\x1b[9C");
     EXPECT_EQ(screen.draw({{"? Name › "}, 0, 9, true}, 80), "\a\r\x1b[2K? Name › \n\x1b[J\x1b[1A\r\x1b[9C");
+}
+
+// tmux moves the rows that a narrower width adds at the top of its screen
+// into its history, still joined to the first row shown, and brings them
+// back when it widens, unless that row was erased from its start (ESC[2K,
+// or ESC[K there). So a resize to a narrower width keeps the drawing's
+// first row, blanked by ESC[X alone, and draws the frame below it; the next
+// resize to a wider width draws the frame over that row again.
+TEST(PromptScreenRedraw, KeepsTheFirstRowBlankAfterANarrowingAndDrawsOverItAfterAWidening) {
+    const std::string long_line = "? N › " + std::string(20, 'a');  // 26 columns
+    const Frame wide{{long_line}, 0, 26};
+    const Frame narrow{{"? N › …aa"}, 0, 9};
+    struct Step {
+        Frame frame;
+        std::size_t columns;
+        std::size_t rows;
+        std::string bytes;
+    };
+    const std::vector<Step> steps = {
+        {wide, 80, 24, "\r\x1b[2K" + long_line + "\r\x1b[26C"},
+        // At 10 columns the line above took three rows, the cursor on the last.
+        {narrow, 10, 24, "\x1b[2A\r\x1b[9X\x1b[9C\x1b[X\n\x1b[2K? N › …aa\n\x1b[J\x1b[1A\r\x1b[9C"},
+        // At the same width the kept row stays as it is.
+        {{{"? N › …ab", "✘ no"}, 0, 9}, 10, 24, "\r\x1b[2K? N › …ab\n\x1b[2K✘ no\x1b[1A\r\x1b[9C"},
+        {narrow, 10, 24, "\r\x1b[2K? N › …aa\n\x1b[J\x1b[1A\r\x1b[9C"},
+        // Wider again: the frame starts on the kept row.
+        {wide, 80, 24, "\x1b[1A\r\x1b[2K" + long_line + "\n\x1b[J\x1b[1A\r\x1b[26C"},
+        // One column: a blank over the row's one cell.
+        // (The cursor after a line's last column is on the row below it.)
+        {narrow, 1, 24, "\x1b[26A\r \n\x1b[2K? N › …aa\n\x1b[J\r"},
+        {wide, 80, 24, "\x1b[1A\r\x1b[2K" + long_line + "\n\x1b[J\x1b[1A\r\x1b[26C"},
+        // No room for a kept row above a frame as tall as the screen.
+        {narrow, 10, 1, "\x1b[2A\r\x1b[2K? N › …aa\n\x1b[J\x1b[1A\r\x1b[9C"},
+    };
+    Screen screen;
+    for (const auto& step : steps) {
+        const std::string bytes = screen.draw(step.frame, step.columns, false, step.rows);
+        EXPECT_EQ(bytes, step.bytes) << step.columns;
+        EXPECT_EQ(bytes.find("\r\x1b[K"), std::string::npos) << step.columns;
+    }
+    // An answer after a narrowing takes the kept row too.
+    (void)screen.draw(wide, 80);
+    (void)screen.draw(narrow, 10);
+    EXPECT_EQ(screen.settle("✔ N · aa"), "\x1b[1A\r\x1b[2K✔ N · aa\n\x1b[J");
+}
+
+// A terminal that cuts its rows when it narrows keeps each where it was:
+// the redraw goes up by the rows as they were drawn, never into the
+// answered lines above, and keeps no row.
+TEST(PromptScreenRedraw, OnATerminalThatCutsItsRowsGoesUpByTheRowsAsDrawn) {
+    const Frame wide{{"? N › " + std::string(20, 'a'), "✘ no"}, 0, 26};
+    const Frame narrow{{"? N › …aa", "✘ no"}, 0, 9};
+    Screen screen(true, false);
+    (void)screen.draw(wide, 80);
+    EXPECT_EQ(screen.draw(narrow, 10), "\r\x1b[2K? N › …aa\n\x1b[2K✘ no\x1b[1A\r\x1b[9C");
+    EXPECT_EQ(screen.draw(wide, 80), "\r\x1b[2K? N › " + std::string(20, 'a') + "\n\x1b[2K✘ no\x1b[1A\r\x1b[26C");
+    const std::vector<std::tuple<std::string_view, bool, bool, bool>> terminals = {
+        {"xterm-256color", false, false, true}, {"xterm-256color", false, true, false}, {"xterm", true, true, true},
+        {"linux", false, false, false},         {"st-256color", false, false, false},  {"st", true, false, true},
+        {"screen-256color", true, false, true}, {"", false, false, true},              {"stterm", false, false, true},
+    };
+    for (const auto& [term, multiplexer, xterm, rewraps] : terminals)
+        EXPECT_EQ(rewraps_rows(term, multiplexer, xterm), rewraps) << term << multiplexer << xterm;
 }
 
 TEST(PromptCancelled, FoldsThePromptIntoItsQuestionMarkedAsCancelled) {
