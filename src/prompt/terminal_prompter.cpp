@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -11,6 +10,7 @@
 #include "prompt/text_width.h"
 #include "prompt/theme.h"
 #include "style/style.h"
+#include "sys/environment.h"
 #include "sys/interrupt_drawing.h"
 #include "sys/locale.h"
 
@@ -29,12 +29,8 @@ bool cancels(const Prompt& prompt, const Key& key) {
 
 // Whether the terminal rewraps its rows on a resize, as its environment tells.
 bool terminal_rewraps() {
-    const auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr && value[0] != '\0';
-    };
-    const char* term = std::getenv("TERM");
-    return rewraps_rows(term != nullptr ? term : "", set("TMUX") || set("STY"), set("XTERM_VERSION"));
+    const auto set = [](const char* name) { return !environment_value(name).value_or("").empty(); };
+    return rewraps_rows(environment_value("TERM").value_or(""), set("TMUX") || set("STY"), set("XTERM_VERSION"));
 }
 
 std::size_t rows_of(const Frame& frame, std::size_t columns) {
