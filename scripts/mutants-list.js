@@ -470,6 +470,13 @@ module.exports = [
     tests: ["ctest:RunProcess\\.StandardInputIsTheNullDevice"],
   },
   {
+    name: "keyed-probe-taken-for-a-missing-tool",
+    file: "src/sys/posix/process.cpp",
+    find: "            hold_if_interrupt_coming();\n",
+    replace: "",
+    tests: ["tests/e2e/probes.test.mjs::interrupt key"],
+  },
+  {
     name: "pipes-inherited-by-siblings",
     file: "src/sys/posix/fd.cpp",
     find: "::pipe2(fds, O_CLOEXEC)",

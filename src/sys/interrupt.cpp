@@ -136,6 +136,15 @@ void hold_if_ending() {
     while (ending.load()) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
+void hold_if_interrupt_coming() {
+    if (!interrupt_handling_installed()) return;
+    // The key reached this process as it reached the child; the watcher
+    // begins the end as soon as it runs.
+    for (int waited = 0; !ending.load() && waited < 2000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    hold_if_ending();
+}
+
 void end_open_output_line() {
     if (output_line_open.exchange(false)) write_out("\n");
 }

@@ -66,6 +66,12 @@ void end_children();
 // the end of the process with its own). Returns at once otherwise.
 void hold_if_ending();
 
+// A child that the terminal's interrupt key ended got it in the moment of
+// its start, before it left the terminal's process group, and this process
+// got the same key: its end is on the way. Waits for that end to begin (for
+// a while: a child may also end itself so), then holds as hold_if_ending.
+void hold_if_interrupt_coming();
+
 // Ends the line that the run left open on standard output (see
 // note_output_line_open), once: an interrupt and every terminating signal
 // go through here, so that what the shell prints next starts on its own

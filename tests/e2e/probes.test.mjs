@@ -97,6 +97,28 @@ test("Ctrl-C while the probes run ends the line of Template created! before the 
   assert.equal(report.screen.replace("^C", ""), "\r\nTemplate created!\r\n\x1b[?25h");
 });
 
+// Ctrl-C can reach a probe in the moment of its start, before it leaves the
+// terminal's process group, and reaches this run too, a little later when
+// the machine is busy: the probe's end must not be taken for a missing tool.
+// A probe that ends itself by SIGINT alone is a failed probe, after a wait.
+test("a probe ended by the interrupt key waits for the run's own interrupt", () => {
+  // Sent from a session of its own, which outlives the probe's group, and
+  // only to the run that started the probe, should the run have ended.
+  const toUs = "/usr/bin/grep -qa create-kavri-app /proc/$PPID/cmdline && /usr/bin/kill -INT $PPID";
+  const laterToUs = `/usr/bin/setsid /bin/sh -c "/usr/bin/sleep 0.2; ${toUs}" >/dev/null 2>&1 & /usr/bin/kill -INT $$`;
+  const cases = [
+    [laterToUs, 130, "\nTemplate created!\n", "\x1b[?25h"],
+    ["/usr/bin/kill -INT $$", 0, /^\nTemplate created!\n\nYour system is .*missing dependencies.*\n.*\n│ .*Rust/, ""],
+  ];
+  for (const [rustc, status, stdout, stderr] of cases) {
+    const result = runCli(["my-app", "-m", "npm", "-t", "vanilla", "-y"], { cwd: tempDir(), env: cleanEnv({ PATH: fakeTools({ rustc }) }) });
+    assert.equal(result.status, status, rustc);
+    if (typeof stdout === "string") assert.equal(result.stdout, stdout, rustc);
+    else assert.match(result.stdout, stdout, rustc);
+    assert.equal(result.stderr, stderr, rustc);
+  }
+});
+
 test("SIGINT while several probes run kills every one of them with what it started", async () => {
   const marks = tempDir("kavri-marks-");
   const pidFile = (name) => path.join(marks, name);

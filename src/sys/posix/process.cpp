@@ -176,6 +176,7 @@ struct Child {
     bool ended = false;
     bool end_signalled = false;  // its pidfd has become readable
     bool done = false;
+    bool keyed = false;  // ended by the terminal's interrupt or quit key
     Clock::time_point deadline;
     OutputScanner scanner;
     ProcessOutcome* outcome;
@@ -240,6 +241,7 @@ void finish(Child& child, bool answered, std::optional<Error> unwatched = std::n
         outcome.exit_code = WEXITSTATUS(*status);
     } else {
         outcome.end = ProcessEnd::Abnormal;
+        child.keyed = status && WIFSIGNALED(*status) && (WTERMSIG(*status) == SIGINT || WTERMSIG(*status) == SIGQUIT);
     }
     outcome.output = std::move(child.scanner.kept());
     outcome.found = child.scanner.found();
@@ -349,6 +351,8 @@ std::vector<ProcessOutcome> run_processes(std::span<const ProcessRequest> reques
             if (start(requests[i], child)) children.push_back(std::move(child));
         }
         watch(children);
+        if (std::any_of(children.begin(), children.end(), [](const Child& child) { return child.keyed; }))
+            hold_if_interrupt_coming();
         hold_if_ending();
     }
     return outcomes;
