@@ -102,10 +102,13 @@ test("Ctrl-C while the probes run ends the line of Template created! before the 
 // the machine is busy: the probe's end must not be taken for a missing tool.
 // A probe that ends itself by SIGINT alone is a failed probe, after a wait.
 test("a probe ended by the interrupt key waits for the run's own interrupt", () => {
-  // Sent from a session of its own, which outlives the probe's group, and
-  // only to the run that started the probe, should the run have ended.
+  // Sent from a session of its own, which outlives the probe's group once
+  // it is there (the mark), and only to the run that started the probe,
+  // should the run have ended.
+  const mark = path.join(tempDir("kavri-mark-"), "left");
   const toUs = "/usr/bin/grep -qa create-kavri-app /proc/$PPID/cmdline && /usr/bin/kill -INT $PPID";
-  const laterToUs = `/usr/bin/setsid /bin/sh -c "/usr/bin/sleep 0.2; ${toUs}" >/dev/null 2>&1 & /usr/bin/kill -INT $$`;
+  const laterToUs = `/usr/bin/setsid /bin/sh -c ": >'${mark}'; /usr/bin/sleep 0.2; ${toUs}" >/dev/null 2>&1 &
+until [ -e '${mark}' ]; do /usr/bin/sleep 0.01; done; /usr/bin/kill -INT $$`;
   const cases = [
     [laterToUs, 130, "\nTemplate created!\n", "\x1b[?25h"],
     ["/usr/bin/kill -INT $$", 0, /^\nTemplate created!\n\nYour system is .*missing dependencies.*\n.*\n│ .*Rust/, ""],
