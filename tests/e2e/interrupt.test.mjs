@@ -88,14 +88,18 @@ async function interruptedIn(call, inject, cwd, args) {
       return false;
     }
   };
+  // Seen once: strace also stops the thread as it enters the call, and a
+  // second look a moment later may find it running on through it.
   let node;
-  for (let i = 0; i < 1000 && !(node && waitingIn(node)); i++) {
+  let waiting = false;
+  for (let i = 0; i < 1000 && !waiting; i++) {
     await sleep(10);
     try {
       [node] = fs.readFileSync(`/proc/${child.pid}/task/${child.pid}/children`, "utf8").trim().split(" ").map(Number);
     } catch {}
+    waiting = Boolean(node) && waitingIn(node);
   }
-  assert.ok(node && waitingIn(node), `the run never waited in ${call}`);
+  assert.ok(waiting, `the run never waited in ${call}`);
   process.kill(node, "SIGINT");
   const status = await closed;
   // What strace itself says of a signal that came during a delay is its own.
