@@ -160,7 +160,8 @@ test("a list taller than the screen marks the entries hidden above and below", {
   await inTmux(20, 5, ["demo", "--identifier", "a.b"], async (tmux) => {
     await tmux.until((screen) => screen.includes("Choose which"));
     tmux.keys("Enter");
-    const managers = await tmux.until((screen) => screen.includes("pnpm"));
+    // The answered language line names pnpm too, and may be drawn first.
+    const managers = await tmux.until((screen) => screen.includes("❯ pnpm"));
     // The question is cut to its row at this width, and stays on screen.
     assert.deepEqual(lines(managers).slice(-5), ["? Choose your p… ›", "❯ pnpm", "  yarn", "  npm", "  ↓ 2 more"]);
   });
